@@ -1,0 +1,32 @@
+# The two entry points of the README: `make run` and `make test`.
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+BUILD_TYPE ?= RelWithDebInfo
+ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test test-sanitize deps deps-test configure build
+
+run: deps build
+	./$(BUILD)/tembrolia $(ARGS)
+
+test: deps-test build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps-test
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEMBROLIA_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deps:
+	@./tools/install-deps
+
+deps-test:
+	@./tools/install-deps --test
+
+configure:
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+// Bits of the entry number style.
+inline constexpr qint32 numberStyleHash = 1;     // the text begins with "#"
+inline constexpr qint32 numberStyleZeroFill = 4; // zeros in front of the digits up to five places
+
+// The entry number text of `number` in `style`, for every 32-bit value.
+QByteArray FormatEntryNumber(qint32 number, qint32 style);
+
+// The number after `number`, wrapping as a 32-bit two's-complement sum.
+inline qint32 NextNumberAfter(qint32 number)
+{
+    return static_cast<qint32>(static_cast<quint32>(number) + 1u);
+}

@@ -1,0 +1,28 @@
+#include "list/sortparams.h"
+
+#include "platform/textcompare.h"
+
+int CompareRows(qint32 key1, qint32 key2, const void *params)
+{
+    const auto &sort = *static_cast<const SortParams *>(params);
+    const platform::RowModel &rows = *sort.pView;
+    const int first = rows.findRowByKey(key1);
+    const int second = rows.findRowByKey(key2);
+    for (int i = 0; i < 3; ++i) {
+        const int column = sort.nColumn[i];
+        const QByteArrayView a = rows.cellText(first, column);
+        const QByteArrayView b = rows.cellText(second, column);
+        const int result =
+            sort.bAscending[i] != 0 ? platform::compareNoCase(a, b) : platform::compareNoCase(b, a);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+void SortRows(platform::RowModel &rows, const SortParams &params)
+{
+    SortParams bound = params;
+    bound.pView = &rows;
+    rows.sortRows(&CompareRows, &bound);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/codepage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <exception>
+
+class QIODevice;
+
+namespace platform {
+
+// A failure of the archive's own layout: the data ended early, or a length prefix is not one.
+class ArchiveException : public std::exception
+{
+public:
+    enum class Cause
+    {
+        endOfFile,
+        badSchema
+    };
+
+    explicit ArchiveException(Cause cause) : m_cause(cause) {}
+    Cause cause() const { return m_cause; }
+    const char *what() const noexcept override;
+
+private:
+    Cause m_cause;
+};
+
+// Buffered storing or loading of 32-bit little-endian integers and length-prefixed 8-bit texts
+// over a device. It writes nothing of its own: no header, no trailer.
+class Archive
+{
+public:
+    enum class Mode
+    {
+        store,
+        load
+    };
+    static constexpr qsizetype bufferSize = 4096;
+
+    // `path` names the device in file failures.
+    Archive(QIODevice &device, Mode mode, QString path = {},
+            const CodePage &codePage = CodePage::ansi());
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+    // Writes out nothing: a storing archive must be closed with Close() to keep its data.
+    ~Archive() = default;
+
+    bool IsStoring() const { return m_mode == Mode::store; }
+    bool IsLoading() const { return m_mode == Mode::load; }
+
+    void writeInt32(qint32 value);
+    void writeText(QByteArrayView text);
+
+    qint32 readInt32();
+    // The text is valid until the next call on the archive.
+    QByteArrayView readTextView();
+    QByteArray readText() { return readTextView().toByteArray(); }
+
+    // Loading: the bytes still to come, or -1 when the device cannot tell.
+    qint64 bytesLeft() const;
+
+    // Storing: writes out what is buffered. Loading: leaves the rest unread.
+    void Close();
+
+private:
+    quint32 readLength(bool *wide);
+    void readBytes(char *into, qsizetype count);
+    void writeBytes(const char *from, qsizetype count);
+    void fill();
+    void flush();
+    // Raises the end-of-file failure before room is set aside for more than the data holds.
+    void requireAvailable(quint64 count);
+    [[noreturn]] void raiseDeviceError();
+
+    QIODevice &m_device;
+    Mode m_mode;
+    QString m_path;
+    const CodePage &m_codePage;
+    std::array<char, bufferSize> m_buffer{};
+    qsizetype m_pos = 0; // next byte to read, or to write
+    qsizetype m_end = 0; // end of the bytes read into the buffer
+    QByteArray m_text;   // a text that did not lie whole in the buffer
+};
+
+} // namespace platform
