@@ -27,4 +27,52 @@ void Document::SetPathName(const QString &path)
     m_title = info.fileName();
 }
 
+// ---- placeholders until the document lifecycle lands
+
+namespace {
+QWidget *theMainWindow = nullptr;
+}
+
+void Document::setMainWindow(QWidget *window)
+{
+    theMainWindow = window;
+}
+
+QWidget *Document::mainWindow()
+{
+    return theMainWindow;
+}
+
+bool Document::OnOpenDocument(const QString &)
+{
+    return false;
+}
+
+bool Document::OnSaveDocument(const QString &)
+{
+    return false;
+}
+
+bool Document::DoSave(const QString &, bool)
+{
+    return false;
+}
+
+bool Document::DoFileSave()
+{
+    return false;
+}
+
+bool Document::SaveModified()
+{
+    return true;
+}
+
+bool Document::OpenDocumentFile(const QString &)
+{
+    return false;
+}
+
+void Document::OnFileOpen() {}
+
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform {
 
 class Archive;
@@ -32,6 +34,32 @@ public:
 
     bool IsModified() const { return m_modified; }
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    // ---- the framework's procedures around the file
+    // Reads the file into the document (nothing is read from a file of length zero); shows the
+    // failure's message and returns false when it cannot be opened or read.
+    virtual bool OnOpenDocument(const QString &path);
+    // Writes the document to the file, replacing an existing one only once all of it is
+    // written; shows the failure's message and returns false when that fails.
+    virtual bool OnSaveDocument(const QString &path);
+    // Save As when `replace` is set or there is no path: asks for a name, then saves.
+    bool DoSave(const QString &path, bool replace = true);
+    // Saves in place when the path names an existing writable file, otherwise as Save As.
+    bool DoFileSave();
+    // While modified: asks whether to save. False when the command should stop.
+    virtual bool SaveModified();
+    // The open procedure for a chosen name: same-file check, save question, read, path and
+    // title, the view's initial update.
+    bool OpenDocumentFile(const QString &name);
+
+    // Command handlers: Open (the application's), Save and Save As (the document's).
+    void OnFileOpen();
+    void OnFileSave() { DoFileSave(); }
+    void OnFileSaveAs() { DoSave(m_path, true); }
+
+    // The main window: it owns the messages and comes to the front on a same-file Open.
+    static void setMainWindow(QWidget *window);
+    static QWidget *mainWindow();
 
 private:
     ListView *m_view = nullptr;
