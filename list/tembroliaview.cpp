@@ -3,8 +3,18 @@
 #include "doc/tembroliadoc.h"
 #include "list/columns.h"
 #include "list/entrynumber.h"
+#include "res/resource.h"
 
 CTembroliaView::CTembroliaView(QWidget *parent) : platform::ListView(parent) {}
+
+bool CTembroliaView::OnCmdMsg(int id, platform::CmdUI *state)
+{
+    static const std::array<Entry<CTembroliaView>, 2> map = {{
+        {ID_VIEW_SORT, &CTembroliaView::OnViewSort},
+        {ID_FILE_NEW, &CTembroliaView::OnFileNew},
+    }};
+    return dispatch(*this, map, id, state);
+}
 
 CTembroliaDoc *CTembroliaView::GetDocument() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "list/sortparams.h"
+#include "platform/cmdtarget.h"
 #include "platform/listview.h"
 
 #include <QByteArray>
@@ -9,7 +10,7 @@ class CTembroliaDoc;
 
 // The cover table: the list view that holds and shows the catalogue's rows, issues entry
 // numbers and sorts the rows by up to three keys.
-class CTembroliaView : public platform::ListView
+class CTembroliaView : public platform::ListView, public platform::CmdTarget
 {
     Q_OBJECT
 
@@ -23,6 +24,8 @@ public:
 
     // The next entry number's text; advances the counter.
     QByteArray NextEntryNumber();
+
+    bool OnCmdMsg(int id, platform::CmdUI *state) override;
 
     // Command handlers.
     void OnViewSort();
