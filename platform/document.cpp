@@ -52,15 +52,22 @@ FileException lastFileError(const QString &path)
     return FileException::fromErrno(error, path);
 }
 
-void showFailure(const QString &text)
+// A message box of the program's: owned by the main window, under the program's name, with the
+// exclamation icon.
+MessageBoxRequest exclamationBox(const QString &text, QMessageBox::StandardButtons buttons)
 {
     MessageBoxRequest request;
     request.owner = Document::mainWindow();
     request.caption = LoadString(IDS_APP_NAME);
     request.text = text;
     request.icon = MessageBoxRequest::Icon::exclamation;
-    request.buttons = QMessageBox::Ok;
-    Prompter::current().messageBox(request);
+    request.buttons = buttons;
+    return request;
+}
+
+void showFailure(const QString &text)
+{
+    Prompter::current().messageBox(exclamationBox(text, QMessageBox::Ok));
 }
 
 void showFileError(const FileException &error, const QString &path)
@@ -89,16 +96,16 @@ template <class Step> bool reportFailures(const QString &path, int otherwise, St
     return false;
 }
 
-const QString &allFilesName()
+// A file dialog whose one filter takes every file.
+FileDialogRequest allFilesDialog(FileDialogRequest::Kind kind, const QString &title)
 {
-    static const QString name = QStringLiteral("All Files (*.*)");
-    return name;
-}
-
-const QString &allFilesPattern()
-{
-    static const QString pattern = QStringLiteral("*.*");
-    return pattern;
+    FileDialogRequest request;
+    request.kind = kind;
+    request.owner = Document::mainWindow();
+    request.title = title;
+    request.filterName = QStringLiteral("All Files (*.*)");
+    request.filterPattern = QStringLiteral("*.*");
+    return request;
 }
 
 // A name proposed from a title stops before the first character a file name could not hold.
@@ -232,12 +239,8 @@ bool Document::DoSave(const QString &path, bool replace)
 {
     QString name = path;
     if (replace || name.isEmpty()) {
-        FileDialogRequest request;
-        request.kind = FileDialogRequest::Kind::saveAs;
-        request.owner = mainWindow();
-        request.title = QStringLiteral("Save As");
-        request.filterName = allFilesName();
-        request.filterPattern = allFilesPattern();
+        FileDialogRequest request =
+            allFilesDialog(FileDialogRequest::Kind::saveAs, QStringLiteral("Save As"));
         // No extension is added: the catalogue has none of its own.
         request.proposedName = path.isEmpty() ? cutTitle(m_title) : path;
         request.folderMustExist = true;
@@ -261,12 +264,9 @@ bool Document::SaveModified()
 {
     if (!IsModified())
         return true;
-    MessageBoxRequest request;
-    request.owner = mainWindow();
-    request.caption = LoadString(IDS_APP_NAME);
-    request.text = LoadString(IDS_SAVE_CHANGES).arg(m_title);
-    request.icon = MessageBoxRequest::Icon::exclamation;
-    request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    MessageBoxRequest request =
+        exclamationBox(LoadString(IDS_SAVE_CHANGES).arg(m_title),
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     request.defaultButton = QMessageBox::Yes;
     switch (Prompter::current().messageBox(request)) {
     case QMessageBox::Yes:
@@ -301,12 +301,8 @@ bool Document::OpenDocumentFile(const QString &name)
 
 void Document::OnFileOpen()
 {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::open;
-    request.owner = mainWindow();
-    request.title = QStringLiteral("Open");
-    request.filterName = allFilesName();
-    request.filterPattern = allFilesPattern();
+    FileDialogRequest request =
+        allFilesDialog(FileDialogRequest::Kind::open, QStringLiteral("Open"));
     request.fileMustExist = true;
     const QString name = Prompter::current().fileDialog(request);
     if (!name.isEmpty())

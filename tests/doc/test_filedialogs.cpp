@@ -54,24 +54,28 @@ void typeName(QFileDialog *dialog, const QString &name)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-platform::FileDialogRequest openRequest()
+// The requests as the document makes them.
+platform::FileDialogRequest allFilesRequest(platform::FileDialogRequest::Kind kind,
+                                            const QString &title)
 {
     platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Kind::open;
-    request.title = u"Open"_s;
+    request.kind = kind;
+    request.title = title;
     request.filterName = u"All Files (*.*)"_s;
     request.filterPattern = u"*.*"_s;
+    return request;
+}
+
+platform::FileDialogRequest openRequest()
+{
+    auto request = allFilesRequest(platform::FileDialogRequest::Kind::open, u"Open"_s);
     request.fileMustExist = true;
     return request;
 }
 
 platform::FileDialogRequest saveRequest(const QString &proposal)
 {
-    platform::FileDialogRequest request;
-    request.kind = platform::FileDialogRequest::Kind::saveAs;
-    request.title = u"Save As"_s;
-    request.filterName = u"All Files (*.*)"_s;
-    request.filterPattern = u"*.*"_s;
+    auto request = allFilesRequest(platform::FileDialogRequest::Kind::saveAs, u"Save As"_s);
     request.proposedName = proposal;
     request.folderMustExist = true;
     request.confirmReplace = true;

@@ -728,17 +728,19 @@ bool mountSmallFileSystem(const QString &folder)
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
         return false;
-    if (uid != 0) {
-        QFile deny(u"/proc/self/setgroups"_s);
-        if (deny.open(QIODevice::WriteOnly))
-            deny.write("deny");
-        QFile uidMap(u"/proc/self/uid_map"_s);
-        QFile gidMap(u"/proc/self/gid_map"_s);
-        if (!uidMap.open(QIODevice::WriteOnly) || !gidMap.open(QIODevice::WriteOnly))
-            return false;
-        uidMap.write(QByteArray::number(uid) + " " + QByteArray::number(uid) + " 1");
-        gidMap.write(QByteArray::number(gid) + " " + QByteArray::number(gid) + " 1");
-    }
+    // Outside root, the process maps its own ids into the new user namespace; each file takes
+    // one write, in this order.
+    const auto writeOnce = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+               file.write(text) == text.size();
+    };
+    if (uid != 0 && (!writeOnce(u"/proc/self/setgroups"_s, "deny") ||
+                     !writeOnce(u"/proc/self/uid_map"_s,
+                                QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
+                     !writeOnce(u"/proc/self/gid_map"_s,
+                                QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")))
+        return false;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
     return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16k") == 0;
