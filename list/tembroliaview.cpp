@@ -80,8 +80,11 @@ void CTembroliaView::OnViewSort()
 
 void CTembroliaView::OnFileNew()
 {
-    if (CTembroliaDoc *doc = GetDocument())
+    if (CTembroliaDoc *doc = GetDocument()) {
+        if (!doc->SaveModified())
+            return;
         doc->OnNewDocument();
+    }
 }
 
 void CTembroliaView::sortRowsWithKeysInForce()

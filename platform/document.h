@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cmdtarget.h"
+
 #include <QString>
 
 class QWidget;
@@ -9,12 +11,14 @@ namespace platform {
 class Archive;
 class ListView;
 
-// The framework's document: a title, a path, a modified flag and the one view that shows it.
-class Document
+// The framework's document: a title, a path, a modified flag and the one view that shows it,
+// with the procedures that read it from a file and write it to one. Its command map has Save
+// and Save As.
+class Document : public CmdTarget
 {
 public:
     Document() = default;
-    virtual ~Document() = default;
+    ~Document() override = default;
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
@@ -36,26 +40,35 @@ public:
     void SetModifiedFlag(bool modified = true) { m_modified = modified; }
 
     // ---- the framework's procedures around the file
-    // Reads the file into the document (nothing is read from a file of length zero); shows the
-    // failure's message and returns false when it cannot be opened or read.
+    // Reads the file into the document (nothing is read from a file of length zero) and clears
+    // the modified flag. Shows the failure's message and returns false when the file cannot be
+    // opened or read; what a failed read did stays done. The path is set by the caller.
     virtual bool OnOpenDocument(const QString &path);
     // Writes the document to the file, replacing an existing one only once all of it is
-    // written; shows the failure's message and returns false when that fails.
+    // written, then takes the file's path and clears the flag. Shows the failure's message and
+    // returns false when that fails; nothing is changed then.
     virtual bool OnSaveDocument(const QString &path);
-    // Save As when `replace` is set or there is no path: asks for a name, then saves.
+    // Asks for a name first when `replace` is set or `path` is empty, proposing `path` or else
+    // the title cut before its first space, "#", "%", ";", "/" or backslash; then saves. False
+    // when the dialog is cancelled or the save fails.
     bool DoSave(const QString &path, bool replace = true);
-    // Saves in place when the path names an existing writable file, otherwise as Save As.
+    // Ctrl+S: in place when the path names an existing file that is not read-only, otherwise
+    // exactly Save As.
     bool DoFileSave();
-    // While modified: asks whether to save. False when the command should stop.
+    // While modified: asks whether to save changes (Yes saves as Ctrl+S does). False when the
+    // command that asked should stop.
     virtual bool SaveModified();
-    // The open procedure for a chosen name: same-file check, save question, read, path and
-    // title, the view's initial update.
+    // The open procedure for a chosen name: the same file only comes to the front; otherwise
+    // the save question, the read, the path and title, the view's initial update. False when
+    // nothing new was opened.
     bool OpenDocumentFile(const QString &name);
 
     // Command handlers: Open (the application's), Save and Save As (the document's).
     void OnFileOpen();
     void OnFileSave() { DoFileSave(); }
     void OnFileSaveAs() { DoSave(m_path, true); }
+
+    bool OnCmdMsg(int id, CmdUI *state) override;
 
     // The main window: it owns the messages and comes to the front on a same-file Open.
     static void setMainWindow(QWidget *window);

@@ -11,10 +11,9 @@ FileException::Cause FileException::causeFromErrno(int error)
         return Cause::none;
     case ENOENT:
         return Cause::fileNotFound;
-    case EINVAL:
+    case EINVAL: // a name the file system refuses
     case ENAMETOOLONG:
     case ENOTDIR:
-    case ELOOP:
         return Cause::badPath;
     case EMFILE:
     case ENFILE:
@@ -22,20 +21,12 @@ FileException::Cause FileException::causeFromErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: // as the desktop platform reports a folder opened as a file
         return Cause::accessDenied;
-    case EBADF:
-        return Cause::invalidFile;
-    case EBUSY:
-        return Cause::sharingViolation;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return Cause::diskFull;
     case EIO:
         return Cause::hardIO;
-    case ESPIPE:
-        return Cause::badSeek;
     default:
         return Cause::generic;
     }

@@ -1,6 +1,9 @@
 #include "platform/prompter.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 
 namespace platform {
 
@@ -23,6 +26,40 @@ QMessageBox::Icon toQt(MessageBoxRequest::Icon icon)
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// Qt's own file dialog, which also refuses a name whose folder does not exist.
+class FileDialog : public QFileDialog
+{
+public:
+    FileDialog(QWidget *owner, const QString &title, bool folderMustExist)
+        : QFileDialog(owner, title), m_folderMustExist(folderMustExist)
+    {}
+
+    void accept() override
+    {
+        if (m_folderMustExist && !selectedFiles().isEmpty()) {
+            const QFileInfo chosen(selectedFiles().constFirst());
+            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QStringLiteral("%1\nThe folder does not exist.\nCheck the name and try again.")
+                        .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool m_folderMustExist;
+};
+
+// "*.*" means every file, also one without an extension; Qt would match only names with a dot.
+void matchEveryFile(QFileDialog &dialog)
+{
+    if (auto *files = dialog.findChild<QFileSystemModel *>())
+        files->setNameFilters({QStringLiteral("*")});
 }
 
 } // namespace
@@ -49,17 +86,28 @@ QMessageBox::StandardButton WidgetPrompter::messageBox(const MessageBoxRequest &
 
 QString WidgetPrompter::fileDialog(const FileDialogRequest &request)
 {
-    QFileDialog dialog(request.owner, request.title);
+    FileDialog dialog(request.owner, request.title, request.folderMustExist);
+    // Qt's own dialog everywhere, so that the rules below hold on every desktop. It never
+    // changes the program's current directory.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmReplace);
     dialog.setNameFilter(request.filterName);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    if (request.filterPattern == QStringLiteral("*.*")) {
+        matchEveryFile(dialog);
+        // Choosing the filter again would bring Qt's reading of the pattern back.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog] { matchEveryFile(dialog); });
+    }
     if (request.kind == FileDialogRequest::Kind::open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile
+                                                 : QFileDialog::AnyFile);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(request.proposedName);
     }
+    if (!request.proposedName.isEmpty())
+        dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

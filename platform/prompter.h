@@ -42,6 +42,10 @@ struct FileDialogRequest
     QString filterName;    // such as "All Files (*.*)"
     QString filterPattern; // such as "*.*"
     QString proposedName;  // the text in the name box
+    // What the dialog insists on before it accepts a name.
+    bool fileMustExist = false;   // Open: an existing file only
+    bool folderMustExist = false; // Save As: the name's folder exists
+    bool confirmReplace = false;  // Save As: asks before an existing file is replaced
 };
 
 // Every message box and file dialog goes through here, so that tests can answer them and check
