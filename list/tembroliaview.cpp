@@ -136,7 +136,10 @@ void CTembroliaView::OnItemDelete()
     question.defaultButton = QMessageBox::Yes;
     if (platform::Prompter::current().messageBox(question) != QMessageBox::Yes)
         return;
-    rows().deleteRow(firstSelectedRow());
+    const int r = firstSelectedRow();
+    // Qt's list would select the next row in its place; here nothing stays selected.
+    selectionModel()->clear();
+    rows().deleteRow(r);
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }

@@ -466,9 +466,7 @@ void TestItemForm::typedTextIsEncodedInTheCodePage()
     run(dlg, [](CItemDlg &d) {
         QWidget *groups = d.GetDlgItem(IDC_GROUPS);
         QTest::keyClick(groups, Qt::Key_End);
-        for (const QString &character : {QStringLiteral(u"é"), QStringLiteral(u"中"),
-                                         QStringLiteral(u"€"), QStringLiteral(u"😀")})
-            QTest::sendKeyEvent(QTest::Click, groups, Qt::Key_unknown, character, Qt::NoModifier);
+        typeText(groups, QStringLiteral(u"é中€😀"));
         click(d, IDOK);
     });
     // windows-1252 holds é and €; the others become "?".

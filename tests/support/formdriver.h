@@ -48,6 +48,17 @@ inline bool chooseEntry(QComboBox *list, const QString &text)
     return list->currentIndex() == index;
 }
 
+// Types `text` character by character, as a keyboard layout that has every character would.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
 // The headless platform warns at every opened list that it cannot raise it or grab the
 // keyboard; call once from initTestCase to keep those two lines out of the test log.
 inline void quietPopupWarnings()
