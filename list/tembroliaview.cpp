@@ -1,17 +1,36 @@
 #include "list/tembroliaview.h"
 
 #include "doc/tembroliadoc.h"
+#include "form/itemdlg.h"
+#include "form/valuetables.h"
 #include "list/columns.h"
 #include "list/entrynumber.h"
+#include "platform/prompter.h"
 #include "res/resource.h"
+#include "res/strings.h"
+
+namespace {
+
+// Entry `index` of a value table; a list index outside it reads as entry 0.
+template <std::size_t N>
+QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
+{
+    return QByteArrayView(index >= 0 && static_cast<std::size_t>(index) < N ? table[index]
+                                                                            : table[0]);
+}
+
+} // namespace
 
 CTembroliaView::CTembroliaView(QWidget *parent) : platform::ListView(parent) {}
 
 bool CTembroliaView::OnCmdMsg(int id, platform::CmdUI *state)
 {
-    static const std::array<Entry<CTembroliaView>, 2> map = {{
+    static const std::array<Entry<CTembroliaView>, 5> map = {{
         {ID_VIEW_SORT, &CTembroliaView::OnViewSort},
         {ID_FILE_NEW, &CTembroliaView::OnFileNew},
+        {ID_ITEM_INSERT, &CTembroliaView::OnItemInsert},
+        {ID_ITEM_EDIT, &CTembroliaView::OnItemEdit, &CTembroliaView::OnUpdateItemEdit},
+        {ID_ITEM_DELETE, &CTembroliaView::OnItemDelete, &CTembroliaView::OnUpdateItemDelete},
     }};
     return dispatch(*this, map, id, state);
 }
@@ -85,6 +104,112 @@ void CTembroliaView::OnFileNew()
             return;
         doc->OnNewDocument();
     }
+}
+
+void CTembroliaView::OnItemInsert()
+{
+    CItemDlg dlg;
+    dlg.m_bInsert = 1;
+    if (dlg.DoModal() == IDOK)
+        ApplyFormToRow(dlg, true);
+}
+
+void CTembroliaView::OnItemEdit()
+{
+    // Disabled while no row is selected; a direct call then has nothing to edit.
+    if (firstSelectedRow() < 0)
+        return;
+    CItemDlg dlg;
+    CopyRowToForm(dlg);
+    dlg.m_bInsert = 0;
+    if (dlg.DoModal() == IDOK)
+        ApplyFormToRow(dlg, false);
+}
+
+void CTembroliaView::OnItemDelete()
+{
+    if (firstSelectedRow() < 0)
+        return;
+    platform::MessageBoxRequest question;
+    question.owner = this;
+    question.caption = LoadString(IDS_DELETE_CAPTION);
+    question.text = LoadString(IDS_DELETE_QUESTION);
+    question.icon = platform::MessageBoxRequest::Icon::question;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    if (platform::Prompter::current().messageBox(question) != QMessageBox::Yes)
+        return;
+    const int r = firstSelectedRow();
+    // Qt's list would select the next row in its place; here nothing stays selected.
+    selectionModel()->clear();
+    rows().deleteRow(r);
+    if (CTembroliaDoc *doc = GetDocument())
+        doc->SetModifiedFlag();
+}
+
+void CTembroliaView::OnUpdateItemEdit(platform::CmdUI &state)
+{
+    state.Enable(firstSelectedRow() != -1);
+}
+
+void CTembroliaView::OnUpdateItemDelete(platform::CmdUI &state)
+{
+    OnUpdateItemEdit(state);
+}
+
+void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
+{
+    const int r = firstSelectedRow();
+    const platform::RowModel &cells = rows();
+    dlg.m_strHandle = cells.cellText(r, colHandle).toByteArray();
+    dlg.m_strGroups = cells.cellText(r, colGroups).toByteArray();
+    dlg.m_strRealName = cells.cellText(r, colRealName).toByteArray();
+    dlg.m_strCountry = cells.cellText(r, colCountry).toByteArray();
+    dlg.m_strTitle = cells.cellText(r, colTitle).toByteArray();
+    dlg.m_strRemarks = cells.cellText(r, colRemarks).toByteArray();
+
+    // YYYY/MM/DD; a shorter text gives what its characters hold.
+    const QByteArray date = cells.cellText(r, colDate).toByteArray();
+    dlg.m_strDay = date.right(2);
+    dlg.m_strMonth = date.mid(5, 2);
+    dlg.m_strYear = date.left(4);
+}
+
+void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
+{
+    int r;
+    if (bInsert) {
+        const int n = rows().count();
+        InsertEmptyRow(*this, n);
+        r = n;
+    } else {
+        r = firstSelectedRow();
+    }
+    const QByteArray id = bInsert ? NextEntryNumber() : rows().cellText(r, colId).toByteArray();
+
+    QByteArray date;
+    date.append(tableText(yearNames, dlg.m_nYear));
+    date.append('/');
+    date.append(tableText(monthNames, dlg.m_nMonth));
+    date.append('/');
+    date.append(tableText(dayNames, dlg.m_nDay));
+
+    const std::array<QByteArrayView, columnCount> texts = {
+        id,
+        dlg.m_strHandle,
+        dlg.m_strGroups,
+        dlg.m_strRealName,
+        tableText(countryNames, dlg.m_nCountry),
+        dlg.m_strTitle,
+        date,
+        dlg.m_strRemarks,
+    };
+    for (int c = 0; c < columnCount; ++c)
+        rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
+
+    sortRowsWithKeysInForce();
+    if (CTembroliaDoc *doc = GetDocument())
+        doc->SetModifiedFlag();
 }
 
 void CTembroliaView::sortRowsWithKeysInForce()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+class CItemDlg;
 class CTembroliaDoc;
 
 // The cover table: the list view that holds and shows the catalogue's rows, issues entry
@@ -30,6 +31,18 @@ public:
     // Command handlers.
     void OnViewSort();
     void OnFileNew();
+    void OnItemInsert();
+    void OnItemEdit();
+    void OnItemDelete();
+    // Edit and Delete are enabled exactly while a row is selected.
+    void OnUpdateItemEdit(platform::CmdUI &state);
+    void OnUpdateItemDelete(platform::CmdUI &state);
+
+    // Fills the form from the selected row, splitting its Date text into year, month and day.
+    void CopyRowToForm(CItemDlg &dlg);
+    // Composes the eight cell texts from a form closed with OK, writes them into a new row at
+    // the end (insert) or the selected row (edit) and re-sorts with the keys in force.
+    void ApplyFormToRow(const CItemDlg &dlg, bool bInsert);
 
     // Set by PreCreateWindow and the initial update; zero until then.
     qint32 m_bInitialized = 0;

@@ -1,0 +1,148 @@
+#include "form/itemdlg.h"
+
+#include "form/valuetables.h"
+#include "platform/codepage.h"
+#include "res/itemdialog.h"
+#include "res/resource.h"
+
+static_assert(IDOK == platform::IDOK && IDCANCEL == platform::IDCANCEL);
+
+namespace {
+
+template <std::size_t N>
+void fill(platform::DropDownList &list, const std::array<const char *, N> &texts)
+{
+    for (const char *text : texts)
+        list.AddString(QString::fromLatin1(text));
+}
+
+// Selects the first entry from the top that begins with the stored text, ignoring case; entry 0
+// stays selected when none does. Returns the selected index.
+int preselect(platform::DropDownList &list, const QByteArray &stored)
+{
+    list.SelectString(-1, platform::CodePage::ansi().toUnicode(stored));
+    return list.GetCurSel();
+}
+
+} // namespace
+
+CItemDlg::CItemDlg(QWidget *parent) : platform::Dialog(itemDialogTemplate(), parent) {}
+
+CItemDlg::~CItemDlg() = default;
+
+bool CItemDlg::OnCommand(int id, platform::Notification code)
+{
+    using platform::Notification;
+    static const std::array<NotifyEntry<CItemDlg>, 4> map = {{
+        {Notification::selChange, IDC_MONTH, &CItemDlg::OnSelchangeMonth},
+        {Notification::selChange, IDC_YEAR, &CItemDlg::OnSelchangeYear},
+        {Notification::selChange, IDC_COUNTRY, &CItemDlg::OnSelchangeCountry},
+        {Notification::selChange, IDC_DAY, &CItemDlg::OnSelchangeDay},
+    }};
+    return dispatch(*this, map, id, code) || platform::Dialog::OnCommand(id, code);
+}
+
+void CItemDlg::DoDataExchange(platform::DataExchange &dx)
+{
+    platform::Dialog::DoDataExchange(dx);
+    platform::DDX_Control(dx, IDC_YEAR, m_cbYear);
+    platform::DDX_Control(dx, IDC_MONTH, m_cbMonth);
+    platform::DDX_Control(dx, IDC_COUNTRY, m_cbCountry);
+    platform::DDX_Control(dx, IDC_DAY, m_cbDay);
+    platform::DDX_Text(dx, IDC_GROUPS, m_strGroups);
+    platform::DDX_Text(dx, IDC_HANDLE, m_strHandle);
+    platform::DDX_Text(dx, IDC_REALNAME, m_strRealName);
+    platform::DDX_Text(dx, IDC_REMARKS, m_strRemarks);
+    platform::DDX_Text(dx, IDC_TITLE, m_strTitle);
+}
+
+bool CItemDlg::OnInitDialog()
+{
+    platform::Dialog::OnInitDialog();
+
+    m_cbCountry->AddString(QString::fromLatin1(unknownCountryText));
+    for (std::size_t i = 1; i < countryNames.size(); ++i)
+        m_cbCountry->AddString(QString::fromLatin1(countryNames[i]));
+    fill(*m_cbDay, dayNames);
+    fill(*m_cbMonth, monthNames);
+    // A sorted list; "----" sorts before every year, so the entries stand in table order.
+    fill(*m_cbYear, yearNames);
+
+    m_cbDay->SetCurSel(0);
+    m_cbMonth->SetCurSel(0);
+    m_cbYear->SetCurSel(0);
+    m_cbCountry->SetCurSel(0);
+    m_nDay = m_nMonth = m_nYear = m_nCountry = 0;
+
+    if (m_bInsert) {
+        setWindowTitle(QStringLiteral("Insert New Item"));
+        return true;
+    }
+
+    // Preselection is the program's own choice, so the Day list keeps all its days until the
+    // user changes the month or the year.
+    m_nCountry = preselect(*m_cbCountry, m_strCountry);
+    m_nDay = preselect(*m_cbDay, m_strDay);
+    m_nMonth = preselect(*m_cbMonth, m_strMonth);
+    m_nYear = preselect(*m_cbYear, m_strYear);
+    setWindowTitle(QStringLiteral("Edit Item"));
+    return true;
+}
+
+void CItemDlg::RemoveDays29To31()
+{
+    for (const char *day : {"29", "30", "31"})
+        m_cbDay->DeleteString(m_cbDay->FindString(-1, QString::fromLatin1(day)));
+}
+
+// The Day list follows the month and the year: it offers only the days of the chosen month.
+void CItemDlg::OnSelchangeMonth()
+{
+    const int day = m_cbDay->GetCurSel();
+    RemoveDays29To31();
+
+    const int month = m_cbMonth->GetCurSel();
+    if (month == 2) {
+        if ((m_cbYear->GetCurSel() + firstYear) % 4 == 0)
+            m_cbDay->InsertString(-1, QStringLiteral("29"));
+    } else {
+        m_cbDay->InsertString(-1, QStringLiteral("29"));
+        m_cbDay->InsertString(-1, QStringLiteral("30"));
+        switch (month) {
+        case 0:
+        case 1:
+        case 3:
+        case 5:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
+            m_cbDay->InsertString(-1, QStringLiteral("31"));
+            break;
+        default:
+            break;
+        }
+    }
+
+    const int last = m_cbDay->GetCount() - 1;
+    m_cbDay->SetCurSel(day > last ? last : day);
+
+    m_nDay = m_cbDay->GetCurSel();
+    m_nMonth = m_cbMonth->GetCurSel();
+}
+
+void CItemDlg::OnSelchangeYear()
+{
+    OnSelchangeMonth();
+    m_nYear = m_cbYear->GetCurSel();
+}
+
+void CItemDlg::OnSelchangeCountry()
+{
+    m_nCountry = m_cbCountry->GetCurSel();
+}
+
+void CItemDlg::OnSelchangeDay()
+{
+    m_nDay = m_cbDay->GetCurSel();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "platform/dialogtemplate.h"
+
+// Dialog template IDD_ITEM: the item form.
+const platform::DialogTemplate &itemDialogTemplate();
