@@ -12,7 +12,9 @@
 namespace {
 
 // Dialog units to pixels from the font's average character width and height, the way dialog
-// templates are measured.
+// templates are measured. The About box has four controls at fixed places, so it converts them
+// here; once platform/ has a dialog-template builder (the item form needs one), the box can be
+// built by it instead.
 class DialogUnits
 {
 public:

@@ -327,25 +327,14 @@ private slots:
         }
     }
 
-    void newClearsTheRows_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("menu") << QStringLiteral("menu");
-        QTest::newRow("key") << QStringLiteral("key");
-        QTest::newRow("button") << QStringLiteral("button");
-    }
+    void newClearsTheRows_data() { ShellSession::waysToChoose(); }
     void newClearsTheRows()
     {
         QFETCH(QString, how);
         ShellSession session;
         QVERIFY(session.activate());
         session.addRows(4);
-        if (how == QLatin1String("menu"))
-            QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_FILE_NEW));
-        else if (how == QLatin1String("button"))
-            QVERIFY(session.clickButton(ID_FILE_NEW));
-        else
-            QTest::keyClick(session.view(), Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_NEW, Qt::CTRL | Qt::Key_N));
         QCOMPARE(session.view()->rows().count(), 0);
     }
 
@@ -441,23 +430,20 @@ private slots:
 
     void saveItemAndButtonAlwaysAskForAName_data()
     {
-        QTest::addColumn<bool>("button");
-        QTest::newRow("menu") << false;
-        QTest::newRow("button") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu") << QStringLiteral("menu");
+        QTest::newRow("button") << QStringLiteral("button");
     }
     void saveItemAndButtonAlwaysAskForAName()
     {
-        QFETCH(bool, button);
+        QFETCH(QString, how);
         ShellSession session;
         const QString file = session.path(QStringLiteral("covers.cat"));
         QVERIFY(writeCatalogue(file, 2));
         session.view()->rows().insertEmptyRow(0);
         session.frame()->GetActiveDocument()->SetPathName(file);
         ScriptedPrompter prompter; // cancels the dialog
-        if (button)
-            QVERIFY(session.clickButton(ID_FILE_SAVE_AS));
-        else
-            QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_FILE_SAVE_AS));
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_SAVE_AS, {}));
         QCOMPARE(prompter.dialogs.size(), 1);
         QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::saveAs);
         QCOMPARE(prompter.dialogs[0].proposedName, QFileInfo(file).absoluteFilePath());
@@ -491,25 +477,14 @@ private slots:
         QCOMPARE(prompter.dialogs[0].proposedName, QStringLiteral("Untitled"));
     }
 
-    void openShowsTheOpenDialog_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("menu") << QStringLiteral("menu");
-        QTest::newRow("key") << QStringLiteral("key");
-        QTest::newRow("button") << QStringLiteral("button");
-    }
+    void openShowsTheOpenDialog_data() { ShellSession::waysToChoose(); }
     void openShowsTheOpenDialog()
     {
         QFETCH(QString, how);
         ShellSession session;
         QVERIFY(session.activate());
         ScriptedPrompter prompter;
-        if (how == QLatin1String("menu"))
-            QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_FILE_OPEN));
-        else if (how == QLatin1String("button"))
-            QVERIFY(session.clickButton(ID_FILE_OPEN));
-        else
-            QTest::keyClick(session.view(), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_OPEN, Qt::CTRL | Qt::Key_O));
         QCOMPARE(prompter.dialogs.size(), 1);
         QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::open);
     }
@@ -532,12 +507,17 @@ private slots:
 
     // ---- the geometry file
 
-    void windowStartsAtTheStoredRectangleAndWritesItBack()
+    void storedRectangleIsUsedAndWrittenBack_data()
     {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("16 bytes") << exampleBytes;
+        QTest::newRow("20 bytes") << exampleBytes + QByteArray(4, '\x7f');
+    }
+    void storedRectangleIsUsedAndWrittenBack()
+    {
+        QFETCH(QByteArray, stored);
         ShellSession session({}, false);
-        session.writeGeometryFile(exampleBytes);
-        QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 640, 480));
+        QVERIFY(startAtTheExample(session, stored));
         session.frame()->close();
         QCOMPARE(session.geometryFile(), exampleBytes);
     }
@@ -555,41 +535,30 @@ private slots:
         QCOMPARE(session.geometryFile(), bytesOf(outer));
     }
 
-    void movingChangesOnlyThePosition()
+    void movesAndSizeChangesReachTheFile_data()
     {
-        ShellSession session({}, false);
-        session.writeGeometryFile(exampleBytes);
-        QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 640, 480));
-        session.frame()->move(30, 20);
-        QTRY_COMPARE(session.frame()->frameGeometry().topLeft(), QPoint(30, 20));
-        session.frame()->close();
-        const QByteArray bytes = session.geometryFile();
-        QCOMPARE(bytes.left(8), QByteArray::fromHex("1E00000014000000"));
-        QCOMPARE(bytes.mid(8), exampleBytes.mid(8));
+        QTest::addColumn<QPoint>("moveTo");
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("moved") << QPoint(30, 20) << QSize(0, 0)
+                               << QByteArray::fromHex("1E00000014000000") + exampleBytes.mid(8);
+        QTest::newRow("resized") << QPoint(100, 50) << QSize(60, 20)
+                                 << exampleBytes.left(8) + QByteArray::fromHex("BC020000F4010000");
     }
-
-    void resizingChangesTheSize()
+    void movesAndSizeChangesReachTheFile()
     {
+        QFETCH(QPoint, moveTo);
+        QFETCH(QSize, grow);
+        QFETCH(QByteArray, written);
         ShellSession session({}, false);
-        session.writeGeometryFile(exampleBytes);
-        QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 640, 480));
-        session.frame()->resize(session.frame()->size() + QSize(60, 20));
-        QTRY_COMPARE(session.frame()->frameGeometry().size(), QSize(700, 500));
-        session.frame()->close();
-        QCOMPARE(session.geometryFile(),
-                 exampleBytes.left(8) + QByteArray::fromHex("BC020000F4010000"));
-    }
-
-    void twentyByteFileIsSixteenAfterTheClose()
-    {
-        ShellSession session({}, false);
-        session.writeGeometryFile(exampleBytes + QByteArray(4, '\x7f'));
-        QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 640, 480));
-        session.frame()->close();
-        QCOMPARE(session.geometryFile(), exampleBytes);
+        QVERIFY(startAtTheExample(session, exampleBytes));
+        CMainFrame *frame = session.frame();
+        const QRect expected(moveTo, frame->frameGeometry().size() + grow);
+        frame->move(moveTo);
+        frame->resize(frame->size() + grow);
+        QTRY_COMPARE(frame->frameGeometry(), expected);
+        frame->close();
+        QCOMPARE(session.geometryFile(), written);
     }
 
     void shortFileKeepsTheFirstRunValuesOfTheMissingFields()
@@ -606,8 +575,7 @@ private slots:
         // left 5000, top 5000, 640 x 480: off the only screen
         QTest::newRow("off screen") << QByteArray::fromHex("881300008813000080020000E0010000");
         // 20 x 10 pixels
-        QTest::newRow("too small")
-            << QByteArray::fromHex("64000000320000001400000000A000000").left(16);
+        QTest::newRow("too small") << QByteArray::fromHex("6400000032000000140000000A000000");
         // a width of -640
         QTest::newRow("negative") << QByteArray::fromHex("640000003200000080FDFFFFE0010000");
     }
@@ -696,9 +664,7 @@ private slots:
     void sessionEndWritesNothing()
     {
         ShellSession session({}, false);
-        session.writeGeometryFile(exampleBytes);
-        QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 640, 480));
+        QVERIFY(startAtTheExample(session, exampleBytes));
         session.frame()->move(30, 20);
         QTRY_COMPARE(session.frame()->frameGeometry().topLeft(), QPoint(30, 20));
         QTimer::singleShot(0, qApp, [] {
@@ -711,6 +677,17 @@ private slots:
     }
 
 private:
+    // Starts with `stored` as the geometry file; true once the window stands at the example
+    // rectangle that the file's first 16 bytes hold.
+    [[nodiscard]] static bool startAtTheExample(ShellSession &session, const QByteArray &stored)
+    {
+        session.writeGeometryFile(stored);
+        if (!session.start())
+            return false;
+        return QTest::qWaitFor(
+            [&] { return session.frame()->frameGeometry() == QRect(100, 50, 640, 480); });
+    }
+
     static QByteArray bytesOf(const QRect &outer)
     {
         QByteArray bytes(16, '\0');

@@ -195,6 +195,28 @@ public:
         return true;
     }
 
+    // Reaches command `id` the way `how` names: "menu" (its item in menu `title`), "button" (its
+    // toolbar button) or "key" (`keys`, pressed in the list). False when the item or button is
+    // missing or disabled.
+    [[nodiscard]] bool choose(const QString &how, const QString &title, int id,
+                              QKeyCombination keys) const
+    {
+        if (how == QLatin1String("menu"))
+            return chooseMenuItem(title, id);
+        if (how == QLatin1String("button"))
+            return clickButton(id);
+        QTest::keyClick(view(), keys.key(), keys.keyboardModifiers());
+        return true;
+    }
+
+    // The rows of a _data function over the three ways.
+    static void waysToChoose()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"menu", "button", "key"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_previous;
