@@ -673,6 +673,7 @@ private slots:
         });
         QTimer::singleShot(5000, qApp, &QCoreApplication::quit); // a safety net
         QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!session.frame()->isVisible()); // Qt closed it
         QCOMPARE(session.geometryFile(), exampleBytes);
     }
 
