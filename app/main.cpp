@@ -1,18 +1,24 @@
-#include "doc/tembroliadoc.h"
-#include "frame/mainframe.h"
-#include "list/tembroliaview.h"
+#include "app/tembroliaapp.h"
 
 #include <QApplication>
 
+// The one application object. It holds no widgets of its own until InitInstance, so it may be
+// made before QApplication.
+CTembroliaApp theApp;
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    CTembroliaDoc document;
-    CMainFrame frame;
-    document.AddView(frame.view());
-    document.SetTitle(QStringLiteral("Untitled"));
-    document.OnNewDocument();
-    frame.view()->OnInitialUpdate();
-    frame.show();
-    return QApplication::exec();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const platform::CommandLineInfo::Shell shell =
+        platform::ParseCommandLine(arguments).m_nShellCommand;
+
+    // The usage and the version are text only: they need no display.
+    if (shell == platform::CommandLineInfo::Help || shell == platform::CommandLineInfo::Version) {
+        const QCoreApplication app(argc, argv);
+        return theApp.Run();
+    }
+    const QApplication app(argc, argv);
+    return theApp.Run();
 }

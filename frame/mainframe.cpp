@@ -1,11 +1,75 @@
 #include "frame/mainframe.h"
 
 #include "list/tembroliaview.h"
+#include "res/resource.h"
 
-CMainFrame::CMainFrame(QWidget *parent) : QMainWindow(parent), m_view(new CTembroliaView(this))
+#include <QGuiApplication>
+#include <QScreen>
+
+QRect FirstRunFrameRect()
 {
-    setWindowTitle(QStringLiteral("Tembrolia"));
-    m_view->PreCreateWindow();
-    setCentralWidget(m_view);
-    resize(800, 600);
+    QRect rect(0, 0, 800, 600);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        rect.moveCenter(screen->availableGeometry().center());
+    return rect;
+}
+
+CMainFrame::CMainFrame() = default;
+
+CTembroliaView *CMainFrame::view() const
+{
+    return static_cast<CTembroliaView *>(GetActiveView());
+}
+
+bool CMainFrame::PreCreateWindow(CreateStruct &cs)
+{
+    if (!platform::FrameWnd::PreCreateWindow(cs))
+        return false;
+
+    // What the file does not supply keeps the first-run value.
+    m_geometry.m_pszFileName = geometryFileName;
+    const QRect firstRun = FirstRunFrameRect();
+    m_geometry.UpdatePosition(firstRun);
+    m_geometry.UpdateSize(firstRun);
+    m_geometry.Load();
+
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    cs.rect = IsUsableFrameRect(m_geometry, screens)
+                  ? QRect(m_geometry.m_x, m_geometry.m_y, m_geometry.m_cx, m_geometry.m_cy)
+                  : firstRun;
+
+    // A caption, a system menu, a sizing border and a minimize button; no maximize button.
+    cs.style = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    return true;
+}
+
+int CMainFrame::OnCreate(const platform::CreateContext &context)
+{
+    if (platform::FrameWnd::OnCreate(context) == -1)
+        return -1;
+    if (!m_wndToolBar.CreateEx(this, AFX_IDW_TOOLBAR))
+        return -1;
+    if (!m_wndToolBar.LoadToolBar(IDR_MAINFRAME))
+        return -1;
+    return 0;
+}
+
+bool CMainFrame::OnClose()
+{
+    // Written before the document is asked, so a cancelled close has written it too.
+    m_geometry.Save();
+    return platform::FrameWnd::OnClose();
+}
+
+void CMainFrame::OnSize()
+{
+    m_geometry.UpdateSize(frameGeometry());
+}
+
+void CMainFrame::OnMove()
+{
+    m_geometry.UpdatePosition(frameGeometry());
 }

@@ -1,19 +1,40 @@
 #pragma once
 
-#include <QMainWindow>
+#include "frame/framegeometry.h"
+#include "platform/framewnd.h"
+#include "platform/toolbar.h"
 
 class CTembroliaView;
 
-// The main window: the list view fills it.
-class CMainFrame : public QMainWindow
+// The main window: caption "Tembrolia" at all times, no maximize button, the toolbar fixed
+// along the top and the list view filling the rest. It remembers its outer rectangle in the
+// geometry file, read before the window exists and written at every close request.
+class CMainFrame : public platform::FrameWnd
 {
     Q_OBJECT
 
 public:
-    explicit CMainFrame(QWidget *parent = nullptr);
+    CMainFrame();
 
-    CTembroliaView *view() const { return m_view; }
+    CTembroliaView *view() const;
+    platform::ToolBar &toolBar() { return m_wndToolBar; }
+    const CFrameGeometry &geometryRecord() const { return m_geometry; }
+
+    // The geometry file, relative to the current directory at each open.
+    static constexpr const char *geometryFileName = "Tembrolia.ini";
+
+protected:
+    bool PreCreateWindow(CreateStruct &cs) override;
+    int OnCreate(const platform::CreateContext &context) override;
+    bool OnClose() override;
+    void OnSize() override;
+    void OnMove() override;
 
 private:
-    CTembroliaView *m_view;
+    CFrameGeometry m_geometry;
+    platform::ToolBar m_wndToolBar;
 };
+
+// Where the window comes up when the geometry file gives no usable rectangle: 800 x 600, centred
+// on the primary screen's free area.
+QRect FirstRunFrameRect();

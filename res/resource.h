@@ -47,6 +47,7 @@ inline constexpr int IDC_REMARKS = 1010;
 
 // Strings of the program and of the framework's messages.
 inline constexpr int IDS_APP_NAME = 57344;          // AFX_IDS_APP_TITLE
+inline constexpr int IDS_UNTITLED = 61443;          // a new document's title
 inline constexpr int IDS_FAILED_TO_CREATE = 61700;  // "Failed to create empty document."
 inline constexpr int IDS_UNEXPECTED_FORMAT = 61800; // the file ended early
 inline constexpr int IDS_FAILED_TO_OPEN = 61801;

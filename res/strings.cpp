@@ -13,6 +13,7 @@ const std::unordered_map<int, const char *> &table()
     static const std::unordered_map<int, const char *> strings = {
         {IDR_MAINFRAME, "Tembrolia\n\nTembro\n\n\nTembrolia.Document\nTembro Document"},
         {IDS_APP_NAME, "Tembrolia"},
+        {IDS_UNTITLED, "Untitled"},
         {IDS_FAILED_TO_CREATE, "Failed to create empty document."},
         {IDS_UNEXPECTED_FORMAT, "Unexpected file format."},
         {IDS_FAILED_TO_OPEN, "Failed to open document."},

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The shell's pictures, by resource id: icons 128 (the program) and 129 (its documents) in 32 x
+// 32 and 16 x 16, and the toolbar strip 128. An id with no picture gives a null one.
+namespace res {
+
+QIcon LoadIcon(int id);
+QPixmap LoadBitmap(int id);
+
+} // namespace res

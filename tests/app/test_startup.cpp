@@ -1,0 +1,241 @@
+#include "platform/doctemplate.h"
+#include "res/resource.h"
+#include "support/scriptedprompter.h"
+#include "support/shellsession.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+// Start-up as from a shell: the command line, the profile, the first window, the exit status.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool noWindowShown()
+    {
+        for (const QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible())
+                return false;
+        }
+        return true;
+    }
+
+private slots:
+    void withoutArgumentsAnEmptyUntitledCatalogue_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("unknown flag") << QStringList{QStringLiteral("-x")};
+        QTest::newRow("unknown long flags")
+            << QStringList{QStringLiteral("--x"), QStringLiteral("-y=1")};
+        QTest::newRow("end of flags") << QStringList{QStringLiteral("--")};
+    }
+    void withoutArgumentsAnEmptyUntitledCatalogue()
+    {
+        QFETCH(QStringList, arguments);
+        ShellSession session(arguments);
+        QVERIFY(session.started());
+        CMainFrame *frame = session.frame();
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Tembrolia"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Tembrolia"));
+        platform::Document *document = frame->GetActiveDocument();
+        QCOMPARE(document->GetTitle(), QStringLiteral("Untitled"));
+        QCOMPARE(document->GetPathName(), QString());
+        CTembroliaView *view = session.view();
+        QCOMPARE(view->model()->columnCount(), 8);
+        QCOMPARE(view->model()->headerData(7, Qt::Horizontal).toString(),
+                 QStringLiteral("Additional remarks"));
+        QCOMPARE(view->rows().count(), 0);
+        QCOMPARE(view->m_bInitialized, 1);
+        QCOMPARE(view->m_nNextNumber, 1);
+        QCOMPARE(platform::Document::mainWindow(), frame);
+        // The geometry file was read (and so made) before the window existed.
+        QCOMPARE(session.geometryFile(), QByteArray());
+    }
+
+    void catalogueOnTheCommandLineIsShownWithItsNumbering_data()
+    {
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<QStringList>("more");
+        QTest::newRow("absolute path") << true << QStringList{};
+        QTest::newRow("relative path") << false << QStringList{};
+        QTest::newRow("second name ignored") << true << QStringList{QStringLiteral("missing.cat")};
+        QTest::newRow("after a flag") << true << QStringList{QStringLiteral("-x")};
+    }
+    void catalogueOnTheCommandLineIsShownWithItsNumbering()
+    {
+        QFETCH(bool, absolute);
+        QFETCH(QStringList, more);
+        ShellSession session({}, false);
+        const QString file = session.path(QStringLiteral("three.cat"));
+        QVERIFY(writeCatalogue(file, 3));
+        QStringList arguments;
+        if (more.contains(QStringLiteral("-x")))
+            arguments << more;
+        arguments << (absolute ? file : QStringLiteral("three.cat"));
+        if (!more.contains(QStringLiteral("-x")))
+            arguments << more;
+        session.app().SetCommandLine(QStringList{QStringLiteral("tembrolia")} + arguments);
+        ScriptedPrompter prompter;
+        QVERIFY(session.start());
+        QCOMPARE(prompter.messages.size(), 0);
+        CTembroliaView *view = session.view();
+        QCOMPARE(view->rows().count(), 3);
+        QCOMPARE(view->rows().cellText(0, 1), QByteArrayView("handle1"));
+        QCOMPARE(view->rows().cellText(2, 0), QByteArrayView("#00003"));
+        QCOMPARE(view->model()->columnCount(), 8);
+        QCOMPARE(view->m_nNextNumber, 4);
+        QCOMPARE(view->m_nSortColumn, 0);
+        QCOMPARE(view->m_bSortAscending, 1);
+        platform::Document *document = session.frame()->GetActiveDocument();
+        QCOMPARE(document->GetPathName(), QFileInfo(file).absoluteFilePath());
+        QCOMPARE(document->GetTitle(), QStringLiteral("three.cat"));
+        QCOMPARE(session.frame()->windowTitle(), QStringLiteral("Tembrolia"));
+        QVERIFY(session.frame()->isVisible());
+        QCOMPARE(view->NextEntryNumber(), QByteArray("#00004"));
+    }
+
+    void nameBeginningWithADashOpensAfterTheEndOfFlags()
+    {
+        ShellSession session({}, false);
+        QVERIFY(writeCatalogue(session.path(QStringLiteral("-covers.cat")), 2));
+        session.app().SetCommandLine(
+            {QStringLiteral("tembrolia"), QStringLiteral("--"), QStringLiteral("-covers.cat")});
+        QVERIFY(session.start());
+        QCOMPARE(session.view()->rows().count(), 2);
+        QCOMPARE(session.frame()->GetActiveDocument()->GetTitle(), QStringLiteral("-covers.cat"));
+    }
+
+    void emptyFileOnTheCommandLineGivesAnEmptyCatalogueWithItsPath()
+    {
+        ShellSession session({}, false);
+        const QString file = session.path(QStringLiteral("empty.cat"));
+        QFile(file).open(QIODevice::WriteOnly);
+        session.app().SetCommandLine({QStringLiteral("tembrolia"), file});
+        ScriptedPrompter prompter;
+        QVERIFY(session.start());
+        QCOMPARE(prompter.messages.size(), 0);
+        QCOMPARE(session.view()->rows().count(), 0);
+        QCOMPARE(session.view()->m_nNextNumber, 1);
+        QCOMPARE(session.frame()->GetActiveDocument()->GetPathName(), file);
+    }
+
+    void fileThatCannotBeReadEndsStartUpWithStatus1_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: no such file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QStringLiteral("missing.cat") << QByteArray()
+                                 << QStringLiteral("%1 was not found.");
+        QTest::newRow("three bytes") << QStringLiteral("short.cat") << QByteArray("abc")
+                                     << QStringLiteral("Unexpected file format.");
+    }
+    void fileThatCannotBeReadEndsStartUpWithStatus1()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        ShellSession session({name}, false);
+        if (!content.isNull()) {
+            QFile file(session.path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        ScriptedPrompter prompter;
+        prompter.answers << QMessageBox::Ok;
+        QCOMPARE(session.app().Run(), 1);
+        QVERIFY(!session.app().GetMainWnd());
+        QVERIFY(noWindowShown());
+        // Read, and so made, before the window existed; never written.
+        QCOMPARE(session.geometryFile(), QByteArray());
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.messages[0].text,
+                 message.contains(QLatin1String("%1")) ? message.arg(session.path(name)) : message);
+        QCOMPARE(prompter.messages[0].caption, QStringLiteral("Tembrolia"));
+        QCOMPARE(prompter.messages[0].icon, platform::MessageBoxRequest::Icon::exclamation);
+    }
+
+    void normalCloseEndsWithStatus0AndWritesTheGeometry_data()
+    {
+        QTest::addColumn<bool>("exitCommand");
+        QTest::newRow("close box") << false;
+        QTest::newRow("File > Exit") << true;
+    }
+    void normalCloseEndsWithStatus0AndWritesTheGeometry()
+    {
+        QFETCH(bool, exitCommand);
+        ShellSession session({}, false);
+        QTimer::singleShot(0, qApp, [&] {
+            if (exitCommand)
+                QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_APP_EXIT));
+            else
+                session.frame()->close();
+        });
+        QCOMPARE(session.app().Run(), 0);
+        QCOMPARE(session.geometryFile().size(), 16);
+    }
+
+    void profileIsNamedAndHoldsNothing()
+    {
+        ShellSession session;
+        QVERIFY(session.started());
+        QCOMPARE(QCoreApplication::organizationName(),
+                 QStringLiteral("Local AppWizard-Generated Applications"));
+        QCOMPARE(session.app().GetRegistryKey(), QCoreApplication::organizationName());
+        const QSettings profile;
+        QCOMPARE(profile.applicationName(), QStringLiteral("Tembrolia"));
+        QVERIFY(profile.allKeys().isEmpty());
+        QVERIFY(!QFile::exists(profile.fileName()));
+    }
+
+    void startsOnlyOnce()
+    {
+        ShellSession session;
+        QVERIFY(session.started());
+        QVERIFY(!session.app().GetDocTemplate()->OpenDocumentFile(QString()));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(
+            std::count_if(windows.begin(), windows.end(),
+                          [](const QWidget *w) { return qobject_cast<const CMainFrame *>(w); }),
+            1);
+    }
+
+    // ---- the program itself
+
+    void helpAndVersionPrintAndEnd_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("--help") << QStringLiteral("--help")
+                                << QStringLiteral("Usage: tembrolia [options] [--] [catalogue]");
+        QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("Usage: tembrolia");
+        QTest::newRow("--version")
+            << QStringLiteral("--version") << QStringLiteral("Tembrolia 1.0\n");
+        QTest::newRow("-v") << QStringLiteral("-v") << QStringLiteral("Tembrolia 1.0\n");
+    }
+    void helpAndVersionPrintAndEnd()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, output);
+        const QTemporaryDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY")); // text only: no display needed
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TEMBROLIA_BINARY), {flag});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(QString::fromLocal8Bit(program.readAllStandardOutput()).startsWith(output),
+                 qPrintable(flag));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Tembrolia.ini"))));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

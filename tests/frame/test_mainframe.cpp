@@ -1,0 +1,750 @@
+#include "frame/aboutdialog.h"
+#include "platform/doctemplate.h"
+#include "platform/toolbar.h"
+#include "res/resource.h"
+#include "support/scriptedprompter.h"
+#include "support/shellsession.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QtEndian>
+
+namespace {
+
+const QByteArray exampleBytes = QByteArray::fromHex("640000003200000080020000E0010000");
+
+struct Item
+{
+    const char *menu;
+    const char *text; // nullptr: a separator
+    int id;
+};
+
+// Menu 128, top to bottom.
+const Item menuItems[] = {
+    {"&File", "&New\tCtrl+N", ID_FILE_NEW},
+    {"&File", "&Open...\tCtrl+O", ID_FILE_OPEN},
+    {"&File", "&Save\tCtrl+S", ID_FILE_SAVE_AS},
+    {"&File", nullptr, 0},
+    {"&File", "E&xit", ID_APP_EXIT},
+    {"&Edit", "&Undo\tCtrl+Z", ID_EDIT_UNDO},
+    {"&Edit", nullptr, 0},
+    {"&Edit", "Cu&t\tCtrl+X", ID_EDIT_CUT},
+    {"&Edit", "&Copy\tCtrl+C", ID_EDIT_COPY},
+    {"&Edit", "&Paste\tCtrl+V", ID_EDIT_PASTE},
+    {"&View", "&Toolbar", ID_VIEW_TOOLBAR},
+    {"&View", "&Sort", ID_VIEW_SORT},
+    {"&Help", "&About Tembrolia...", ID_APP_ABOUT},
+    {"&Item", "&Edit", ID_ITEM_EDIT},
+    {"&Item", "I&nsert", ID_ITEM_INSERT},
+    {"&Item", "&Delete", ID_ITEM_DELETE},
+};
+
+// A catalogue document that will not let its window close.
+class RefusingDoc : public CTembroliaDoc
+{
+public:
+    bool SaveModified() override
+    {
+        ++asked;
+        return false;
+    }
+    static inline int asked = 0;
+};
+
+// A frame whose toolbar cannot be made.
+class FrameWithoutToolbar : public CMainFrame
+{
+protected:
+    int OnCreate(const platform::CreateContext &) override { return -1; }
+};
+
+} // namespace
+
+// The main window: its menu, keys and toolbar, the enabling of every command, the About box and
+// the geometry file.
+class TestMainFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowHasItsCaptionIconAndButtons()
+    {
+        ShellSession session;
+        QVERIFY(session.started());
+        CMainFrame *frame = session.frame();
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Tembrolia"));
+        const Qt::WindowFlags flags = frame->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(frame->minimumWidth() < frame->maximumWidth()); // resizable
+        const QList<QSize> sizes = frame->windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(32, 32)));
+        QVERIFY(sizes.contains(QSize(16, 16)));
+        QVERIFY(frame->isVisible());
+    }
+
+    void menuHoldsItsItemsInOrder()
+    {
+        ShellSession session;
+        QStringList titles;
+        for (QAction *top : session.frame()->menuBar()->actions())
+            titles << top->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                      QStringLiteral("&View"), QStringLiteral("&Help"),
+                                      QStringLiteral("&Item")}));
+        QStringList expected, actual;
+        for (const Item &item : menuItems)
+            expected << QStringLiteral("%1 %2 %3")
+                            .arg(QLatin1String(item.menu),
+                                 item.text ? QLatin1String(item.text) : QLatin1String("-"))
+                            .arg(item.id);
+        for (const QString &title : titles) {
+            for (QAction *action : session.menu(title)->actions()) {
+                const int id = action->isSeparator() ? 0 : idOf(session, action);
+                actual << QStringLiteral("%1 %2 %3")
+                              .arg(title,
+                                   action->isSeparator() ? QStringLiteral("-") : action->text())
+                              .arg(id);
+                // The key shown after the tab belongs to the accelerator table alone.
+                QVERIFY(action->shortcut().isEmpty());
+            }
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    void acceleratorTableHasThirteenKeys()
+    {
+        ShellSession session;
+        QStringList keys;
+        for (const QShortcut *shortcut : session.frame()->findChildren<QShortcut *>())
+            keys << shortcut->key().toString() + QLatin1Char('=') +
+                        QString::number(shortcut->property("command").toInt());
+        keys.sort();
+        QStringList expected{
+            QStringLiteral("Ctrl+N=57600"),    QStringLiteral("Ctrl+O=57601"),
+            QStringLiteral("Ctrl+S=57603"),    QStringLiteral("Ctrl+Z=57643"),
+            QStringLiteral("Ctrl+X=57635"),    QStringLiteral("Ctrl+C=57634"),
+            QStringLiteral("Ctrl+V=57637"),    QStringLiteral("Alt+Backspace=57643"),
+            QStringLiteral("Shift+Del=57635"), QStringLiteral("Ctrl+Ins=57634"),
+            QStringLiteral("Shift+Ins=57637"), QStringLiteral("F6=57680"),
+            QStringLiteral("Shift+F6=57681"),
+        };
+        expected.sort();
+        QCOMPARE(keys, expected);
+    }
+
+    void toolbarHasElevenEntries()
+    {
+        ShellSession session;
+        platform::ToolBar &bar = session.frame()->toolBar();
+        QCOMPARE(bar.id(), AFX_IDW_TOOLBAR);
+        QVERIFY(!bar.isMovable());
+        QVERIFY(!bar.isFloatable());
+        QCOMPARE(session.frame()->toolBarArea(&bar), Qt::TopToolBarArea);
+        QCOMPARE(bar.iconSize(), QSize(16, 15));
+        const QList<int> ids{ID_FILE_NEW,     ID_FILE_OPEN,
+                             ID_FILE_SAVE_AS, 0,
+                             ID_EDIT_CUT,     ID_EDIT_COPY,
+                             ID_EDIT_PASTE,   0,
+                             ID_FILE_PRINT,   0,
+                             ID_APP_ABOUT};
+        const QStringList tips{QStringLiteral("New"),
+                               QStringLiteral("Open"),
+                               QStringLiteral("Save"),
+                               QString(),
+                               QStringLiteral("Cut"),
+                               QStringLiteral("Copy"),
+                               QStringLiteral("Paste"),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QStringLiteral("About")};
+        const QList<QAction *> entries = bar.actions();
+        QCOMPARE(entries.size(), 11);
+        QList<QImage> images;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            QAction *entry = entries[i];
+            QCOMPARE(entry->isSeparator(), ids[i] == 0);
+            if (ids[i] == 0)
+                continue;
+            QCOMPARE(entry, session.action(ids[i]));
+            QCOMPARE(session.button(ids[i])->toolTip(), tips[i]);
+            images << entry->icon().pixmap(QSize(16, 15)).toImage();
+        }
+        // Eight different pictures, one per button.
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            QCOMPARE(images[i].size(), QSize(16, 15));
+            for (qsizetype j = 0; j < i; ++j)
+                QVERIFY(images[i] != images[j]);
+        }
+    }
+
+    void menuItemsAreEnabledByTheRoute_data() { enablingTable(); }
+    void menuItemsAreEnabledByTheRoute()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, menu);
+        QFETCH(bool, selected);
+        QFETCH(bool, enabled);
+        ShellSession session;
+        session.addRows(3);
+        if (selected)
+            session.clickRow(1);
+        QCOMPARE(session.view()->firstSelectedRow(), selected ? 1 : -1);
+        QAction *item = session.openMenuItem(menu, id);
+        QVERIFY(item);
+        QCOMPARE(item->isEnabled(), enabled);
+        session.menu(menu)->hide();
+    }
+
+    void toolbarButtonsAreEnabledByTheRoute_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("New") << ID_FILE_NEW << true;
+        QTest::newRow("Open") << ID_FILE_OPEN << true;
+        QTest::newRow("Save") << ID_FILE_SAVE_AS << true;
+        QTest::newRow("Cut") << ID_EDIT_CUT << false;
+        QTest::newRow("Copy") << ID_EDIT_COPY << false;
+        QTest::newRow("Paste") << ID_EDIT_PASTE << false;
+        QTest::newRow("Print") << ID_FILE_PRINT << false;
+        QTest::newRow("About") << ID_APP_ABOUT << true;
+    }
+    void toolbarButtonsAreEnabledByTheRoute()
+    {
+        QFETCH(int, id);
+        QFETCH(bool, enabled);
+        ShellSession session;
+        session.addRows(2);
+        for (const bool select : {false, true}) {
+            if (select)
+                session.clickRow(0);
+            waitIdle();
+            QCOMPARE(session.button(id)->isEnabled(), enabled);
+        }
+    }
+
+    void idleUpdatesOnlyAfterSomethingHappened()
+    {
+        ShellSession session;
+        session.addRows(2);
+        waitIdle();
+        QSignalSpy updates(&session.route(), &platform::CommandRoute::updated);
+        waitIdle();
+        waitIdle();
+        QCOMPARE(updates.count(), 0);
+        session.clickRow(0);
+        waitIdle();
+        QVERIFY(updates.count() >= 1);
+        const qsizetype afterClick = updates.count();
+        waitIdle();
+        QCOMPARE(updates.count(), afterClick);
+    }
+
+    void aboutBoxShowsItsTexts_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK") << QStringLiteral("OK");
+        QTest::newRow("Enter") << QStringLiteral("Enter");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+    void aboutBoxShowsItsTexts()
+    {
+        QFETCH(QString, how);
+        ShellSession session;
+        QStringList texts;
+        QString caption;
+        bool hasIcon = false;
+        QWidget *owner = nullptr;
+        bool closed = false;
+        onNextModal([&](QWidget *modal) {
+            caption = modal->windowTitle();
+            owner = modal->parentWidget();
+            for (const QLabel *label : modal->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    hasIcon = label->pixmap().size() == QSize(32, 32);
+                else
+                    texts << label->text();
+            }
+            QPushButton *ok = modal->findChild<QPushButton *>();
+            texts << ok->text();
+            if (how == QLatin1String("OK"))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else if (how == QLatin1String("Enter"))
+                QTest::keyClick(modal, Qt::Key_Return);
+            else if (how == QLatin1String("Escape"))
+                QTest::keyClick(modal, Qt::Key_Escape);
+            else
+                modal->close();
+            closed = !modal->isVisible();
+            if (!closed)
+                static_cast<QDialog *>(modal)->reject();
+        });
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&Help"), ID_APP_ABOUT));
+        QCOMPARE(caption, QStringLiteral("About Tembrolia"));
+        QCOMPARE(owner, session.frame());
+        QVERIFY(hasIcon);
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Tembrolia Version 1.0"),
+                              QStringLiteral("A catalogue of covers"), QStringLiteral("OK")}));
+        QVERIFY(closed);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void aboutBoxFromTheToolbar()
+    {
+        ShellSession session;
+        QString caption;
+        onNextModal([&](QWidget *modal) {
+            caption = modal->windowTitle();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(session.clickButton(ID_APP_ABOUT));
+        QCOMPARE(caption, QStringLiteral("About Tembrolia"));
+    }
+
+    void aboutBoxKeepsItsTemplateProportions()
+    {
+        CAboutDialog about;
+        const QFontMetrics metrics = about.fontMetrics();
+        // 235 x 55 dialog units: a little wider than four times its height in any font.
+        QVERIFY(about.width() > 3 * about.height());
+        QVERIFY(about.height() >= 5 * metrics.height());
+        QPushButton *ok = about.findChild<QPushButton *>();
+        QVERIFY(ok->isDefault());
+        QVERIFY(ok->geometry().right() < about.width());
+        for (const QLabel *label : about.findChildren<QLabel *>()) {
+            if (label->pixmap().isNull())
+                QVERIFY(label->width() >= label->sizeHint().width());
+        }
+    }
+
+    void newClearsTheRows_data() { ShellSession::waysToChoose(); }
+    void newClearsTheRows()
+    {
+        QFETCH(QString, how);
+        ShellSession session;
+        QVERIFY(session.activate());
+        session.addRows(4);
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_NEW, Qt::CTRL | Qt::Key_N));
+        QCOMPARE(session.view()->rows().count(), 0);
+    }
+
+    void sortFromTheMenuOrdersTheRows()
+    {
+        ShellSession session;
+        platform::RowModel &rows = session.view()->rows();
+        for (const char *id : {"#00003", "#00001", "#00002"}) {
+            const int r = rows.count();
+            rows.insertEmptyRow(r);
+            rows.setCellText(r, 0, id);
+        }
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&View"), ID_VIEW_SORT));
+        QCOMPARE(rows.cellText(0, 0), QByteArrayView("#00001"));
+        QCOMPARE(rows.cellText(2, 0), QByteArrayView("#00003"));
+    }
+
+    void editKeysDoNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier);
+        QTest::newRow("Alt+Backspace") << int(Qt::Key_Backspace) << int(Qt::AltModifier);
+        QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier);
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier);
+        QTest::newRow("F6") << int(Qt::Key_F6) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F6") << int(Qt::Key_F6) << int(Qt::ShiftModifier);
+    }
+    void editKeysDoNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ShellSession session;
+        QVERIFY(session.activate());
+        session.addRows(3);
+        session.clickRow(1);
+        const QModelIndex current = session.view()->currentIndex();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QSignalSpy updates(&session.route(), &platform::CommandRoute::updated);
+        QTest::keyClick(session.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        waitIdle();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(session.view()->rows().count(), 3);
+        QCOMPARE(session.view()->firstSelectedRow(), 1);
+        QCOMPARE(session.view()->currentIndex(), current);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void editItemsAndButtonsNeverEnable()
+    {
+        ShellSession session;
+        session.addRows(2);
+        session.clickRow(0);
+        waitIdle();
+        for (const int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT})
+            QVERIFY2(!session.route().execute(id), qPrintable(QString::number(id)));
+        QVERIFY(!session.chooseMenuItem(QStringLiteral("&Edit"), ID_EDIT_COPY));
+        QVERIFY(!session.clickButton(ID_EDIT_PASTE));
+        QVERIFY(!session.clickButton(ID_FILE_PRINT));
+    }
+
+    void toolbarToggleHidesAndShowsTheBar()
+    {
+        ShellSession session;
+        CMainFrame *frame = session.frame();
+        waitIdle();
+        QAction *item = session.openMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR);
+        QVERIFY(item && item->isCheckable() && item->isChecked());
+        session.menu(QStringLiteral("&View"))->hide();
+        const QRect listWithBar = frame->view()->geometry();
+
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR));
+        QVERIFY(frame->toolBar().isHidden());
+        QTRY_VERIFY(frame->view()->geometry().top() < listWithBar.top());
+        QCOMPARE(frame->view()->geometry().bottom(), listWithBar.bottom());
+        item = session.openMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR);
+        QVERIFY(!item->isChecked());
+        session.menu(QStringLiteral("&View"))->hide();
+
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR));
+        QVERIFY(frame->toolBar().isVisible());
+        QTRY_COMPARE(frame->view()->geometry(), listWithBar);
+        item = session.openMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR);
+        QVERIFY(item->isChecked());
+        session.menu(QStringLiteral("&View"))->hide();
+    }
+
+    // ---- File > Save, the Save button and Ctrl+S
+
+    void saveItemAndButtonAlwaysAskForAName_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu") << QStringLiteral("menu");
+        QTest::newRow("button") << QStringLiteral("button");
+    }
+    void saveItemAndButtonAlwaysAskForAName()
+    {
+        QFETCH(QString, how);
+        ShellSession session;
+        const QString file = session.path(QStringLiteral("covers.cat"));
+        QVERIFY(writeCatalogue(file, 2));
+        session.view()->rows().insertEmptyRow(0);
+        session.frame()->GetActiveDocument()->SetPathName(file);
+        ScriptedPrompter prompter; // cancels the dialog
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_SAVE_AS, {}));
+        QCOMPARE(prompter.dialogs.size(), 1);
+        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::saveAs);
+        QCOMPARE(prompter.dialogs[0].proposedName, QFileInfo(file).absoluteFilePath());
+    }
+
+    void ctrlSSavesInPlaceWithoutADialog()
+    {
+        ShellSession session;
+        QVERIFY(session.activate());
+        const QString file = session.path(QStringLiteral("covers.cat"));
+        QVERIFY(writeCatalogue(file, 2));
+        session.frame()->GetActiveDocument()->SetPathName(file);
+        session.addRows(3);
+        ScriptedPrompter prompter;
+        QTest::keyClick(session.view(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(prompter.dialogs.size(), 0);
+        QCOMPARE(prompter.messages.size(), 0);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(4), QByteArray("\x03\x00\x00\x00", 4)); // the three rows now
+    }
+
+    void ctrlSWithoutAPathAsksForAName()
+    {
+        ShellSession session;
+        QVERIFY(session.activate());
+        ScriptedPrompter prompter;
+        QTest::keyClick(session.view(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(prompter.dialogs.size(), 1);
+        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::saveAs);
+        QCOMPARE(prompter.dialogs[0].proposedName, QStringLiteral("Untitled"));
+    }
+
+    void openShowsTheOpenDialog_data() { ShellSession::waysToChoose(); }
+    void openShowsTheOpenDialog()
+    {
+        QFETCH(QString, how);
+        ShellSession session;
+        QVERIFY(session.activate());
+        ScriptedPrompter prompter;
+        QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_OPEN, Qt::CTRL | Qt::Key_O));
+        QCOMPARE(prompter.dialogs.size(), 1);
+        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::open);
+    }
+
+    void captionStaysAfterOpenAndSaveAs()
+    {
+        ShellSession session;
+        const QString file = session.path(QStringLiteral("three.cat"));
+        QVERIFY(writeCatalogue(file, 3));
+        ScriptedPrompter prompter;
+        prompter.fileNames << file << session.path(QStringLiteral("other.cat"));
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_FILE_OPEN));
+        QCOMPARE(session.view()->rows().count(), 3);
+        QCOMPARE(session.frame()->GetActiveDocument()->GetTitle(), QStringLiteral("three.cat"));
+        QCOMPARE(session.frame()->windowTitle(), QStringLiteral("Tembrolia"));
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_FILE_SAVE_AS));
+        QCOMPARE(session.frame()->GetActiveDocument()->GetTitle(), QStringLiteral("other.cat"));
+        QCOMPARE(session.frame()->windowTitle(), QStringLiteral("Tembrolia"));
+    }
+
+    // ---- the geometry file
+
+    void storedRectangleIsUsedAndWrittenBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("16 bytes") << exampleBytes;
+        QTest::newRow("20 bytes") << exampleBytes + QByteArray(4, '\x7f');
+    }
+    void storedRectangleIsUsedAndWrittenBack()
+    {
+        QFETCH(QByteArray, stored);
+        ShellSession session({}, false);
+        QVERIFY(startAtTheExample(session, stored));
+        session.frame()->close();
+        QCOMPARE(session.geometryFile(), exampleBytes);
+    }
+
+    void firstRunCreatesAnEmptyFileThenSixteenBytes()
+    {
+        ShellSession session({}, false);
+        QVERIFY(!session.hasGeometryFile());
+        QVERIFY(session.start());
+        QCOMPARE(session.geometryFile(), QByteArray());
+        QTRY_COMPARE(session.frame()->frameGeometry().size(), QSize(800, 600));
+        const QRect outer = session.frame()->frameGeometry();
+        QVERIFY(session.chooseMenuItem(QStringLiteral("&File"), ID_APP_EXIT));
+        QVERIFY(!session.frame()->isVisible());
+        QCOMPARE(session.geometryFile(), bytesOf(outer));
+    }
+
+    void movesAndSizeChangesReachTheFile_data()
+    {
+        QTest::addColumn<QPoint>("moveTo");
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("moved") << QPoint(30, 20) << QSize(0, 0)
+                               << QByteArray::fromHex("1E00000014000000") + exampleBytes.mid(8);
+        QTest::newRow("resized") << QPoint(100, 50) << QSize(60, 20)
+                                 << exampleBytes.left(8) + QByteArray::fromHex("BC020000F4010000");
+    }
+    void movesAndSizeChangesReachTheFile()
+    {
+        QFETCH(QPoint, moveTo);
+        QFETCH(QSize, grow);
+        QFETCH(QByteArray, written);
+        ShellSession session({}, false);
+        QVERIFY(startAtTheExample(session, exampleBytes));
+        CMainFrame *frame = session.frame();
+        const QRect expected(moveTo, frame->frameGeometry().size() + grow);
+        frame->move(moveTo);
+        frame->resize(frame->size() + grow);
+        QTRY_COMPARE(frame->frameGeometry(), expected);
+        frame->close();
+        QCOMPARE(session.geometryFile(), written);
+    }
+
+    void shortFileKeepsTheFirstRunValuesOfTheMissingFields()
+    {
+        ShellSession session({}, false);
+        session.writeGeometryFile(exampleBytes.left(8)); // the position only
+        QVERIFY(session.start());
+        QTRY_COMPARE(session.frame()->frameGeometry(), QRect(100, 50, 800, 600));
+    }
+
+    void unusableStoredRectangleGivesTheFirstRunPlace_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        // left 5000, top 5000, 640 x 480: off the only screen
+        QTest::newRow("off screen") << QByteArray::fromHex("881300008813000080020000E0010000");
+        // 20 x 10 pixels
+        QTest::newRow("too small") << QByteArray::fromHex("6400000032000000140000000A000000");
+        // a width of -640
+        QTest::newRow("negative") << QByteArray::fromHex("640000003200000080FDFFFFE0010000");
+    }
+    void unusableStoredRectangleGivesTheFirstRunPlace()
+    {
+        QFETCH(QByteArray, stored);
+        ShellSession session({}, false);
+        session.writeGeometryFile(stored);
+        QVERIFY(session.start());
+        QTRY_COMPARE(session.frame()->frameGeometry(), FirstRunFrameRect());
+        session.frame()->close();
+        QCOMPARE(session.geometryFile(), bytesOf(FirstRunFrameRect()));
+    }
+
+    // Root may write anywhere, so a read-only directory would not stop these tests: a current
+    // directory that has been removed stops every user alike.
+    void currentDirectoryThatCannotHoldTheFileGivesAHeightOf1000()
+    {
+        ShellSession session({}, false);
+        const QString gone = session.path(QStringLiteral("gone"));
+        QVERIFY(QDir().mkdir(gone));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir().rmdir(gone));
+        QVERIFY(session.start());
+        QTRY_COMPARE(session.frame()->frameGeometry().height(), 1000);
+        QCOMPARE(session.frame()->frameGeometry().width(), 800);
+        session.frame()->close();
+        QVERIFY(!QFile::exists(gone));
+        QVERIFY(!session.hasGeometryFile());
+    }
+
+    void cancelledCloseKeepsTheWindowButHasWrittenTheFile()
+    {
+        const QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            QFile stored(QStringLiteral("Tembrolia.ini"));
+            QVERIFY(stored.open(QIODevice::WriteOnly));
+            stored.write(exampleBytes);
+        }
+        auto docTemplate =
+            platform::SingleDocTemplate::create<RefusingDoc, CMainFrame, CTembroliaView>(
+                IDR_MAINFRAME);
+        QVERIFY(docTemplate->OpenDocumentFile(QString()));
+        platform::FrameWnd *frame = docTemplate->frame();
+        QTRY_COMPARE(frame->frameGeometry(), QRect(100, 50, 640, 480));
+        frame->move(30, 20);
+        QTRY_COMPARE(frame->frameGeometry().topLeft(), QPoint(30, 20));
+        RefusingDoc::asked = 0;
+        QVERIFY(!frame->close());
+        QCOMPARE(RefusingDoc::asked, 1);
+        QVERIFY(frame->isVisible());
+        QFile written(QStringLiteral("Tembrolia.ini"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().left(8), QByteArray::fromHex("1E00000014000000"));
+        docTemplate.reset();
+        QDir::setCurrent(previous);
+    }
+
+    void failingToolbarFailsTheWindowWithTheMessage()
+    {
+        const QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QCoreApplication::setApplicationName(QStringLiteral("Tembrolia"));
+        ScriptedPrompter prompter;
+        prompter.answers << QMessageBox::Ok;
+        auto docTemplate =
+            platform::SingleDocTemplate::create<CTembroliaDoc, FrameWithoutToolbar, CTembroliaView>(
+                IDR_MAINFRAME);
+        QVERIFY(!docTemplate->OpenDocumentFile(QString()));
+        QVERIFY(!docTemplate->frame());
+        QVERIFY(!docTemplate->document());
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.messages[0].text, QStringLiteral("Failed to create empty document."));
+        QCOMPARE(prompter.messages[0].caption, QStringLiteral("Tembrolia"));
+        QCOMPARE(prompter.messages[0].icon, platform::MessageBoxRequest::Icon::exclamation);
+        // The frame was made, never shown and never asked to close: the file stays empty.
+        QCOMPARE(QFileInfo(QStringLiteral("Tembrolia.ini")).size(), 0);
+        QDir::setCurrent(previous);
+    }
+
+    // Qt closes the windows when a session manager ends the program; that is no close request
+    // of the user's and leaves the file as the last ordinary close left it.
+    void sessionEndWritesNothing()
+    {
+        ShellSession session({}, false);
+        QVERIFY(startAtTheExample(session, exampleBytes));
+        session.frame()->move(30, 20);
+        QTRY_COMPARE(session.frame()->frameGeometry().topLeft(), QPoint(30, 20));
+        QTimer::singleShot(0, qApp, [] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
+        QTimer::singleShot(5000, qApp, &QCoreApplication::quit); // a safety net
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!session.frame()->isVisible()); // Qt closed it
+        QCOMPARE(session.geometryFile(), exampleBytes);
+    }
+
+private:
+    // Starts with `stored` as the geometry file; true once the window stands at the example
+    // rectangle that the file's first 16 bytes hold.
+    [[nodiscard]] static bool startAtTheExample(ShellSession &session, const QByteArray &stored)
+    {
+        session.writeGeometryFile(stored);
+        if (!session.start())
+            return false;
+        return QTest::qWaitFor(
+            [&] { return session.frame()->frameGeometry() == QRect(100, 50, 640, 480); });
+    }
+
+    static QByteArray bytesOf(const QRect &outer)
+    {
+        QByteArray bytes(16, '\0');
+        const qint32 fields[] = {outer.x(), outer.y(), outer.width(), outer.height()};
+        for (int i = 0; i < 4; ++i)
+            qToLittleEndian<qint32>(fields[i], bytes.data() + 4 * i);
+        return bytes;
+    }
+
+    static int idOf(ShellSession &session, QAction *action)
+    {
+        for (const int id : session.route().ids()) {
+            if (session.action(id) == action)
+                return id;
+        }
+        return -1;
+    }
+
+    static void enablingTable()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("enabled");
+        struct Row
+        {
+            const char *name;
+            int id;
+            const char *menu;
+            bool withoutSelection;
+            bool withSelection;
+        };
+        const Row rows[] = {
+            {"New", ID_FILE_NEW, "&File", true, true},
+            {"Open", ID_FILE_OPEN, "&File", true, true},
+            {"Save", ID_FILE_SAVE_AS, "&File", true, true},
+            {"Exit", ID_APP_EXIT, "&File", true, true},
+            {"Undo", ID_EDIT_UNDO, "&Edit", false, false},
+            {"Cut", ID_EDIT_CUT, "&Edit", false, false},
+            {"Copy", ID_EDIT_COPY, "&Edit", false, false},
+            {"Paste", ID_EDIT_PASTE, "&Edit", false, false},
+            {"Toolbar", ID_VIEW_TOOLBAR, "&View", true, true},
+            {"Sort", ID_VIEW_SORT, "&View", true, true},
+            {"About", ID_APP_ABOUT, "&Help", true, true},
+            {"Item Edit", ID_ITEM_EDIT, "&Item", false, true},
+            {"Item Insert", ID_ITEM_INSERT, "&Item", true, true},
+            {"Item Delete", ID_ITEM_DELETE, "&Item", false, true},
+        };
+        for (const Row &row : rows) {
+            QTest::addRow("%s, no selection", row.name)
+                << row.id << QString::fromLatin1(row.menu) << false << row.withoutSelection;
+            QTest::addRow("%s, a selected row", row.name)
+                << row.id << QString::fromLatin1(row.menu) << true << row.withSelection;
+        }
+    }
+};
+
+QTEST_MAIN(TestMainFrame)
+#include "test_mainframe.moc"
