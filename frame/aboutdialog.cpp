@@ -5,6 +5,7 @@
 
 CAboutDialog::CAboutDialog() : platform::Dialog(res::aboutDialogTemplate())
 {
-    // The template names icon 128 by its resource path.
+    // The template names icon 128 by its resource path; this links the pictures in and
+    // registers them.
     res::RegisterImages();
 }

@@ -321,57 +321,73 @@ private slots:
         QCOMPARE(caption, QStringLiteral("About Tembrolia"));
     }
 
-    void aboutBoxControlsSitAtTheirTemplatePlaces()
+    void aboutBoxControlsSitAtTheirDialogUnits_data()
     {
-        const platform::DialogTemplate &dialog100 = res::aboutDialogTemplate();
+        QTest::addColumn<QString>("text"); // empty: the icon
+        QTest::addColumn<QRect>("units");
+        QTest::newRow("icon") << QString() << QRect(11, 17, 20, 20);
+        QTest::newRow("version") << QStringLiteral("Tembrolia Version 1.0")
+                                 << QRect(40, 10, 119, 8);
+        QTest::newRow("second line")
+            << QStringLiteral("A catalogue of covers") << QRect(40, 25, 119, 8);
+        QTest::newRow("OK") << QStringLiteral("OK") << QRect(178, 7, 50, 14);
+    }
+    void aboutBoxControlsSitAtTheirDialogUnits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, units);
         CAboutDialog about;
-        QStringList misplaced;
         onNextModal([&](QWidget *modal) {
             const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
-            QCOMPARE(modal->font(), platform::dialogFont(dialog100));
-            const platform::DialogUnits units(modal->font());
-            QCOMPARE(modal->size(), QSize(units.toPixelsX(235), units.toPixelsY(55)));
+            QCOMPARE(modal->font(), platform::dialogFont(res::aboutDialogTemplate()));
+            const platform::DialogUnits dialogUnits(modal->font());
+            QCOMPARE(modal->size(), QSize(dialogUnits.toPixelsX(235), dialogUnits.toPixelsY(55)));
+            QRect expected =
+                dialogUnits.toPixels(units.x(), units.y(), units.width(), units.height());
+
+            const QWidget *control = nullptr;
+            for (const QWidget *child : modal->findChildren<QWidget *>()) {
+                const auto *label = qobject_cast<const QLabel *>(child);
+                const auto *button = qobject_cast<const QPushButton *>(child);
+                if (text.isEmpty()
+                        ? label && !label->pixmap().isNull()
+                        : (label && label->text() == text) || (button && button->text() == text))
+                    control = child;
+            }
+            QVERIFY(control);
+            if (text.isEmpty()) {
+                // An icon keeps its own size; only its corner comes from the template.
+                const int size = modal->style()->pixelMetric(QStyle::PM_LargeIconSize);
+                expected.setSize(QSize(size, size));
+            } else if (const auto *label = qobject_cast<const QLabel *>(control)) {
+                QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+                // Each line fits its 119 units whole.
+                QVERIFY(label->sizeHint().width() <= expected.width());
+            }
+            QCOMPARE(control->geometry(), expected);
+        });
+        about.DoModal();
+    }
+
+    void aboutBoxHasAFixedFrameAndOkAsItsDefault()
+    {
+        CAboutDialog about;
+        onNextModal([&](QWidget *modal) {
+            const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
             QCOMPARE(modal->minimumSize(), modal->maximumSize());
             const Qt::WindowFlags flags = modal->windowFlags();
             QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+            QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
             QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
             QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
             QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-
-            const QList<QLabel *> labels = modal->findChildren<QLabel *>();
-            for (const platform::DialogItem &item : dialog100.items) {
-                QRect expected = units.toPixels(item.x, item.y, item.width, item.height);
-                const QWidget *control = nullptr;
-                if (item.kind == platform::DialogItem::Kind::pushButton) {
-                    control = platform::dialogItem(*modal, item.id);
-                } else {
-                    for (const QLabel *label : labels) {
-                        const bool isIcon = item.kind == platform::DialogItem::Kind::icon;
-                        if (isIcon ? !label->pixmap().isNull()
-                                   : label->text() == QLatin1String(item.text))
-                            control = label;
-                    }
-                }
-                if (item.kind == platform::DialogItem::Kind::icon) {
-                    // An icon keeps its own size; only its corner comes from the template.
-                    const int size = modal->style()->pixelMetric(QStyle::PM_LargeIconSize);
-                    expected.setSize(QSize(size, size));
-                }
-                if (!control || control->geometry() != expected)
-                    misplaced << QLatin1String(item.text);
-                else if (const auto *label = qobject_cast<const QLabel *>(control);
-                         label && label->pixmap().isNull()) {
-                    // Both lines fit their 119 units whole.
-                    if (label->sizeHint().width() > label->width())
-                        misplaced << label->text() + QStringLiteral(" (cut)");
-                }
-            }
-            QVERIFY(platform::dialogItem(*modal, IDOK));
-            QVERIFY(qobject_cast<QPushButton *>(platform::dialogItem(*modal, IDOK))->isDefault());
-            QCOMPARE(modal->focusWidget(), platform::dialogItem(*modal, IDOK));
+            auto *ok = qobject_cast<QPushButton *>(platform::dialogItem(*modal, platform::IDOK));
+            QVERIFY(ok);
+            QVERIFY(ok->isDefault());
+            QCOMPARE(modal->focusWidget(), ok);
+            QCOMPARE(modal->findChildren<QPushButton *>().size(), 1);
         });
         about.DoModal();
-        QCOMPARE(misplaced, QStringList());
     }
 
     void newClearsTheRows_data() { ShellSession::waysToChoose(); }
