@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/dialog.h"
 
-// The About box: icon 128, the version line, a second line and OK, laid out from dialog
-// template 100 in dialog units of the dialog's font. OK, Enter, Escape and the close box end it.
-class CAboutDialog : public QDialog
+// The About box, dialog template 100: icon 128, the version line, a second line and OK. It has
+// no data and no handlers of its own; OK, Enter, Escape and the close box end it. Without a
+// parent the main window owns it while it runs.
+class CAboutDialog : public platform::Dialog
 {
     Q_OBJECT
 
 public:
-    // With no owner the main window owns it.
-    explicit CAboutDialog(QWidget *owner = nullptr);
-
-    int DoModal() { return exec(); }
+    CAboutDialog();
 };

@@ -15,9 +15,14 @@ static void registerImages()
 
 namespace res {
 
-QIcon LoadIcon(int id)
+void RegisterImages()
 {
     registerImages();
+}
+
+QIcon LoadIcon(int id)
+{
+    RegisterImages();
     const char *name = id == IDR_MAINFRAME    ? "tembrolia"
                        : id == IDR_TEMBROTYPE ? "document"
                                               : nullptr;
@@ -32,7 +37,7 @@ QIcon LoadIcon(int id)
 
 QPixmap LoadBitmap(int id)
 {
-    registerImages();
+    RegisterImages();
     if (id != IDR_MAINFRAME)
         return {};
     return QPixmap(QStringLiteral(":/res/images/toolbar.png"));

@@ -7,6 +7,9 @@
 // 32 and 16 x 16, and the toolbar strip 128. An id with no picture gives a null one.
 namespace res {
 
+// Makes the pictures reachable under ":/res/images/", for templates that name one by its path.
+void RegisterImages();
+
 QIcon LoadIcon(int id);
 QPixmap LoadBitmap(int id);
 

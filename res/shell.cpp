@@ -62,19 +62,26 @@ constexpr int mainButtons[] = {
 };
 constexpr platform::ToolBarTemplate mainToolBar{IDR_MAINFRAME, 16, 15, mainButtons};
 
-constexpr AboutTemplate aboutBox{
-    IDD_ABOUTBOX,
-    "About Tembrolia",
-    235,
-    55,
-    "MS Sans Serif",
-    8,
-    {{
-        {AboutControl::Kind::icon, 0, nullptr, IDR_MAINFRAME, 11, 17, 20, 20},
-        {AboutControl::Kind::text, 0, "Tembrolia Version 1.0", 0, 40, 10, 119, 8},
-        {AboutControl::Kind::text, 0, "A catalogue of covers", 0, 40, 25, 119, 8},
-        {AboutControl::Kind::defaultButton, IDOK, "OK", 0, 178, 7, 50, 14},
-    }},
+using Item = platform::DialogItem;
+using Frame = platform::DialogTemplate::Frame;
+
+constexpr Item aboutItems[] = {
+    {Item::Kind::icon, -1, ":/res/images/tembrolia-32.png", 11, 17, 20, 20, Item::Style::none},
+    {Item::Kind::label, -1, "Tembrolia Version 1.0", 40, 10, 119, 8, Item::Style::none},
+    {Item::Kind::label, -1, "A catalogue of covers", 40, 25, 119, 8, Item::Style::none},
+    {Item::Kind::pushButton, IDOK, "OK", 178, 7, 50, 14,
+     Item::Style::defaultButton | Item::Style::tabStop},
+};
+
+constexpr platform::DialogTemplate aboutDialog = {
+    .id = IDD_ABOUTBOX,
+    .width = 235,
+    .height = 55,
+    .fontFamily = "MS Sans Serif",
+    .pointSize = 8,
+    .frame = Frame::caption | Frame::systemMenu | Frame::modalFrame,
+    .caption = "About Tembrolia",
+    .items = aboutItems,
 };
 
 } // namespace
@@ -94,9 +101,9 @@ const platform::ToolBarTemplate *FindToolBar(int id)
     return id == mainToolBar.id ? &mainToolBar : nullptr;
 }
 
-const AboutTemplate *FindAboutTemplate(int id)
+const platform::DialogTemplate &aboutDialogTemplate()
 {
-    return id == aboutBox.id ? &aboutBox : nullptr;
+    return aboutDialog;
 }
 
 } // namespace res

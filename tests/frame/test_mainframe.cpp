@@ -1,7 +1,9 @@
 #include "frame/aboutdialog.h"
+#include "platform/dialogbuilder.h"
 #include "platform/doctemplate.h"
 #include "platform/toolbar.h"
 #include "res/resource.h"
+#include "res/shell.h"
 #include "support/scriptedprompter.h"
 #include "support/shellsession.h"
 
@@ -10,9 +12,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -248,14 +254,7 @@ private slots:
         QCOMPARE(updates.count(), afterClick);
     }
 
-    void aboutBoxShowsItsTexts_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("OK") << QStringLiteral("OK");
-        QTest::newRow("Enter") << QStringLiteral("Enter");
-        QTest::newRow("Escape") << QStringLiteral("Escape");
-        QTest::newRow("close box") << QStringLiteral("close");
-    }
+    void aboutBoxShowsItsTexts_data() { waysToCloseTheAboutBox(); }
     void aboutBoxShowsItsTexts()
     {
         QFETCH(QString, how);
@@ -263,33 +262,30 @@ private slots:
         QStringList texts;
         QString caption;
         bool hasIcon = false;
+        bool modal = false;
         QWidget *owner = nullptr;
         bool closed = false;
-        onNextModal([&](QWidget *modal) {
-            caption = modal->windowTitle();
-            owner = modal->parentWidget();
-            for (const QLabel *label : modal->findChildren<QLabel *>()) {
+        onNextModal([&](QWidget *about) {
+            caption = about->windowTitle();
+            modal = about->isModal();
+            owner = about->parentWidget();
+            QList<QLabel *> labels = about->findChildren<QLabel *>();
+            std::ranges::sort(labels, {}, &QWidget::y);
+            for (const QLabel *label : labels) {
                 if (!label->pixmap().isNull())
                     hasIcon = label->pixmap().size() == QSize(32, 32);
                 else
                     texts << label->text();
             }
-            QPushButton *ok = modal->findChild<QPushButton *>();
-            texts << ok->text();
-            if (how == QLatin1String("OK"))
-                QTest::mouseClick(ok, Qt::LeftButton);
-            else if (how == QLatin1String("Enter"))
-                QTest::keyClick(modal, Qt::Key_Return);
-            else if (how == QLatin1String("Escape"))
-                QTest::keyClick(modal, Qt::Key_Escape);
-            else
-                modal->close();
-            closed = !modal->isVisible();
+            texts << about->findChild<QPushButton *>()->text();
+            closeAboutBox(about, how);
+            closed = !about->isVisible();
             if (!closed)
-                static_cast<QDialog *>(modal)->reject();
+                static_cast<QDialog *>(about)->reject();
         });
         QVERIFY(session.chooseMenuItem(QStringLiteral("&Help"), ID_APP_ABOUT));
         QCOMPARE(caption, QStringLiteral("About Tembrolia"));
+        QVERIFY(modal);
         QCOMPARE(owner, session.frame());
         QVERIFY(hasIcon);
         QCOMPARE(texts,
@@ -297,6 +293,20 @@ private slots:
                               QStringLiteral("A catalogue of covers"), QStringLiteral("OK")}));
         QVERIFY(closed);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void aboutBoxEndsWithOkOrCancel_data() { waysToCloseTheAboutBox(); }
+    void aboutBoxEndsWithOkOrCancel()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        CAboutDialog about;
+        onNextModal([&](QWidget *modal) { closeAboutBox(modal, how); });
+        QCOMPARE(about.DoModal(), result);
+        // The controls live only while the box runs; the object can run it again.
+        QVERIFY(about.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty());
+        onNextModal([&](QWidget *modal) { closeAboutBox(modal, how); });
+        QCOMPARE(about.DoModal(), result);
     }
 
     void aboutBoxFromTheToolbar()
@@ -311,20 +321,73 @@ private slots:
         QCOMPARE(caption, QStringLiteral("About Tembrolia"));
     }
 
-    void aboutBoxKeepsItsTemplateProportions()
+    void aboutBoxControlsSitAtTheirDialogUnits_data()
+    {
+        QTest::addColumn<QString>("text"); // empty: the icon
+        QTest::addColumn<QRect>("units");
+        QTest::newRow("icon") << QString() << QRect(11, 17, 20, 20);
+        QTest::newRow("version") << QStringLiteral("Tembrolia Version 1.0")
+                                 << QRect(40, 10, 119, 8);
+        QTest::newRow("second line")
+            << QStringLiteral("A catalogue of covers") << QRect(40, 25, 119, 8);
+        QTest::newRow("OK") << QStringLiteral("OK") << QRect(178, 7, 50, 14);
+    }
+    void aboutBoxControlsSitAtTheirDialogUnits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QRect, units);
+        CAboutDialog about;
+        onNextModal([&](QWidget *modal) {
+            const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
+            QCOMPARE(modal->font(), platform::dialogFont(res::aboutDialogTemplate()));
+            const platform::DialogUnits dialogUnits(modal->font());
+            QCOMPARE(modal->size(), QSize(dialogUnits.toPixelsX(235), dialogUnits.toPixelsY(55)));
+            QRect expected =
+                dialogUnits.toPixels(units.x(), units.y(), units.width(), units.height());
+
+            const QWidget *control = nullptr;
+            for (const QWidget *child : modal->findChildren<QWidget *>()) {
+                const auto *label = qobject_cast<const QLabel *>(child);
+                const auto *button = qobject_cast<const QPushButton *>(child);
+                if (text.isEmpty()
+                        ? label && !label->pixmap().isNull()
+                        : (label && label->text() == text) || (button && button->text() == text))
+                    control = child;
+            }
+            QVERIFY(control);
+            if (text.isEmpty()) {
+                // An icon keeps its own size; only its corner comes from the template.
+                const int size = modal->style()->pixelMetric(QStyle::PM_LargeIconSize);
+                expected.setSize(QSize(size, size));
+            } else if (const auto *label = qobject_cast<const QLabel *>(control)) {
+                QVERIFY(label->alignment().testFlag(Qt::AlignLeft));
+                // Each line fits its 119 units whole.
+                QVERIFY(label->sizeHint().width() <= expected.width());
+            }
+            QCOMPARE(control->geometry(), expected);
+        });
+        about.DoModal();
+    }
+
+    void aboutBoxHasAFixedFrameAndOkAsItsDefault()
     {
         CAboutDialog about;
-        const QFontMetrics metrics = about.fontMetrics();
-        // 235 x 55 dialog units: a little wider than four times its height in any font.
-        QVERIFY(about.width() > 3 * about.height());
-        QVERIFY(about.height() >= 5 * metrics.height());
-        QPushButton *ok = about.findChild<QPushButton *>();
-        QVERIFY(ok->isDefault());
-        QVERIFY(ok->geometry().right() < about.width());
-        for (const QLabel *label : about.findChildren<QLabel *>()) {
-            if (label->pixmap().isNull())
-                QVERIFY(label->width() >= label->sizeHint().width());
-        }
+        onNextModal([&](QWidget *modal) {
+            const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
+            QCOMPARE(modal->minimumSize(), modal->maximumSize());
+            const Qt::WindowFlags flags = modal->windowFlags();
+            QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+            QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+            QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+            QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+            QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+            auto *ok = qobject_cast<QPushButton *>(platform::dialogItem(*modal, platform::IDOK));
+            QVERIFY(ok);
+            QVERIFY(ok->isDefault());
+            QCOMPARE(modal->focusWidget(), ok);
+            QCOMPARE(modal->findChildren<QPushButton *>().size(), 1);
+        });
+        about.DoModal();
     }
 
     void newClearsTheRows_data() { ShellSession::waysToChoose(); }
@@ -678,6 +741,28 @@ private slots:
     }
 
 private:
+    static void waysToCloseTheAboutBox()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << QStringLiteral("OK") << platform::IDOK;
+        QTest::newRow("Enter") << QStringLiteral("Enter") << platform::IDOK;
+        QTest::newRow("Escape") << QStringLiteral("Escape") << platform::IDCANCEL;
+        QTest::newRow("close box") << QStringLiteral("close") << platform::IDCANCEL;
+    }
+
+    static void closeAboutBox(QWidget *about, const QString &how)
+    {
+        if (how == QLatin1String("OK"))
+            QTest::mouseClick(about->findChild<QPushButton *>(), Qt::LeftButton);
+        else if (how == QLatin1String("Enter"))
+            QTest::keyClick(about, Qt::Key_Return);
+        else if (how == QLatin1String("Escape"))
+            QTest::keyClick(about, Qt::Key_Escape);
+        else
+            about->close();
+    }
+
     // Starts with `stored` as the geometry file; true once the window stands at the example
     // rectangle that the file's first 16 bytes hold.
     [[nodiscard]] static bool startAtTheExample(ShellSession &session, const QByteArray &stored)
