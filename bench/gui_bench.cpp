@@ -199,7 +199,8 @@ private:
 
     // What the item commands' apply step does on OK: append an empty row, take the next
     // number, set the eight texts, sort with the keys in force.
-    void insertOne(const QByteArrayList &texts)
+    // Returns the time until the texts were set; the sort follows.
+    double insertOne(const QByteArrayList &texts, const QElapsedTimer &timer)
     {
         CTembroliaView &v = view();
         const int n = v.rows().count();
@@ -208,7 +209,9 @@ private:
         v.rows().setCellText(n, 0, id);
         for (int c = 1; c < platform::RowModel::cellCount; ++c)
             v.rows().setCellText(n, c, texts[c]);
+        const double set = timer.nsecsElapsed() / 1e6;
         v.OnViewSort();
+        return set;
     }
 
     void measureInserts()
@@ -218,18 +221,21 @@ private:
         clickHeader(colTitle);
         settle();
         CatalogueGenerator generator(7);
-        std::vector<double> times;
+        std::vector<double> times, rowSet, sorted;
         for (int i = 0; i < m_inserts; ++i) {
             const QByteArrayList texts = generator.entry(0);
             QElapsedTimer timer;
             timer.start();
-            insertOne(texts);
+            const double set = insertOne(texts, timer);
+            rowSet.push_back(set);
+            sorted.push_back(timer.nsecsElapsed() / 1e6 - set);
             untilPainted();
             times.push_back(timer.nsecsElapsed() / 1e6);
             settle();
         }
-        char detail[64];
-        std::snprintf(detail, sizeof detail, "  (median of %d, max %.1f)", m_inserts,
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "  (median of %d: row %.1f, sort %.1f; max %.1f)",
+                      m_inserts, median(rowSet), median(sorted),
                       *std::max_element(times.begin(), times.end()));
         report(insertTarget.name, median(times), &insertTarget, detail);
     }
