@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 constexpr quint32 blockSize = 4u * 1024 * 1024;
+// A sort with no more rows than this out of place puts each where it belongs one by one.
+constexpr std::ptrdiff_t fewRows = 16;
 // Garbage is collected once it outweighs the live texts and this much.
 constexpr qsizetype compactThreshold = 16 * 1024 * 1024;
 
@@ -73,9 +75,50 @@ void RowModel::compactIfWasteful()
 {
     if (m_garbage < compactThreshold || m_garbage < m_live)
         return;
+    compact();
+}
+
+bool RowModel::textsOutOfOrder() const
+{
+    qsizetype scattered = 0;
+    const Row *previous = nullptr;
+    for (const Row &row : m_rows) {
+        if (row.size() == 0)
+            continue;
+        if (previous &&
+            (row.block != previous->block || row.offset != previous->offset + previous->size()))
+            ++scattered;
+        previous = &row;
+    }
+    return scattered > count() / 8;
+}
+
+void RowModel::prefetchRow(qint32 key, int stage, const void *model)
+{
+    const auto &rows = *static_cast<const RowModel *>(model);
+    const Row &row = rows.m_rows[static_cast<size_t>(key)];
+    if (stage == 0) {
+        __builtin_prefetch(&row);
+    } else if (row.size() != 0) {
+        const char *texts = rows.rowData(row);
+        __builtin_prefetch(texts);
+        __builtin_prefetch(texts + 64);
+    }
+}
+
+void RowModel::compact()
+{
+    // After a sort the texts are read in an order of their own; reading ahead overlaps that.
+    constexpr size_t readAhead = 8;
     std::vector<Block> old;
     old.swap(m_blocks);
-    for (Row &row : m_rows) {
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (i + readAhead < m_rows.size()) {
+            const Row &ahead = m_rows[i + readAhead];
+            if (ahead.size() != 0)
+                __builtin_prefetch(old[ahead.block].data.get() + ahead.offset);
+        }
+        Row &row = m_rows[i];
         const quint32 size = row.size();
         if (size == 0) {
             row.block = row.offset = 0;
@@ -225,13 +268,31 @@ int RowModel::findRowByKey(qint32 key) const
     return key >= 0 && key < count() ? key : -1;
 }
 
-void RowModel::sortRows(Compare compare, const void *params)
+void RowModel::sortRows(Compare compare, const void *params, SortDigit digit)
 {
     const int n = count();
     std::vector<qint32> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [compare, params](qint32 a, qint32 b) { return compare(a, b, params) < 0; });
+    const auto less = [compare, params](qint32 a, qint32 b) { return compare(a, b, params) < 0; };
+    const auto sort = [&](std::span<qint32> keys) {
+        if (digit)
+            sortByDigits(keys, digit, compare, params, {&RowModel::prefetchRow, this});
+        else
+            std::stable_sort(keys.begin(), keys.end(), less);
+    };
+    // A list that is in order but for its last few rows (an insertion re-sorts one) keeps its
+    // rows in place and takes each of the others after the rows it ties with, exactly where
+    // a stable sort puts it.
+    const auto unsorted = std::is_sorted_until(order.begin(), order.end(), less);
+    if (unsorted == order.end())
+        return; // no row moves
+    if (order.end() - unsorted <= fewRows) {
+        sort(std::span(unsorted, order.end()));
+        for (auto next = unsorted; next != order.end(); ++next)
+            std::rotate(std::upper_bound(order.begin(), next, *next, less), next, next + 1);
+    } else {
+        sort(order);
+    }
 
     if (signalling())
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -240,6 +301,8 @@ void RowModel::sortRows(Compare compare, const void *params)
     for (qint32 from : order)
         sorted.push_back(m_rows[static_cast<size_t>(from)]);
     m_rows.swap(sorted);
+    if (textsOutOfOrder())
+        compact();
     if (signalling()) {
         // Selections follow their rows to the new places.
         std::vector<qint32> newPlace(static_cast<size_t>(n));

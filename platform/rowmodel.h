@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "platform/digitsort.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -27,8 +28,7 @@ class RowModel : public QAbstractTableModel
 
 public:
     static constexpr int cellCount = 8;
-    // The list's comparison: row keys of two rows and the caller's record; < 0, 0 or > 0.
-    using Compare = int (*)(qint32 key1, qint32 key2, const void *params);
+    using Compare = platform::Compare;
 
     explicit RowModel(QObject *parent = nullptr);
     ~RowModel() override;
@@ -48,8 +48,9 @@ public:
     int findRowByKey(qint32 key) const;
     qint32 rowKey(int row) const { return row; }
     // Orders the rows with `compare`, stable for rows it finds equal. The comparison may read
-    // the rows while the sort runs: they move only once it is done.
-    void sortRows(Compare compare, const void *params);
+    // the rows while the sort runs: they move only once it is done. `digit`, when given, gives
+    // the same order faster (see sortByDigits).
+    void sortRows(Compare compare, const void *params, SortDigit digit = nullptr);
 
     // Sets aside room for what is about to be inserted; a hint that changes nothing else.
     void reserve(qsizetype rows, qsizetype textBytes);
@@ -99,6 +100,13 @@ private:
     std::pair<quint32, quint32> allocate(quint32 size);
     bool pointsIntoStore(const char *pointer) const;
     void compactIfWasteful();
+    // Rewrites the texts in row order without garbage, so that a pass over the rows in order
+    // reads the store from front to back.
+    void compact();
+    // True when many rows' texts do not follow those of the row before them in the store.
+    bool textsOutOfOrder() const;
+    // A sort's read-ahead of the row of a key (SortPrefetch).
+    static void prefetchRow(qint32 key, int stage, const void *model);
     bool signalling() const { return m_bulkDepth == 0; }
 
     QStringList m_titles;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QtGlobal>
 
 namespace platform {
 
@@ -14,5 +15,13 @@ inline unsigned char foldByte(unsigned char byte)
 {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
+
+// The part of a text that compareNoCase sees: everything before its first zero byte.
+QByteArrayView comparedPart(QByteArrayView text);
+
+// Bytes 8 * index to 8 * index + 7 of a compared part, folded, as a big-endian number with the
+// bytes past its end as 0. Texts compare as their chunks do, chunk by chunk, up to the first
+// chunk that holds their end.
+quint64 foldedChunk(QByteArrayView part, qsizetype index);
 
 } // namespace platform
