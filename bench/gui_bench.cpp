@@ -7,9 +7,11 @@
 // Without --rows it measures 1,000,000 and 100,000 generated rows; a file is measured as it is.
 // --check exits non-zero when a target is missed.
 
+#include "app/tembroliaapp.h"
 #include "bench/cataloguegen.h"
 #include "doc/cataloguefile.h"
 #include "doc/tembroliadoc.h"
+#include "form/itemdlg.h"
 #include "frame/mainframe.h"
 #include "list/columns.h"
 #include "list/tembroliaview.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -70,17 +73,25 @@ double median(std::vector<double> values)
 class Bench
 {
 public:
+    // The program as it starts without a file, in a current directory of its own (the
+    // geometry file is relative to it).
     Bench(int inserts, bool check) : m_inserts(inserts), m_check(check)
     {
-        m_document.AddView(m_frame.view());
-        m_document.OnNewDocument();
-        m_frame.view()->OnInitialUpdate();
-        m_frame.show();
-        if (!QTest::qWaitForWindowExposed(&m_frame))
+        QDir::setCurrent(m_home.path());
+        m_app.SetCommandLine({QStringLiteral("tembrolia")});
+        if (!m_app.InitInstance()) {
+            std::fprintf(stderr, "start-up failed\n");
+            std::exit(2);
+        }
+        if (!QTest::qWaitForWindowExposed(&frame()))
             std::fprintf(stderr, "the window was not exposed\n");
         m_paints.emplace(view().viewport());
         settle();
     }
+
+    ~Bench() { m_app.ExitInstance(); }
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
 
     bool missed() const { return m_check && m_missed; }
 
@@ -96,7 +107,9 @@ public:
     }
 
 private:
-    CTembroliaView &view() { return *m_frame.view(); }
+    CMainFrame &frame() { return *static_cast<CMainFrame *>(m_app.GetMainWnd()); }
+    CTembroliaView &view() { return *frame().view(); }
+    CTembroliaDoc &document() { return *view().GetDocument(); }
 
     // Runs the event loop until the viewport has painted once more.
     void untilPainted()
@@ -137,22 +150,14 @@ private:
 
     void measureOpen(const QString &path)
     {
+        // The inserts of an earlier run are not to be saved.
+        document().SetModifiedFlag(false);
         QElapsedTimer timer;
         timer.start();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-            return;
-        }
-        platform::Archive archive(file, platform::Archive::Mode::load, path);
-        try {
-            m_document.Serialize(archive);
-            archive.Close();
-        } catch (const std::exception &failure) {
-            std::fprintf(stderr, "reading %s failed: %s\n", qPrintable(path), failure.what());
-        }
+        // The Open command's procedure once the file is chosen: read, path, initial update.
+        if (!document().OpenDocumentFile(path))
+            std::fprintf(stderr, "opening %s failed\n", qPrintable(path));
         const double loaded = timer.nsecsElapsed() / 1e6;
-        view().OnInitialUpdate();
         untilPainted();
         const double painted = timer.nsecsElapsed() / 1e6;
         char detail[64];
@@ -197,21 +202,21 @@ private:
         }
     }
 
-    // What the item commands' apply step does on OK: append an empty row, take the next
-    // number, set the eight texts, sort with the keys in force.
-    // Returns the time until the texts were set; the sort follows.
-    double insertOne(const QByteArrayList &texts, const QElapsedTimer &timer)
+    // The Insert command once the form has closed with OK: the view's own apply step appends
+    // the row, numbers it, sets its texts and re-sorts.
+    void insertOne(const QByteArrayList &texts)
     {
-        CTembroliaView &v = view();
-        const int n = v.rows().count();
-        InsertEmptyRow(v, n);
-        const QByteArray id = v.NextEntryNumber();
-        v.rows().setCellText(n, 0, id);
-        for (int c = 1; c < platform::RowModel::cellCount; ++c)
-            v.rows().setCellText(n, c, texts[c]);
-        const double set = timer.nsecsElapsed() / 1e6;
-        v.OnViewSort();
-        return set;
+        CItemDlg form;
+        form.m_bInsert = 1;
+        form.m_strHandle = texts[colHandle];
+        form.m_strGroups = texts[colGroups];
+        form.m_strRealName = texts[colRealName];
+        form.m_strTitle = texts[colTitle];
+        form.m_strRemarks = texts[colRemarks];
+        form.m_nCountry = 13;
+        form.m_nYear = 8;
+        form.m_nMonth = 5;
+        view().ApplyFormToRow(form, true);
     }
 
     void measureInserts()
@@ -221,22 +226,20 @@ private:
         clickHeader(colTitle);
         settle();
         CatalogueGenerator generator(7);
-        std::vector<double> times, rowSet, sorted;
+        std::vector<double> times, applied;
         for (int i = 0; i < m_inserts; ++i) {
             const QByteArrayList texts = generator.entry(0);
             QElapsedTimer timer;
             timer.start();
-            const double set = insertOne(texts, timer);
-            rowSet.push_back(set);
-            sorted.push_back(timer.nsecsElapsed() / 1e6 - set);
+            insertOne(texts);
+            applied.push_back(timer.nsecsElapsed() / 1e6);
             untilPainted();
             times.push_back(timer.nsecsElapsed() / 1e6);
             settle();
         }
         char detail[96];
-        std::snprintf(detail, sizeof detail, "  (median of %d: row %.1f, sort %.1f; max %.1f)",
-                      m_inserts, median(rowSet), median(sorted),
-                      *std::max_element(times.begin(), times.end()));
+        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
+                      median(applied), *std::max_element(times.begin(), times.end()));
         report(insertTarget.name, median(times), &insertTarget, detail);
     }
 
@@ -288,12 +291,12 @@ private:
         settle();
     }
 
+    QTemporaryDir m_home;
     int m_inserts;
     bool m_check;
     bool m_missed = false;
     int m_rows = 0;
-    CTembroliaDoc m_document;
-    CMainFrame m_frame;
+    CTembroliaApp m_app;
     std::optional<PaintCounter> m_paints;
 };
 
