@@ -7,6 +7,7 @@
 #include "platform/archive.h"
 #include "platform/fileexception.h"
 #include "res/resource.h"
+#include "support/catalogues.h"
 #include "support/faultyfilesystem.h"
 #include "support/scriptedprompter.h"
 
@@ -32,39 +33,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// One row of the worked example: #00001, abc, three empty texts, xyz, 1997/05/-- and empty.
-const QByteArray workedExample = QByteArray::fromHex("01000000"
-                                                     "06233030303031"
-                                                     "03616263"
-                                                     "000000"
-                                                     "0378797a"
-                                                     "0a313939372f30352f2d2d"
-                                                     "00");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
-
 void writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// The catalogue file the rows make.
-QByteArray catalogueOf(const platform::RowModel &rows)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::store);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return buffer.data();
 }
 
 void appendRow(platform::RowModel &rows, const QByteArray &id, const QByteArray &title)

@@ -3,22 +3,20 @@
 // left in its folder. Each attempt runs in a forked child: the faults (a file-size limit, a
 // private file system, a user without rights) change the process for good.
 
-#include "doc/cataloguefile.h"
 #include "doc/tembroliadoc.h"
 #include "list/tembroliaview.h"
 #include "platform/archive.h"
 #include "platform/fileexception.h"
 #include "res/resource.h"
 #include "res/strings.h"
+#include "support/catalogues.h"
 #include "support/faultyfilesystem.h"
 #include "support/scriptedprompter.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,28 +38,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The last saved state: one row, #00001, abc, three empty texts, xyz, 1997/05/--, empty.
-const QByteArray lastSaved = QByteArray::fromHex("01000000"
-                                                 "06233030303031"
-                                                 "03616263"
-                                                 "000000"
-                                                 "0378797a"
-                                                 "0a313939372f30352f2d2d"
-                                                 "00");
-
 const QString noMessage;
 const QString diskFull = u"Disk full while accessing %1."_s;
 const QString hardIO = u"A hardware I/O error was reported while accessing %1."_s;
 const QString unknownError = u"An unknown error occurred while accessing %1."_s;
 const QString accessDenied = u"Access to %1 was denied."_s;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -74,16 +55,6 @@ QStringList listing(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QByteArray catalogueOf(const platform::RowModel &rows)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::store);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return buffer.data();
 }
 
 // Passes writes on to `inner` until `failAt` bytes have gone through. Then it fails: with
@@ -335,7 +306,7 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     // One inode for the root folder, one for the catalogue file.
     if (fault == Fault::noInodeLeft && !mountPrivateTmpfs(folder(), "size=1m,nr_inodes=2"))
         return skipped(u"no private file system can be mounted here"_s);
-    if (!writeAll(existing(), lastSaved))
+    if (!writeAll(existing(), workedExample))
         return broken(u"the catalogue file could not be written"_s);
     const bool readOnly = fault == Fault::readOnlyFile || fault == Fault::fileUserCannotWrite;
     chmod(file.constData(), readOnly ? 0444 : 0666);
@@ -487,7 +458,7 @@ void TestSaveFaults::failedSaveKeepsTheFile()
     // No temporary and no new file are left, and the last saved state is whole.
     QCOMPARE(out.after, out.before);
     QCOMPARE(out.before, QStringList{u"existing.cat"_s});
-    QCOMPARE(out.previous, lastSaved);
+    QCOMPARE(out.previous, workedExample);
     // The document still is that file, with its unsaved rows.
     QCOMPARE(out.path, existing());
     QCOMPARE(out.title, u"existing.cat"_s);
@@ -533,7 +504,7 @@ void TestSaveFaults::killedWhileSaving()
     qint64 sizeAtKill = -1;
     // A machine too busy to look while the save runs lets it finish: it is tried again.
     for (int round = 0; round < 3 && !killed; ++round) {
-        QVERIFY(writeAll(existing(), lastSaved));
+        QVERIFY(writeAll(existing(), workedExample));
         int ready[2];
         QVERIFY(pipe(ready) == 0);
         const pid_t child = fork();
@@ -581,7 +552,7 @@ void TestSaveFaults::killedWhileSaving()
     QVERIFY2(killed, "the save ended every time before it could be killed");
 
     // The file holds the last saved state, byte for byte.
-    QCOMPARE(readAll(existing()), lastSaved);
+    QCOMPARE(readAll(existing()), workedExample);
     // A temporary without a name went with the process; a named one is orphaned.
     const QStringList left = listing(folder());
     qInfo("killed with %lld bytes of the temporary written; it had %s name; left: %s", sizeAtKill,
