@@ -27,6 +27,9 @@ rm -rf "$run" "$out/main-window.png" "$out/item-form.png" "$out/failure.png"
 mkdir -p "$run/home" "$run/runtime"
 chmod 700 "$run/runtime"
 cd "$run"
+# Nothing here may write into the user's home: the tools and the program get one of their own.
+export HOME="$run/home" XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/home/config"
+export XDG_CACHE_HOME="$run/home/cache" XDG_DATA_HOME="$run/home/data"
 
 xvfb_pid=""
 app_pid=""
@@ -131,8 +134,7 @@ await_window() {
     printf -v "$1" '%s' "$id"
 }
 
-env -u SESSION_MANAGER HOME="$run/home" XDG_RUNTIME_DIR="$run/runtime" \
-    XDG_CONFIG_HOME="$run/home/config" QT_QPA_PLATFORM=xcb TEMBROLIA_CODEPAGE=windows-1252 \
+env -u SESSION_MANAGER QT_QPA_PLATFORM=xcb TEMBROLIA_CODEPAGE=windows-1252 \
     "$program" -platform xcb covers.cat >tembrolia.log 2>&1 &
 app_pid=$!
 
