@@ -7,6 +7,8 @@
 #include "platform/archive.h"
 #include "platform/fileexception.h"
 #include "res/resource.h"
+#include "support/catalogues.h"
+#include "support/faultyfilesystem.h"
 #include "support/scriptedprompter.h"
 
 #include <QBuffer>
@@ -19,13 +21,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -35,39 +33,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// One row of the worked example: #00001, abc, three empty texts, xyz, 1997/05/-- and empty.
-const QByteArray workedExample = QByteArray::fromHex("01000000"
-                                                     "06233030303031"
-                                                     "03616263"
-                                                     "000000"
-                                                     "0378797a"
-                                                     "0a313939372f30352f2d2d"
-                                                     "00");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>"_ba;
-    return file.readAll();
-}
-
 void writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// The catalogue file the rows make.
-QByteArray catalogueOf(const platform::RowModel &rows)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::store);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return buffer.data();
 }
 
 void appendRow(platform::RowModel &rows, const QByteArray &id, const QByteArray &title)
@@ -99,33 +69,6 @@ QString fileError(int cause, const QString &path)
     const QString text = QString::fromLatin1(texts[cause]);
     return cause == 0 ? text : text.arg(path);
 }
-
-// Files grow no larger than `limit` bytes while it lives; a write beyond fails with EFBIG
-// instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        const rlimit lowered{limit, m_old.rlim_max};
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
 
 // A document whose read or write step fails in a chosen way, and notes the cursor it ran under.
 class FailingDoc : public platform::Document
@@ -718,36 +661,6 @@ void TestLifecycle::saveIntoMissingFolder()
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
-namespace {
-
-// A process of its own with a small, private file system at `folder`; false where the system
-// does not let an ordinary test make one.
-bool mountSmallFileSystem(const QString &folder)
-{
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
-        return false;
-    // Outside root, the process maps its own ids into the new user namespace; each file takes
-    // one write, in this order.
-    const auto writeOnce = [](const QString &path, const QByteArray &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-               file.write(text) == text.size();
-    };
-    if (uid != 0 && (!writeOnce(u"/proc/self/setgroups"_s, "deny") ||
-                     !writeOnce(u"/proc/self/uid_map"_s,
-                                QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
-                     !writeOnce(u"/proc/self/gid_map"_s,
-                                QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")))
-        return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16k") == 0;
-}
-
-} // namespace
-
 void TestLifecycle::saveOnFullFileSystem()
 {
     const QString folder = file(u"small"_s);
@@ -760,7 +673,7 @@ void TestLifecycle::saveOnFullFileSystem()
     QVERIFY(child >= 0);
     if (child == 0) {
         // 77: no small file system to be had; 1: the save did not fail as it should.
-        if (!mountSmallFileSystem(folder))
+        if (!mountPrivateTmpfs(folder, "size=16k"))
             _exit(77);
         writeAll(existing, workedExample);
         m_prompter->fileNames = {existing, folder + u"/new.cat"_s};

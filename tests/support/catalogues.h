@@ -1,0 +1,41 @@
+#pragma once
+
+// Catalogue bytes for the document's tests: a known file, a file's bytes, the rows' bytes.
+
+#include "doc/cataloguefile.h"
+#include "platform/archive.h"
+#include "platform/rowmodel.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// One row: #00001, abc, three empty texts, xyz, 1997/05/-- and an empty text; 34 bytes.
+inline const QByteArray workedExample = QByteArray::fromHex("01000000"
+                                                            "06233030303031"
+                                                            "03616263"
+                                                            "000000"
+                                                            "0378797a"
+                                                            "0a313939372f30352f2d2d"
+                                                            "00");
+
+// The file's bytes, or "<missing>" when it cannot be read.
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<missing>");
+    return file.readAll();
+}
+
+// The catalogue file the rows make.
+inline QByteArray catalogueOf(const platform::RowModel &rows)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    platform::Archive archive(buffer, platform::Archive::Mode::store);
+    StoreCatalogue(archive, rows);
+    archive.Close();
+    return buffer.data();
+}

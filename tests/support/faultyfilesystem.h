@@ -1,0 +1,82 @@
+#pragma once
+
+// Faults of the file system for tests that save: a file-size limit, a small file system of the
+// process's own, and a user without rights. The last two change the process for good, so they
+// belong in a forked child.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+// Files grow no larger than `limit` bytes while it lives; a write beyond fails with EFBIG
+// instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit lowered{limit, m_old.rlim_max};
+        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+// Mounts a tmpfs with `options` (such as "size=16k") at `folder`, seen by this process alone;
+// false where the system does not let an ordinary test make one.
+inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+        return false;
+    // Outside root, the process maps its own ids into the new user namespace; each file takes
+    // one write, in this order.
+    const auto writeOnce = [](const char *path, const QByteArray &text) {
+        QFile file(QString::fromLatin1(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+               file.write(text) == text.size();
+    };
+    if (uid != 0 && (!writeOnce("/proc/self/setgroups", "deny") ||
+                     !writeOnce("/proc/self/uid_map",
+                                QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
+                     !writeOnce("/proc/self/gid_map",
+                                QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")))
+        return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) ==
+           0;
+}
+
+// Root becomes the user "nobody" (65534), who has no rights of its own, for good. False when
+// the process is not root or the system refuses.
+inline bool becomeNobody()
+{
+    constexpr uid_t nobody = 65534;
+    if (geteuid() != 0)
+        return false;
+    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 &&
+           geteuid() == nobody;
+}

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The real program in a real X server: it comes up with the rectangle of its geometry file, an
+# entry is inserted through the Item menu and the form with the keyboard, Ctrl+S saves, the
+# window is moved and resized as a window manager would, and File > Exit ends the run. The
+# catalogue and the geometry file must then hold exactly the bytes worked out here.
+#
+# Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER
+# The run's files and the screenshots (main-window.png, item-form.png) go to OUTPUT_FOLDER.
+# Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them).
+set -euo pipefail
+
+program=$(realpath "$1")
+out=$(realpath -m "$2")
+here=$(dirname "$(realpath "$0")")
+# A sanitizer build of the program reports leaks at exit; those of system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+for tool in Xvfb xdotool xwininfo import cmp; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
+        exit 77
+    fi
+done
+
+run="$out/run"
+rm -rf "$run" "$out/main-window.png" "$out/item-form.png" "$out/failure.png"
+mkdir -p "$run/home" "$run/runtime"
+chmod 700 "$run/runtime"
+cd "$run"
+# Nothing here may write into the user's home: the tools and the program get one of their own.
+export HOME="$run/home" XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/home/config"
+export XDG_CACHE_HOME="$run/home/cache" XDG_DATA_HOME="$run/home/data"
+
+xvfb_pid=""
+app_pid=""
+finish() {
+    status=$?
+    # Only what this script started; a failing kill or wait must not end the clean-up.
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -f "$run"/*.ppm
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "Visible windows:" >&2
+        for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            echo "  $w '$(xdotool getwindowname "$w" 2>/dev/null)'" >&2
+        done
+        import -window root "$out/failure.png" 2>/dev/null && echo "Screen: $out/failure.png" >&2
+    fi
+    [ -f "$run/tembrolia.log" ] && sed 's/^/  tembrolia: /' "$run/tembrolia.log" >&2
+    exit 1
+}
+
+# Polls `command...` every 50 ms until it succeeds or `seconds` have passed.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+
+# ---- the bytes, worked out here from the file layouts
+
+# A 32-bit little-endian integer (0 to 2^31 - 1).
+le32() {
+    local v=$1
+    printf "\\$(printf %03o $((v & 255)))\\$(printf %03o $(((v >> 8) & 255)))"
+    printf "\\$(printf %03o $(((v >> 16) & 255)))\\$(printf %03o $(((v >> 24) & 255)))"
+}
+# A text shorter than 255 bytes: its one-byte length, then its bytes.
+text() {
+    printf "\\$(printf %03o ${#1})"
+    printf '%s' "$1"
+}
+row() {
+    for cell in "$@"; do text "$cell"; done
+}
+
+# Three entries as they were last saved.
+{
+    le32 3
+    row '#00001' 'Kestrel' 'Northern Lights' 'Jan Novak' 'Czech Republic' 'Winter Harbour' \
+        '1997/05/--' ''
+    row '#00002' 'Moth' '' '' 'Finland' 'Paper Moon' '1998/11/02' 'reissued'
+    row '#00003' 'Vireo' 'Tide' 'Ola Berg' 'Norway' 'Salt' '1996/--/--' ''
+} >covers.cat
+# The same with the fourth entry that the form makes below; sorted by ID it comes last.
+{
+    le32 4
+    tail -c +5 covers.cat
+    row '#00004' 'Zed' 'Crew' 'Ann Lee' 'Poland' 'Blue Days' '1999/03/07' 'first print'
+} >expected.cat
+
+# Left, top, width, height at start, and after the move and resize below.
+start=(40 30 1000 360)
+moved=(120 80 900 380)
+{ for v in "${start[@]}"; do le32 "$v"; done; } >Tembrolia.ini
+{ for v in "${moved[@]}"; do le32 "$v"; done; } >expected.ini
+[ "$(stat -c %s Tembrolia.ini)" = 16 ] || fail "the geometry file is not 16 bytes"
+
+# ---- the X server, on a display it picks itself
+
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>display 2>xvfb.log &
+xvfb_pid=$!
+wait_for 20 "the X server" test -s display
+export DISPLAY=":$(cat display)"
+
+# ---- start-up
+
+geometry_of() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+visible_window() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+# Sets the variable named $1 to the visible window named $2 once there is one.
+await_window() {
+    local name=$2 id=""
+    wait_for 20 "a window named '$name'" eval 'id=$(visible_window "$name"); [ -n "$id" ]'
+    printf -v "$1" '%s' "$id"
+}
+
+env -u SESSION_MANAGER QT_QPA_PLATFORM=xcb TEMBROLIA_CODEPAGE=windows-1252 \
+    "$program" -platform xcb covers.cat >tembrolia.log 2>&1 &
+app_pid=$!
+
+await_window main '^Tembrolia$'
+# Without a window manager the outer rectangle is the window's own.
+wait_for 10 "the stored rectangle" test "$(geometry_of "$main")" = "${start[*]}"
+
+# ---- Item > Insert, the form filled in with the keyboard, Enter
+
+# An open menu is a window of its own that no window manager would frame (override-redirect).
+menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --class '^Tembrolia$' 2>/dev/null); do
+        xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+menu_closed() {
+    ! menu_open
+}
+# Writes a picture of the window once two pictures in a row are the same (painting is done).
+screenshot() {
+    local window=$1 name=$2
+    local previous="$run/$name.0.ppm" current="$run/$name.1.ppm"
+    import -window "$window" "ppm:$previous"
+    wait_for 10 "the $name to be painted" eval \
+        'import -window "$window" "ppm:$current"; cmp -s "$previous" "$current" || { mv "$current" "$previous"; false; }'
+    import -window "$window" -define png:exclude-chunks=date,time "png:$out/$name.png"
+}
+
+# Keys go where the X input focus is: to the window given, as a click would put it.
+keys() {
+    xdotool windowfocus --sync "$1"
+    shift
+    xdotool key --clearmodifiers "$@"
+}
+typed() {
+    xdotool type --clearmodifiers --delay 20 "$1"
+}
+
+keys "$main" alt+i
+wait_for 10 "the Item menu" menu_open
+xdotool key n
+await_window form '^Insert New Item$'
+wait_for 10 "the Item menu to close" menu_closed
+xdotool windowfocus --sync "$form"
+# Focus starts in Handle; the tab order runs Handle, Group(s), Real name, Country, Title,
+# Additional remarks, Day, Month, Year, OK, Cancel. In a list, a letter picks the first entry
+# that begins with it ("P": Poland, the only one) and Down moves one entry on.
+typed 'Zed'
+xdotool key Tab
+typed 'Crew'
+xdotool key Tab
+typed 'Ann Lee'
+xdotool key Tab
+typed 'P'
+xdotool key Tab
+typed 'Blue Days'
+xdotool key Tab
+typed 'first print'
+# Month 03 and Year 1999 first: a change of either makes the Day list anew.
+xdotool key Tab Tab
+xdotool key --repeat 3 Down
+xdotool key Tab
+xdotool key --repeat 10 Down
+xdotool key shift+Tab shift+Tab
+xdotool key --repeat 7 Down
+screenshot "$form" item-form
+xdotool key Return
+wait_for 10 "the form to close" eval '[ -z "$(visible_window "^Insert New Item$")" ]'
+
+# ---- Ctrl+S saves over the catalogue named on the command line, without a dialog
+
+keys "$main" ctrl+s
+wait_for 20 "the saved catalogue" cmp -s covers.cat expected.cat
+screenshot "$main" main-window
+
+# ---- moved and resized as a window manager would, then File > Exit
+
+xdotool windowmove --sync "$main" "${moved[0]}" "${moved[1]}"
+xdotool windowsize --sync "$main" "${moved[2]}" "${moved[3]}"
+wait_for 10 "the new rectangle" test "$(geometry_of "$main")" = "${moved[*]}"
+keys "$main" alt+f
+wait_for 10 "the File menu" menu_open
+xdotool key x
+wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with status $status"
+
+cmp covers.cat expected.cat || fail "the catalogue changed after the save"
+cmp Tembrolia.ini expected.ini || fail "the geometry file does not hold the last rectangle"
+echo "PASS: the window, the form, Ctrl+S, the catalogue and the geometry file"
