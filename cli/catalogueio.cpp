@@ -1,0 +1,106 @@
+#include "cli/catalogueio.h"
+
+#include "cli/cataloguescanner.h"
+#include "cli/failures.h"
+#include "cli/fields.h"
+#include "doc/cataloguefile.h"
+#include "platform/archive.h"
+#include "platform/fileexception.h"
+#include "platform/rowmodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+QString systemError(const platform::FileException &e, const QString &doing)
+{
+    return QStringLiteral("cannot %1: %2")
+        .arg(doing, QString::fromLocal8Bit(std::strerror(e.osError() != 0 ? e.osError() : EIO)));
+}
+
+// Reads the file again, text by text, to find the entry and column where it stops.
+QString whereItStops(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return stopMessage(-1, -1, 0, false);
+    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    CatalogueScanner scanner(archive);
+    try {
+        scanner.readCount();
+        QByteArrayView text;
+        while (scanner.next(&text)) {
+        }
+    } catch (const platform::ArchiveException &e) {
+        return stopMessage(scanner.entry(), scanner.column(), scanner.count(),
+                           e.cause() == platform::ArchiveException::Cause::badSchema);
+    }
+    // The file changed under us; say what the first reading found.
+    return stopMessage(-1, -1, 0, false);
+}
+
+} // namespace
+
+void openCatalogueFile(QFile &file)
+{
+    if (QFileInfo(file.fileName()).isDir())
+        throw DataError(file.fileName(), QStringLiteral("is a folder, not a catalogue file"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
+}
+
+QString stopMessage(qint64 entry, int column, qint32 count, bool badPrefix)
+{
+    const QString format = QStringLiteral("Unexpected file format.");
+    if (entry < 0)
+        return format + QStringLiteral(" The file is too short to hold a row count.");
+    return format + QStringLiteral(" %1 in entry %2 of %3, column \"%4\" (%5 entries read whole).")
+                        .arg(badPrefix ? QStringLiteral("A length prefix is not one")
+                                       : QStringLiteral("The file ends"))
+                        .arg(entry + 1)
+                        .arg(count)
+                        .arg(columnTitle(column))
+                        .arg(entry);
+}
+
+void readCatalogueFile(const QString &path, platform::RowModel &rows)
+{
+    QFile file(path);
+    openCatalogueFile(file);
+    if (file.size() == 0)
+        return; // the program opens an empty file without reading it: no rows
+    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    qint32 nextNumber = 0;
+    try {
+        LoadCatalogue(archive, rows, nextNumber);
+    } catch (const platform::ArchiveException &) {
+        throw DataError(path, whereItStops(path));
+    } catch (const platform::FileException &e) {
+        throw DataError(path, systemError(e, QStringLiteral("read")));
+    }
+}
+
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    try {
+        platform::Archive archive(file, platform::Archive::Mode::store, path);
+        StoreCatalogue(archive, rows);
+        archive.Close();
+    } catch (const platform::FileException &e) {
+        file.cancelWriting();
+        throw DataError(path, systemError(e, QStringLiteral("write")));
+    }
+    if (!file.commit())
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+}
+
+} // namespace cli
