@@ -29,20 +29,17 @@ QString whereItStops(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return stopMessage(-1, -1, 0, false);
+        return QStringLiteral("Unexpected file format.");
     platform::Archive archive(file, platform::Archive::Mode::load, path);
     CatalogueScanner scanner(archive);
     try {
         scanner.readCount();
-        QByteArrayView text;
-        while (scanner.next(&text)) {
-        }
+        scanner.readAll();
     } catch (const platform::ArchiveException &e) {
-        return stopMessage(scanner.entry(), scanner.column(), scanner.count(),
-                           e.cause() == platform::ArchiveException::Cause::badSchema);
+        return stopMessage(scanner, e);
     }
-    // The file changed under us; say what the first reading found.
-    return stopMessage(-1, -1, 0, false);
+    // The file changed under us.
+    return QStringLiteral("Unexpected file format.");
 }
 
 } // namespace
@@ -55,18 +52,20 @@ void openCatalogueFile(QFile &file)
         throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
 }
 
-QString stopMessage(qint64 entry, int column, qint32 count, bool badPrefix)
+QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure)
 {
+    // The program's own message first, then where.
     const QString format = QStringLiteral("Unexpected file format.");
-    if (entry < 0)
+    if (!scanner.countRead())
         return format + QStringLiteral(" The file is too short to hold a row count.");
+    const bool badPrefix = failure.cause() == platform::ArchiveException::Cause::badSchema;
     return format + QStringLiteral(" %1 in entry %2 of %3, column \"%4\" (%5 entries read whole).")
                         .arg(badPrefix ? QStringLiteral("A length prefix is not one")
                                        : QStringLiteral("The file ends"))
-                        .arg(entry + 1)
-                        .arg(count)
-                        .arg(columnTitle(column))
-                        .arg(entry);
+                        .arg(scanner.entry() + 1)
+                        .arg(scanner.count())
+                        .arg(columnTitle(scanner.column()))
+                        .arg(scanner.entry());
 }
 
 void readCatalogueFile(const QString &path, platform::RowModel &rows)

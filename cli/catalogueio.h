@@ -3,12 +3,15 @@
 #include <QString>
 
 namespace platform {
+class ArchiveException;
 class RowModel;
-}
+} // namespace platform
 
 class QFile;
 
 namespace cli {
+
+class CatalogueScanner;
 
 // Opens a catalogue file for reading; raises DataError when it cannot.
 void openCatalogueFile(QFile &file);
@@ -21,8 +24,7 @@ void readCatalogueFile(const QString &path, platform::RowModel &rows);
 // replaces `path` only when all of it has been written. A failure raises DataError.
 void writeCatalogueFile(const QString &path, const platform::RowModel &rows);
 
-// Where a reading that failed stopped, for the message: entry (from 0) and column, or entry -1
-// when the row count itself is missing.
-QString stopMessage(qint64 entry, int column, qint32 count, bool badPrefix);
+// The message for a reading that failed: the program's own, and where it stopped.
+QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure);
 
 } // namespace cli

@@ -1,6 +1,5 @@
 #include "cli/cataloguescanner.h"
 
-#include "platform/archive.h"
 #include "platform/rowmodel.h"
 
 namespace cli {
@@ -8,21 +7,16 @@ namespace cli {
 qint32 CatalogueScanner::readCount()
 {
     m_count = m_archive.readInt32();
-    m_entry = 0;
-    m_column = -1;
+    m_countRead = true;
     return m_count;
 }
 
-bool CatalogueScanner::next(QByteArrayView *text)
+void CatalogueScanner::readAll()
 {
-    if (++m_column == platform::RowModel::cellCount) {
-        m_column = 0;
-        ++m_entry;
+    while (nextEntry()) {
+        for (int c = 0; c < platform::RowModel::cellCount; ++c)
+            read(c);
     }
-    if (m_entry >= m_count)
-        return false;
-    *text = m_archive.readTextView();
-    return true;
 }
 
 } // namespace cli

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "platform/archive.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
-
-namespace platform {
-class Archive;
-}
 
 namespace cli {
 
 // Reads a catalogue file text by text in the layout's order and knows, at every moment, which
 // entry and column it is in: the checker reads through it, and the loaders ask it where a file
-// that does not read completely stops.
+// that does not read completely stops. The archive's failures pass through.
 class CatalogueScanner
 {
 public:
@@ -19,18 +17,31 @@ public:
 
     // The stored row count; read it first.
     qint32 readCount();
-    // The next text; false after the last text of the last entry. The text is valid until the
-    // next call. The archive's failures pass through.
-    bool next(QByteArrayView *text);
+    // Moves on to the next entry; false after the last one.
+    bool nextEntry()
+    {
+        m_column = -1;
+        return ++m_entry < m_count;
+    }
+    // The entry's text of `column`; the columns are read in order. The text is valid until the
+    // next read.
+    QByteArrayView read(int column)
+    {
+        m_column = column;
+        return m_archive.readTextView();
+    }
+    // Reads every text there is to read.
+    void readAll();
 
+    bool countRead() const { return m_countRead; }
     qint32 count() const { return m_count; }
-    // The entry (from 0) and column of the text last read, or being read when a read fails.
-    // Before the count is read, the entry is -1.
+    // The entry (from 0) and column of the text last read, or being read when a read failed.
     qint64 entry() const { return m_entry; }
     int column() const { return m_column; }
 
 private:
     platform::Archive &m_archive;
+    bool m_countRead = false;
     qint32 m_count = 0;
     qint64 m_entry = -1;
     int m_column = -1;

@@ -60,19 +60,14 @@ int checkCommand(const QStringList &arguments)
                                               "no entries")
                                    .arg(count));
         // Every entry takes at least eight bytes: a count beyond that sets nothing aside.
-        checker.begin(static_cast<qint32>(
-            std::min<qint64>(count, archive.bytesLeft() / platform::RowModel::cellCount)));
-        QByteArrayView text;
-        while (scanner.next(&text))
-            checker.text(scanner.entry(), scanner.column(), text);
+        checker.begin(count, archive.bytesLeft() / platform::RowModel::cellCount);
+        checker.checkAll(scanner);
         if (const qint64 left = archive.bytesLeft(); left > 0)
             checker.report(-1,
                            QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
     } catch (const platform::ArchiveException &e) {
         summary();
-        throw DataError(path,
-                        stopMessage(scanner.entry(), scanner.column(), scanner.count(),
-                                    e.cause() == platform::ArchiveException::Cause::badSchema));
+        throw DataError(path, stopMessage(scanner, e));
     } catch (const platform::FileException &e) {
         summary();
         throw DataError(path, QStringLiteral("cannot read: %1")

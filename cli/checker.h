@@ -13,26 +13,32 @@ class CodePage;
 
 namespace cli {
 
+class CatalogueScanner;
 class Output;
 
 // Looks at a catalogue's texts one at a time, as they are read, and reports on the output what
 // the program itself would not have written: entry numbers that repeat or do not have the form
-// #NNNNN, Date texts that are no date of the value tables, Country texts not in the table, and
-// texts that hold a zero byte. Entries are counted from 1 in what it reports.
+// #NNNNN, Date texts that are no date of the value tables, and Country texts not in the table.
+// A checked text that holds a zero byte is judged by what the program keeps of it. Entries are
+// counted from 1 in what it reports.
 class CatalogueChecker
 {
 public:
     CatalogueChecker(Output &out, const platform::CodePage &codePage);
 
-    // The stored row count, before any text.
-    void begin(qint32 count);
-    void text(qint64 entry, int column, QByteArrayView text);
+    // The stored row count, before any text; `room` bounds what is set aside for it.
+    void begin(qint32 count, qint64 room);
+    // Checks every text the scanner reads, to the end of the last entry. The scanner's and
+    // the archive's failures pass through.
+    void checkAll(CatalogueScanner &scanner);
     // A finding about the file as a whole, or about entry `entry` (from 0) when it is not -1.
     void report(qint64 entry, const QString &what);
 
     qint64 findings() const { return m_findings; }
 
 private:
+    // What the program keeps of a text: all of it up to a zero byte, which is reported.
+    QByteArrayView keptPart(qint64 entry, int column, QByteArrayView text);
     void checkEntryNumber(qint64 entry, QByteArrayView id);
     void checkDate(qint64 entry, QByteArrayView date);
     void checkCountry(qint64 entry, QByteArrayView country);

@@ -51,12 +51,11 @@ void JsonExporter::write(const platform::RowModel &rows, const QString &, Output
 
     out.write("[");
     for (int r = 0; r < rows.count(); ++r) {
-        QByteArray &buffer = out.buffer();
-        buffer.append(r == 0 ? "\n" : ",\n");
+        out.write(r == 0 ? "\n" : ",\n");
         for (int c = 0; c < cells; ++c) {
-            buffer.append(keys[c]);
-            m_bytes.append(buffer, rows.cellText(r, c));
-            buffer.append('"');
+            out.write(keys[c]);
+            m_bytes.append(out, rows.cellText(r, c));
+            out.write('"');
         }
         out.write("}");
     }
@@ -75,18 +74,17 @@ void CsvExporter::write(const platform::RowModel &rows, const QString &, Output 
 {
     out.write(titleLine(',', "\r\n"));
     for (int r = 0; r < rows.count(); ++r) {
-        QByteArray &buffer = out.buffer();
         for (int c = 0; c < cells; ++c) {
             if (c != 0)
-                buffer.append(',');
+                out.write(',');
             const QByteArrayView text = rows.cellText(r, c);
             const bool quoted = text.contains(',') || text.contains('"') || text.contains('\r') ||
                                 text.contains('\n');
             if (quoted)
-                buffer.append('"');
-            m_bytes.append(buffer, text);
+                out.write('"');
+            m_bytes.append(out, text);
             if (quoted)
-                buffer.append('"');
+                out.write('"');
         }
         out.write("\r\n");
     }
@@ -106,11 +104,10 @@ void TsvExporter::write(const platform::RowModel &rows, const QString &, Output 
 {
     out.write(titleLine('\t', "\n"));
     for (int r = 0; r < rows.count(); ++r) {
-        QByteArray &buffer = out.buffer();
         for (int c = 0; c < cells; ++c) {
             if (c != 0)
-                buffer.append('\t');
-            m_bytes.append(buffer, rows.cellText(r, c));
+                out.write('\t');
+            m_bytes.append(out, rows.cellText(r, c));
         }
         out.write("\n");
     }
@@ -170,12 +167,11 @@ void HtmlExporter::write(const platform::RowModel &rows, const QString &title, O
     }
     out.write("</tr></thead>\n<tbody>\n");
     for (int r = 0; r < n; ++r) {
-        QByteArray &buffer = out.buffer();
-        buffer.append("<tr>");
+        out.write("<tr>");
         for (int c = 0; c < cells; ++c) {
-            buffer.append("<td>");
-            m_bytes.append(buffer, rows.cellText(r, c));
-            buffer.append("</td>");
+            out.write("<td>");
+            m_bytes.append(out, rows.cellText(r, c));
+            out.write("</td>");
         }
         out.write("</tr>\n");
     }

@@ -8,31 +8,34 @@
 
 namespace cli {
 
-Output::Output() : m_device(&m_stdout), m_name(QStringLiteral("standard output"))
+Output::Output()
+    : m_device(&m_stdout), m_name(QStringLiteral("standard output")),
+      m_buffer(std::make_unique_for_overwrite<char[]>(bufferSize))
 {
     m_stdout.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    m_buffer.reserve(2 * flushSize);
 }
 
-Output::Output(QIODevice &device, QString name) : m_device(&device), m_name(std::move(name))
-{
-    m_buffer.reserve(2 * flushSize);
-}
+Output::Output(QIODevice &device, QString name)
+    : m_device(&device), m_name(std::move(name)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(bufferSize))
+{}
 
 Output::~Output()
 {
-    if (!m_buffer.isEmpty())
-        m_device->write(m_buffer);
+    if (m_used != 0)
+        m_device->write(m_buffer.get(), m_used);
 }
 
 void Output::flush()
 {
-    if (m_buffer.isEmpty())
-        return;
-    const qint64 size = m_buffer.size();
-    const qint64 written = m_device->write(m_buffer);
-    m_buffer.resize(0); // keeps its room for the next pieces
-    if (written != size)
+    const qsizetype used = m_used;
+    m_used = 0;
+    writeOut(m_buffer.get(), used);
+}
+
+void Output::writeOut(const char *bytes, qsizetype size)
+{
+    if (size != 0 && m_device->write(bytes, size) != size)
         throw DataError(m_name, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
 }
 
@@ -51,6 +54,7 @@ void ByteTable::escape(char byte, QByteArrayView replacement)
     Q_ASSERT(replacement.size() <= qsizetype(entry.bytes.size()));
     entry.size = replacement.size();
     std::memcpy(entry.bytes.data(), replacement.data(), static_cast<size_t>(entry.size));
+    entry.same = entry.size == 1 && entry.bytes[0] == byte;
 }
 
 } // namespace cli

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
+#include <memory>
 
 namespace platform {
 class CodePage;
@@ -24,24 +26,33 @@ public:
     // Writes out what is buffered, quietly: call flush() to learn of a failure.
     ~Output();
 
-    void write(QByteArrayView bytes)
+    void write(const char *bytes, qsizetype size)
     {
-        m_buffer.append(bytes);
-        if (m_buffer.size() >= flushSize)
+        if (size > bufferSize - m_used) {
             flush();
+            if (size > bufferSize) {
+                writeOut(bytes, size);
+                return;
+            }
+        }
+        if (size != 0)
+            std::memcpy(m_buffer.get() + m_used, bytes, static_cast<size_t>(size));
+        m_used += size;
     }
-    void write(char byte) { m_buffer.append(byte); }
-    // Raw access for writers that append many small pieces; flushed by the next write().
-    QByteArray &buffer() { return m_buffer; }
+    void write(QByteArrayView bytes) { write(bytes.data(), bytes.size()); }
+    void write(char byte) { write(&byte, 1); }
     void flush();
 
 private:
-    static constexpr qsizetype flushSize = 256 * 1024;
+    static constexpr qsizetype bufferSize = 256 * 1024;
+
+    void writeOut(const char *bytes, qsizetype size);
 
     QFile m_stdout;
     QIODevice *m_device;
     QString m_name;
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_used = 0;
 };
 
 // What each byte of a catalogue text becomes in UTF-8 output: the character the code page gives
@@ -54,12 +65,20 @@ public:
     // `byte` is written as `replacement` (at most eight bytes) instead.
     void escape(char byte, QByteArrayView replacement);
 
-    void append(QByteArray &out, QByteArrayView text) const
+    void append(Output &out, QByteArrayView text) const
     {
-        for (const char byte : text) {
-            const Entry &entry = m_entries[static_cast<unsigned char>(byte)];
-            out.append(entry.bytes.data(), entry.size);
+        // Runs of bytes that stand for themselves go out in one piece.
+        const char *run = text.data();
+        const char *end = run + text.size();
+        for (const char *p = run; p != end; ++p) {
+            const Entry &entry = m_entries[static_cast<unsigned char>(*p)];
+            if (entry.same)
+                continue;
+            out.write(run, p - run);
+            out.write(entry.bytes.data(), entry.size);
+            run = p + 1;
         }
+        out.write(run, end - run);
     }
 
 private:
@@ -67,6 +86,7 @@ private:
     {
         std::array<char, 8> bytes{};
         qsizetype size = 0;
+        bool same = false; // the byte itself
     };
     std::array<Entry, 256> m_entries;
 };

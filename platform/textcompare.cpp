@@ -1,8 +1,19 @@
 #include "platform/textcompare.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
+
+QByteArrayView untilZeroByte(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto *zero = static_cast<const char *>(std::memchr(text.data(), 0, size_t(text.size())));
+    return zero ? text.first(zero - text.data()) : text;
+}
 
 int compareNoCase(QByteArrayView first, QByteArrayView second)
 {

@@ -9,6 +9,9 @@ namespace platform {
 // Returns -1, 0 or +1.
 int compareNoCase(QByteArrayView first, QByteArrayView second);
 
+// A text as the runtime sees it: up to its first zero byte, if it holds one.
+QByteArrayView untilZeroByte(QByteArrayView text);
+
 // The fold itself, for code that compares many texts by a folded prefix.
 inline unsigned char foldByte(unsigned char byte)
 {
