@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 
 namespace cli {
 
@@ -85,25 +87,11 @@ private:
     std::array<qint8, slotCount> m_slots;
 };
 
-const Lookup<countryNames.size()> &countries()
+// The lookup of one of the value tables, made once.
+template <const auto &table> const auto &lookupOf()
 {
-    static const Lookup table(countryNames);
-    return table;
-}
-const Lookup<yearNames.size()> &years()
-{
-    static const Lookup table(yearNames);
-    return table;
-}
-const Lookup<monthNames.size()> &months()
-{
-    static const Lookup table(monthNames);
-    return table;
-}
-const Lookup<dayNames.size()> &days()
-{
-    static const Lookup table(dayNames);
-    return table;
+    static const Lookup<std::tuple_size_v<std::remove_cvref_t<decltype(table)>>> lookup(table);
+    return lookup;
 }
 
 // The number an ID carries when the numbering could have made it: "#", then five digits with
@@ -142,9 +130,9 @@ QStringList dateProblems(QByteArrayView date)
     const QByteArrayView yearText = date.first(4);
     const QByteArrayView monthText = date.sliced(5, 2);
     const QByteArrayView dayText = date.sliced(8, 2);
-    const int y = years().indexOf(yearText);
-    const int m = months().indexOf(monthText);
-    const int d = days().indexOf(dayText);
+    const int y = lookupOf<yearNames>().indexOf(yearText);
+    const int m = lookupOf<monthNames>().indexOf(monthText);
+    const int d = lookupOf<dayNames>().indexOf(dayText);
     if (y >= 0 && m >= 0 && d >= 0 && (m == 0 || d <= daysIn(m, y)))
         return {};
     QStringList problems;
@@ -258,10 +246,10 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
 
 void CatalogueChecker::checkCountry(qint64 entry, QByteArrayView country)
 {
-    if (countries().indexOf(country) >= 0)
+    if (lookupOf<countryNames>().indexOf(country) >= 0)
         return;
     country = keptPart(entry, colCountry, country);
-    if (countries().indexOf(country) < 0)
+    if (lookupOf<countryNames>().indexOf(country) < 0)
         report(entry, QStringLiteral("Country %1 is not in the country list").arg(quoted(country)));
 }
 

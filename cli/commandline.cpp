@@ -32,6 +32,13 @@ void CommandLine::addOption(const QCommandLineOption &option)
     m_options.insert(m_options.end() - static_cast<qsizetype>(m_commonOptions), option);
 }
 
+void CommandLine::addOutputOption(const QString &valueName)
+{
+    addOption({{QStringLiteral("o"), QStringLiteral("output")},
+               QStringLiteral("The catalogue file to write."),
+               valueName});
+}
+
 QString CommandLine::helpText() const
 {
     QString text = QStringLiteral("Usage: tembrolia-cli %1 %2\n\n%3\n\nOptions:\n")

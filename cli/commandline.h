@@ -17,6 +17,9 @@ public:
     CommandLine(const QString &command, const QString &syntax, const QString &description);
 
     void addOption(const QCommandLineOption &option);
+    // -o, --output: the catalogue file a command writes.
+    void addOutputOption(const QString &valueName);
+    QString output() const { return required(QStringLiteral("output")); }
 
     // `arguments` starts with the program and the command's name. Returns false when the help
     // text was asked for and has been printed.

@@ -24,6 +24,26 @@ QByteArray titleLine(char separator, const char *lineEnd)
 
 } // namespace
 
+void Exporter::writeDelimited(const platform::RowModel &rows, Output &out, char separator,
+                              const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const
+{
+    out.write(titleLine(separator, lineEnd));
+    for (int r = 0; r < rows.count(); ++r) {
+        for (int c = 0; c < cells; ++c) {
+            if (c != 0)
+                out.write(separator);
+            const QByteArrayView text = rows.cellText(r, c);
+            const bool quoted = needsQuotes(text);
+            if (quoted)
+                out.write('"');
+            m_bytes.append(out, text);
+            if (quoted)
+                out.write('"');
+        }
+        out.write(lineEnd);
+    }
+}
+
 // ---- JSON
 
 JsonExporter::JsonExporter(const platform::CodePage &codePage) : Exporter(codePage)
@@ -72,22 +92,11 @@ CsvExporter::CsvExporter(const platform::CodePage &codePage) : Exporter(codePage
 
 void CsvExporter::write(const platform::RowModel &rows, const QString &, Output &out)
 {
-    out.write(titleLine(',', "\r\n"));
-    for (int r = 0; r < rows.count(); ++r) {
-        for (int c = 0; c < cells; ++c) {
-            if (c != 0)
-                out.write(',');
-            const QByteArrayView text = rows.cellText(r, c);
-            const bool quoted = text.contains(',') || text.contains('"') || text.contains('\r') ||
-                                text.contains('\n');
-            if (quoted)
-                out.write('"');
-            m_bytes.append(out, text);
-            if (quoted)
-                out.write('"');
-        }
-        out.write("\r\n");
-    }
+    // Quotes only where a text needs them.
+    writeDelimited(rows, out, ',', "\r\n", [](QByteArrayView text) {
+        return text.contains(',') || text.contains('"') || text.contains('\r') ||
+               text.contains('\n');
+    });
 }
 
 // ---- TSV
@@ -102,15 +111,7 @@ TsvExporter::TsvExporter(const platform::CodePage &codePage) : Exporter(codePage
 
 void TsvExporter::write(const platform::RowModel &rows, const QString &, Output &out)
 {
-    out.write(titleLine('\t', "\n"));
-    for (int r = 0; r < rows.count(); ++r) {
-        for (int c = 0; c < cells; ++c) {
-            if (c != 0)
-                out.write('\t');
-            m_bytes.append(out, rows.cellText(r, c));
-        }
-        out.write("\n");
-    }
+    writeDelimited(rows, out, '\t', "\n", [](QByteArrayView) { return false; });
 }
 
 // ---- HTML

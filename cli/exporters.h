@@ -25,6 +25,11 @@ public:
     virtual void write(const platform::RowModel &rows, const QString &title, Output &out) = 0;
 
 protected:
+    // A header line of column titles, then a line a row, the texts between separators and
+    // in quotes where `needsQuotes` says.
+    void writeDelimited(const platform::RowModel &rows, Output &out, char separator,
+                        const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const;
+
     ByteTable m_bytes; // the format's escapes are set by each exporter
 };
 

@@ -43,14 +43,12 @@ int importCommand(const QStringList &arguments)
                                     "replaced only when all went well."));
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default) or csv."),
                     QStringLiteral("FORMAT")});
-    line.addOption({{QStringLiteral("o"), QStringLiteral("output")},
-                    QStringLiteral("The catalogue file to write."),
-                    QStringLiteral("FILE")});
+    line.addOutputOption(QStringLiteral("FILE"));
     if (!line.parse(arguments))
         return exitSuccess;
     const QString format = line.choice(QStringLiteral("format"), importFormats());
     const QString input = line.positional(1).first();
-    const QString output = line.required(QStringLiteral("output"));
+    const QString output = line.output();
 
     const platform::CodePage &codePage = platform::CodePage::ansi();
     platform::RowModel rows;

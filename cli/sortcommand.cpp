@@ -47,16 +47,14 @@ int sortCommand(const QStringList &arguments)
                     QStringLiteral("A column title (such as Title) or index (0 to 7), with\n"
                                    "a leading \"-\" for descending; up to three times."),
                     QStringLiteral("COLUMN")});
-    line.addOption({{QStringLiteral("o"), QStringLiteral("output")},
-                    QStringLiteral("The catalogue file to write."),
-                    QStringLiteral("OUT")});
+    line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
         return exitSuccess;
     const QStringList keys = line.values(QStringLiteral("key"));
     if (keys.isEmpty() || keys.size() > 3)
         throw UsageError(QStringLiteral("sort: give one to three --key options"));
     const QString path = line.positional(1).first();
-    const QString output = line.required(QStringLiteral("output"));
+    const QString output = line.output();
 
     // Keys not given repeat the last one, which decides nothing further.
     SortParams params;
