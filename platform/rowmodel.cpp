@@ -307,34 +307,17 @@ void RowModel::reorderRows(const std::vector<qint32> &order)
     Q_ASSERT(order.size() == m_rows.size());
     if (signalling())
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // Each cycle of the permutation is followed once and its records move in place, so a sort
-    // of a large catalogue needs no second copy of them; the texts stay where they are. The
-    // records lie anywhere, so a probe runs ahead along the cycle and asks for them.
+    // The records are gathered into their new places in one sweep, the ones ahead asked for
+    // ahead, since they lie anywhere; the texts stay where they are.
     constexpr int ahead = 16;
-    const auto next = [&order](int at) { return order[static_cast<size_t>(at)]; };
-    std::vector<bool> placed(static_cast<size_t>(n));
-    for (int start = 0; start < n; ++start) {
-        if (placed[static_cast<size_t>(start)])
-            continue;
-        const Row first = m_rows[static_cast<size_t>(start)];
-        int probe = start;
-        for (int k = 0; k < ahead; ++k) {
-            probe = next(probe);
-            prefetchRecord(probe);
-        }
-        for (int to = start;;) {
-            placed[static_cast<size_t>(to)] = true;
-            const int from = next(to);
-            probe = next(probe);
-            prefetchRecord(probe);
-            if (from == start) {
-                m_rows[static_cast<size_t>(to)] = first;
-                break;
-            }
-            m_rows[static_cast<size_t>(to)] = m_rows[static_cast<size_t>(from)];
-            to = from;
-        }
+    std::vector<Row> moved(static_cast<size_t>(n));
+    for (int to = 0; to < n; ++to) {
+        if (to + ahead < n)
+            prefetchRecord(order[static_cast<size_t>(to + ahead)]);
+        moved[static_cast<size_t>(to)] =
+            m_rows[static_cast<size_t>(order[static_cast<size_t>(to)])];
     }
+    m_rows.swap(moved);
     if (signalling()) {
         // Selections follow their rows to the new places.
         std::vector<qint32> newPlace(static_cast<size_t>(n));
