@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstring>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace cli {
 
@@ -23,6 +28,43 @@ QString systemError(const platform::FileException &e, const QString &doing)
     return QStringLiteral("cannot %1: %2")
         .arg(doing, QString::fromLocal8Bit(std::strerror(e.osError() != 0 ? e.osError() : EIO)));
 }
+
+// Passes what the archive writes on to the file, and has the system start writing each few
+// megabytes to the disk at once, so that the sync before the file replaces the old one finds
+// little left to do.
+class WritingBack : public QIODevice
+{
+public:
+    explicit WritingBack(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 written = m_file.write(data, size);
+        if (written < 0) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        m_pending += written;
+#if defined(__linux__)
+        if (m_pending >= step) {
+            if (!m_file.flush())
+                return -1;
+            sync_file_range(m_file.handle(), m_started, m_pending, SYNC_FILE_RANGE_WRITE);
+            m_started += m_pending;
+            m_pending = 0;
+        }
+#endif
+        return written;
+    }
+
+private:
+    static constexpr qint64 step = 8 * 1024 * 1024;
+    QSaveFile &m_file;
+    qint64 m_started = 0;
+    qint64 m_pending = 0;
+};
 
 // Reads the file again, text by text, to find the entry and column where it stops.
 QString whereItStops(const QString &path)
@@ -91,9 +133,13 @@ void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
     if (!file.open(QIODevice::WriteOnly))
         throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
     try {
-        platform::Archive archive(file, platform::Archive::Mode::store, path);
+        WritingBack device(file);
+        platform::Archive archive(device, platform::Archive::Mode::store, path);
         StoreCatalogue(archive, rows);
         archive.Close();
+        errno = 0;
+        if (!file.flush())
+            throw platform::FileException::fromErrno(errno != 0 ? errno : EIO, path);
     } catch (const platform::FileException &e) {
         file.cancelWriting();
         throw DataError(path, systemError(e, QStringLiteral("write")));

@@ -253,8 +253,11 @@ private:
                 *hole = item;
             }
         } else if (size <= 65536) {
-            std::stable_sort(
-                begin, end, [](const SortItem &a, const SortItem &b) { return a.chunk < b.chunk; });
+            // A group's items stand in the order they had before the sort, the order of their
+            // keys, so ordering by chunk and then key is the stable order, and needs no room.
+            std::sort(begin, end, [](const SortItem &a, const SortItem &b) {
+                return a.chunk != b.chunk ? a.chunk < b.chunk : a.key < b.key;
+            });
         } else {
             partitionByTopBytes(group);
             bytes = 2;
