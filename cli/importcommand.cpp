@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace cli {
 
 namespace {
@@ -20,7 +22,7 @@ QByteArray readInput(const QString &path)
     QFile file;
     bool opened = false;
     if (path == QLatin1String("-")) {
-        opened = file.open(stdin, QIODevice::ReadOnly);
+        opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
     } else {
         file.setFileName(path);
         opened = file.open(QIODevice::ReadOnly);

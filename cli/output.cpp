@@ -4,7 +4,9 @@
 #include "platform/codepage.h"
 
 #include <cstdio>
+
 #include <cstring>
+#include <unistd.h>
 
 namespace cli {
 
@@ -12,7 +14,8 @@ Output::Output()
     : m_device(&m_stdout), m_name(QStringLiteral("standard output")),
       m_buffer(std::make_unique_for_overwrite<char[]>(bufferSize))
 {
-    m_stdout.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // By descriptor: through the C library's stream a failed write would show only at exit.
+    m_stdout.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 Output::Output(QIODevice &device, QString name)

@@ -24,9 +24,11 @@ struct Run
     QByteArray err;
 };
 
-Run cli(const QStringList &arguments, const QByteArray &input = {})
+Run cli(const QStringList &arguments, const QByteArray &input = {}, const QString &outputFile = {})
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
     if (!process.waitForStarted())
         return {};
@@ -132,6 +134,7 @@ private slots:
     void importRefusesAndKeepsTheOutput();
     void unreadableFilesExitWithOne_data();
     void unreadableFilesExitWithOne();
+    void writeFailuresExitWithOne();
     void usageErrorsExitWithTwo_data();
     void usageErrorsExitWithTwo();
     void helpExitsWithZero();
@@ -365,6 +368,23 @@ void TestCli::unreadableFilesExitWithOne()
     if (command != QLatin1String("check"))
         QVERIFY(run.out.isEmpty());
     QVERIFY(!QFile::exists(path(QStringLiteral("sorted.cat"))));
+}
+
+void TestCli::writeFailuresExitWithOne()
+{
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes({{"#00001", "a"}}));
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        const Run full = cli({QStringLiteral("export"), path(QStringLiteral("c.cat"))}, {},
+                             QStringLiteral("/dev/full"));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.startsWith("tembrolia-cli: standard output: cannot write"), full.err);
+    }
+    const QString nowhere = path(QStringLiteral("no/such/folder/out.cat"));
+    const Run sort = cli({QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+                          path(QStringLiteral("c.cat")), QStringLiteral("-o"), nowhere});
+    QCOMPARE(sort.exitCode, 1);
+    QVERIFY2(sort.err.startsWith("tembrolia-cli: " + nowhere.toUtf8() + ": cannot write"),
+             sort.err);
 }
 
 void TestCli::usageErrorsExitWithTwo_data()
