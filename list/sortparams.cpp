@@ -64,9 +64,9 @@ struct Group
 
 // Orders the rows as a stable sort with CompareRows does, without calling it: CompareRows
 // compares key by key, and each key's texts byte by byte as folded bytes up to the first
-// difference, so ordering by eight folded bytes at a time, key after key, and going on only
-// with the rows that tie so far, gives the same order. Every step is stable, so rows that tie
-// on all keys keep their order.
+// difference, so ordering by eight folded bytes at a time (two, for a very large group), key
+// after key, and going on only with the rows that tie so far, gives the same order. Every
+// step keeps tied rows in their order, so rows that tie on all keys keep it to the end.
 //
 // Each pass reads the next bytes of every row still tied in one sweep, with the rows asked for
 // ahead, rather than reading two rows at random for every comparison; the sweep, and the
