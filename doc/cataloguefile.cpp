@@ -3,8 +3,10 @@
 #include "list/entrynumber.h"
 #include "platform/archive.h"
 #include "platform/rowmodel.h"
+#include "platform/textcompare.h"
 
-#include <cstring>
+#include <array>
+#include <string>
 
 namespace {
 
@@ -18,7 +20,13 @@ void StoreCatalogue(platform::Archive &archive, const platform::RowModel &rows)
 {
     const int n = rows.count();
     archive.writeInt32(n);
+    // After a sort the rows' texts lie anywhere: they are asked for ahead.
+    constexpr int recordsAhead = 16;
+    constexpr int textsAhead = 8;
     for (int i = 0; i < n; ++i) {
+        rows.prefetchRecord(i + recordsAhead);
+        rows.prefetchText(i + textsAhead, 0);
+        rows.prefetchText(i + textsAhead, platform::RowModel::cellCount - 1);
         for (int c = 0; c < platform::RowModel::cellCount; ++c)
             archive.writeText(rows.cellText(i, c));
     }
@@ -35,16 +43,35 @@ void LoadCatalogue(platform::Archive &archive, platform::RowModel &rows, qint32 
     const qint64 left = archive.bytesLeft();
     if (left >= 0)
         rows.reserve(std::min<qint64>(n, left / smallestRowSize), left);
-    for (qint32 i = 0; i < n; ++i) {
-        rows.insertEmptyRow(i);
-        for (int c = 0; c < platform::RowModel::cellCount; ++c) {
-            QByteArrayView text = archive.readTextView();
-            // A cell ends at the first zero byte of its text.
-            const void *zero =
-                text.isEmpty() ? nullptr : std::memchr(text.data(), 0, size_t(text.size()));
-            if (zero)
-                text = text.first(static_cast<const char *>(zero) - text.data());
-            rows.setCellText(i, c, text);
+    // Each row's texts are gathered back to back and then set in one step. A row that stops
+    // part-way is still added, with the texts read before the failure.
+    std::string gathered;
+    std::array<size_t, platform::RowModel::cellCount> ends{};
+    const auto addRow = [&](int complete) {
+        std::array<QByteArrayView, platform::RowModel::cellCount> texts{};
+        // A cell ends at the first zero byte of its text; most rows hold none.
+        const bool zeros = gathered.find('\0') != std::string::npos;
+        for (int c = 0; c < complete; ++c) {
+            const size_t begin = c == 0 ? 0 : ends[size_t(c - 1)];
+            const QByteArrayView text(gathered.data() + begin, qsizetype(ends[size_t(c)] - begin));
+            texts[size_t(c)] = zeros ? platform::untilZeroByte(text) : text;
         }
+        rows.appendRow(texts);
+    };
+    for (qint32 i = 0; i < n; ++i) {
+        gathered.clear(); // keeps its room
+        int c = 0;
+        try {
+            for (; c < platform::RowModel::cellCount; ++c) {
+                const QByteArrayView text = archive.readTextView();
+                if (!text.isEmpty())
+                    gathered.append(text.data(), size_t(text.size()));
+                ends[size_t(c)] = gathered.size();
+            }
+        } catch (...) {
+            addRow(c);
+            throw;
+        }
+        addRow(platform::RowModel::cellCount);
     }
 }

@@ -73,7 +73,7 @@ void Archive::writeInt32(qint32 value)
     writeBytes(bytes, 4);
 }
 
-void Archive::writeText(QByteArrayView text)
+void Archive::writeTextSlowly(QByteArrayView text)
 {
     const auto length = static_cast<quint64>(text.size());
     if (length < lengthEscape) {
@@ -150,7 +150,9 @@ void Archive::readBytes(char *into, qsizetype count)
 void Archive::requireAvailable(quint64 count)
 {
     const auto buffered = static_cast<quint64>(m_end - m_pos);
-    if (count <= buffered || m_device.isSequential())
+    // Up to the first step the room set aside is small anyway, and asking a file for its size
+    // is a system call: most texts that cross the buffer's end are short.
+    if (count <= buffered || count <= quint64(firstTextStep) || m_device.isSequential())
         return;
     const qint64 rest = m_device.size() - m_device.pos();
     if (count > buffered + static_cast<quint64>(std::max<qint64>(rest, 0)))
@@ -200,7 +202,7 @@ quint32 Archive::readLength(bool *wide)
     }
 }
 
-QByteArrayView Archive::readTextView()
+QByteArrayView Archive::readTextViewSlowly()
 {
     bool wide = false;
     const quint32 length = readLength(&wide);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
 #include <exception>
 
 class QIODevice;
@@ -55,11 +56,34 @@ public:
     bool IsLoading() const { return m_mode == Mode::load; }
 
     void writeInt32(qint32 value);
-    void writeText(QByteArrayView text);
+    void writeText(QByteArrayView text)
+    {
+        // Most texts are short and fit the buffer behind a one-byte prefix.
+        if (text.size() < 0xFF && m_pos + 1 + text.size() <= bufferSize) {
+            m_buffer[static_cast<size_t>(m_pos)] = static_cast<char>(text.size());
+            if (!text.isEmpty())
+                std::memcpy(m_buffer.data() + m_pos + 1, text.data(), size_t(text.size()));
+            m_pos += 1 + text.size();
+            return;
+        }
+        writeTextSlowly(text);
+    }
 
     qint32 readInt32();
     // The text is valid until the next call on the archive.
-    QByteArrayView readTextView();
+    QByteArrayView readTextView()
+    {
+        // Most texts are short and lie whole in the buffer behind a one-byte prefix.
+        if (m_pos < m_end) {
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
+            if (length < 0xFF && length < m_end - m_pos) {
+                const QByteArrayView text(m_buffer.data() + m_pos + 1, length);
+                m_pos += 1 + length;
+                return text;
+            }
+        }
+        return readTextViewSlowly();
+    }
     QByteArray readText() { return readTextView().toByteArray(); }
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
@@ -69,6 +93,8 @@ public:
     void Close();
 
 private:
+    QByteArrayView readTextViewSlowly();
+    void writeTextSlowly(QByteArrayView text);
     quint32 readLength(bool *wide);
     void readBytes(char *into, qsizetype count);
     void writeBytes(const char *from, qsizetype count);

@@ -2,9 +2,15 @@
 
 #include <QByteArray>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 
 namespace platform {
@@ -12,14 +18,36 @@ namespace platform {
 namespace {
 
 constexpr quint32 blockSize = 4u * 1024 * 1024;
-// A sort with no more rows than this out of place puts each where it belongs one by one.
-constexpr std::ptrdiff_t fewRows = 16;
+constexpr quint32 hugePageSize = 2u * 1024 * 1024;
+
+// Text blocks are asked for in huge pages where the system offers them: a sort, and the save
+// after it, read the texts in an order of their own, and with small pages nearly every row
+// they read misses the address translation cache.
+char *allocateBlock(quint32 capacity)
+{
+    void *data = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    data = std::aligned_alloc(hugePageSize, capacity);
+    if (data)
+        madvise(data, capacity, MADV_HUGEPAGE); // only advice: small pages do as well
+#else
+    data = std::malloc(capacity);
+#endif
+    if (!data)
+        throw std::bad_alloc();
+    return static_cast<char *>(data);
+}
 // Garbage is collected once it outweighs the live texts and this much.
 constexpr qsizetype compactThreshold = 16 * 1024 * 1024;
 
 } // namespace
 
 RowModel::RowModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void RowModel::FreeBlock::operator()(char *data) const
+{
+    std::free(data);
+}
 
 RowModel::~RowModel() = default;
 
@@ -33,13 +61,6 @@ void RowModel::insertColumn(int index, const QString &title)
 
 // ---- storage
 
-char *RowModel::rowData(const Row &row) const
-{
-    if (row.size() == 0)
-        return nullptr;
-    return m_blocks[row.block].data.get() + row.offset;
-}
-
 bool RowModel::isAtTail(const Row &row) const
 {
     if (m_blocks.empty() || row.block != m_blocks.size() - 1)
@@ -52,8 +73,13 @@ std::pair<quint32, quint32> RowModel::allocate(quint32 size)
 {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < size) {
         Block block;
-        block.capacity = std::max(size, blockSize);
-        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
+        // Whole huge pages; a text larger than a block gets a block of its own.
+        const quint64 wanted = std::max(size, blockSize);
+        const quint64 capacity = (wanted + hugePageSize - 1) / hugePageSize * hugePageSize;
+        if (capacity > std::numeric_limits<quint32>::max())
+            throw std::bad_alloc();
+        block.capacity = static_cast<quint32>(capacity);
+        block.data.reset(allocateBlock(block.capacity));
         m_blocks.push_back(std::move(block));
     }
     Block &block = m_blocks.back();
@@ -62,63 +88,22 @@ std::pair<quint32, quint32> RowModel::allocate(quint32 size)
     return {static_cast<quint32>(m_blocks.size() - 1), offset};
 }
 
-bool RowModel::pointsIntoStore(const char *pointer) const
+bool RowModel::pointsIntoLastBlock(const char *pointer) const
 {
-    return std::any_of(m_blocks.begin(), m_blocks.end(), [pointer](const Block &block) {
-        const char *begin = block.data.get();
-        return std::less_equal<const char *>()(begin, pointer) &&
-               std::less<const char *>()(pointer, begin + block.capacity);
-    });
+    if (m_blocks.empty())
+        return false;
+    const char *begin = m_blocks.back().data.get();
+    return std::less_equal<const char *>()(begin, pointer) &&
+           std::less<const char *>()(pointer, begin + m_blocks.back().capacity);
 }
 
 void RowModel::compactIfWasteful()
 {
     if (m_garbage < compactThreshold || m_garbage < m_live)
         return;
-    compact();
-}
-
-bool RowModel::textsOutOfOrder() const
-{
-    qsizetype scattered = 0;
-    const Row *previous = nullptr;
-    for (const Row &row : m_rows) {
-        if (row.size() == 0)
-            continue;
-        if (previous &&
-            (row.block != previous->block || row.offset != previous->offset + previous->size()))
-            ++scattered;
-        previous = &row;
-    }
-    return scattered > count() / 8;
-}
-
-void RowModel::prefetchRow(qint32 key, int stage, const void *model)
-{
-    const auto &rows = *static_cast<const RowModel *>(model);
-    const Row &row = rows.m_rows[static_cast<size_t>(key)];
-    if (stage == 0) {
-        __builtin_prefetch(&row);
-    } else if (row.size() != 0) {
-        const char *texts = rows.rowData(row);
-        __builtin_prefetch(texts);
-        __builtin_prefetch(texts + 64);
-    }
-}
-
-void RowModel::compact()
-{
-    // After a sort the texts are read in an order of their own; reading ahead overlaps that.
-    constexpr size_t readAhead = 8;
     std::vector<Block> old;
     old.swap(m_blocks);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (i + readAhead < m_rows.size()) {
-            const Row &ahead = m_rows[i + readAhead];
-            if (ahead.size() != 0)
-                __builtin_prefetch(old[ahead.block].data.get() + ahead.offset);
-        }
-        Row &row = m_rows[i];
+    for (Row &row : m_rows) {
         const quint32 size = row.size();
         if (size == 0) {
             row.block = row.offset = 0;
@@ -160,28 +145,60 @@ int RowModel::insertEmptyRow(int n)
     return n;
 }
 
-QByteArrayView RowModel::cellText(int row, int column) const
+int RowModel::appendRow(const std::array<QByteArrayView, cellCount> &texts)
 {
-    if (row < 0 || row >= count() || column < 0 || column >= cellCount)
-        return {};
-    const Row &r = m_rows[static_cast<size_t>(row)];
-    const quint32 begin = column == 0 ? 0 : r.ends[static_cast<size_t>(column - 1)];
-    const quint32 end = r.ends[static_cast<size_t>(column)];
-    if (end == begin)
-        return QByteArrayView("", 0);
-    return QByteArrayView(rowData(r) + begin, end - begin);
+    quint64 size = 0;
+    for (const QByteArrayView text : texts)
+        size += quint64(text.size());
+    if (size > std::numeric_limits<quint32>::max()) {
+        // Beyond what one row holds; setting the texts one by one keeps what fits.
+        const int row = insertEmptyRow(count());
+        for (int c = 0; c < cellCount; ++c)
+            setCellText(row, c, texts[static_cast<size_t>(c)]);
+        return row;
+    }
+
+    const int row = count();
+    if (signalling())
+        beginInsertRows(QModelIndex(), row, row);
+    Row r;
+    char *data = nullptr;
+    if (size != 0) {
+        // Blocks never move, so a text taken from the store is still there to copy.
+        const auto [block, offset] = allocate(static_cast<quint32>(size));
+        r.block = block;
+        r.offset = offset;
+        data = m_blocks[block].data.get() + offset;
+    }
+    // Texts that lie back to back, as a loaded row's do, are copied in one piece.
+    bool together = true;
+    quint32 end = 0;
+    for (size_t c = 0; c < cellCount; ++c) {
+        end += static_cast<quint32>(texts[c].size());
+        r.ends[c] = end;
+        if (c != 0 && texts[c].data() != texts[c - 1].data() + texts[c - 1].size())
+            together = false;
+    }
+    if (together && size != 0) {
+        std::memcpy(data, texts[0].data(), static_cast<size_t>(size));
+    } else {
+        for (size_t c = 0; c < cellCount; ++c) {
+            if (!texts[c].isEmpty())
+                std::memcpy(data + (c == 0 ? 0 : r.ends[c - 1]), texts[c].data(),
+                            static_cast<size_t>(texts[c].size()));
+        }
+    }
+    m_rows.push_back(r);
+    m_live += static_cast<qsizetype>(size);
+    if (signalling())
+        endInsertRows();
+    return row;
 }
 
 bool RowModel::setCellText(int row, int column, QByteArrayView text)
 {
     if (row < 0 || row >= count() || column < 0 || column >= cellCount)
         return false;
-    // A text taken from the store itself may move while the row is rewritten.
-    QByteArray copy;
-    if (!text.isEmpty() && pointsIntoStore(text.data())) {
-        copy = text.toByteArray();
-        text = copy;
-    }
 
     Row &r = m_rows[static_cast<size_t>(row)];
     const auto col = static_cast<size_t>(column);
@@ -195,9 +212,16 @@ bool RowModel::setCellText(int row, int column, QByteArrayView text)
     const quint32 after = oldSize - r.ends[col]; // bytes of the texts behind this one
     const auto newLength = static_cast<quint32>(text.size());
 
+    QByteArray copy;
     if (isAtTail(r) && r.offset + quint64(newSize) <= m_blocks.back().capacity) {
         // The row is the last thing written: rewrite it where it stands. Loading a file and
-        // inserting a row fill their rows this way without leaving garbage behind.
+        // inserting a row fill their rows this way without leaving garbage behind. A text
+        // taken from the last block may move on the way; nothing else is written over, since
+        // blocks never move.
+        if (!text.isEmpty() && pointsIntoLastBlock(text.data())) {
+            copy = text.toByteArray();
+            text = copy;
+        }
         char *data = m_blocks.back().data.get() + r.offset;
         std::memmove(data + begin + newLength, data + r.ends[col], after);
         if (newLength != 0)
@@ -268,41 +292,39 @@ int RowModel::findRowByKey(qint32 key) const
     return key >= 0 && key < count() ? key : -1;
 }
 
-void RowModel::sortRows(Compare compare, const void *params, SortDigit digit)
+void RowModel::sortRows(Compare compare, const void *params)
+{
+    std::vector<qint32> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [compare, params](qint32 a, qint32 b) { return compare(a, b, params) < 0; });
+    reorderRows(order);
+}
+
+void RowModel::reorderRows(const std::vector<qint32> &order)
 {
     const int n = count();
-    std::vector<qint32> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    const auto less = [compare, params](qint32 a, qint32 b) { return compare(a, b, params) < 0; };
-    const auto sort = [&](std::span<qint32> keys) {
-        if (digit)
-            sortByDigits(keys, digit, compare, params, {&RowModel::prefetchRow, this});
-        else
-            std::stable_sort(keys.begin(), keys.end(), less);
-    };
-    // A list that is in order but for its last few rows (an insertion re-sorts one) keeps its
-    // rows in place and takes each of the others after the rows it ties with, exactly where
-    // a stable sort puts it.
-    const auto unsorted = std::is_sorted_until(order.begin(), order.end(), less);
-    if (unsorted == order.end())
-        return; // no row moves
-    if (order.end() - unsorted <= fewRows) {
-        sort(std::span(unsorted, order.end()));
-        for (auto next = unsorted; next != order.end(); ++next)
-            std::rotate(std::upper_bound(order.begin(), next, *next, less), next, next + 1);
-    } else {
-        sort(order);
-    }
-
+    Q_ASSERT(order.size() == m_rows.size());
     if (signalling())
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    for (qint32 from : order)
-        sorted.push_back(m_rows[static_cast<size_t>(from)]);
-    m_rows.swap(sorted);
-    if (textsOutOfOrder())
-        compact();
+    // The records are gathered into their new places in one sweep, the ones ahead asked for
+    // ahead, since they lie anywhere; the texts stay where they are.
+    // Only the span between the first and the last row that moves is gathered.
+    constexpr int ahead = 16;
+    int first = 0;
+    while (first < n && order[static_cast<size_t>(first)] == first)
+        ++first;
+    int end = n;
+    while (end > first && order[static_cast<size_t>(end - 1)] == end - 1)
+        --end;
+    std::vector<Row> moved(static_cast<size_t>(end - first));
+    for (int to = first; to < end; ++to) {
+        if (to + ahead < end)
+            prefetchRecord(order[static_cast<size_t>(to + ahead)]);
+        moved[static_cast<size_t>(to - first)] =
+            m_rows[static_cast<size_t>(order[static_cast<size_t>(to)])];
+    }
+    std::copy(moved.begin(), moved.end(), m_rows.begin() + first);
     if (signalling()) {
         // Selections follow their rows to the new places.
         std::vector<qint32> newPlace(static_cast<size_t>(n));

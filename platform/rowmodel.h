@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/codepage.h"
-#include "platform/digitsort.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -12,6 +11,17 @@
 #include <vector>
 
 namespace platform {
+
+// Asks for the memory at `address` ahead of its use; changes nothing.
+inline void prefetchAddress(const void *address)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // GCC's dead-code pass drops __builtin_prefetch under a condition in inline code.
+    asm volatile("prefetcht0 (%0)" : : "r"(address));
+#else
+    __builtin_prefetch(address);
+#endif
+}
 
 // The rows of a report-style list: each row holds eight 8-bit texts in the code page and a
 // 32-bit row key. It offers exactly the row operations the catalogue needs, and shows the rows
@@ -28,7 +38,8 @@ class RowModel : public QAbstractTableModel
 
 public:
     static constexpr int cellCount = 8;
-    using Compare = platform::Compare;
+    // The list's comparison: row keys of two rows and the caller's record; < 0, 0 or > 0.
+    using Compare = int (*)(qint32 key1, qint32 key2, const void *params);
 
     explicit RowModel(QObject *parent = nullptr);
     ~RowModel() override;
@@ -40,17 +51,26 @@ public:
     // ---- row operations
     // A row of eight empty texts at index n (n equal to the count appends), keyed n.
     int insertEmptyRow(int n);
+    // A row with these texts at the end, keyed by its index; the same as inserting an empty
+    // row there and setting its eight texts, in one step.
+    int appendRow(const std::array<QByteArrayView, cellCount> &texts);
     bool setCellText(int row, int column, QByteArrayView text);
     QByteArrayView cellText(int row, int column) const;
+    // Hints that a row's record, or its texts, will be read soon; changes nothing. For loops
+    // that visit the rows in an order of their own.
+    void prefetchRecord(int row) const;
+    void prefetchText(int row, int column) const;
     int count() const { return static_cast<int>(m_rows.size()); }
     void deleteRow(int row);
     void deleteAllRows();
     int findRowByKey(qint32 key) const;
     qint32 rowKey(int row) const { return row; }
     // Orders the rows with `compare`, stable for rows it finds equal. The comparison may read
-    // the rows while the sort runs: they move only once it is done. `digit`, when given, gives
-    // the same order faster (see sortByDigits).
-    void sortRows(Compare compare, const void *params, SortDigit digit = nullptr);
+    // the rows while the sort runs: they move only once it is done.
+    void sortRows(Compare compare, const void *params);
+    // Moves the rows at once into a new order: the row at `order[i]` goes to place i. `order`
+    // names every row exactly once. Selections follow their rows.
+    void reorderRows(const std::vector<qint32> &order);
 
     // Sets aside room for what is about to be inserted; a hint that changes nothing else.
     void reserve(qsizetype rows, qsizetype textBytes);
@@ -87,9 +107,13 @@ private:
         std::array<quint32, cellCount> ends{};
         quint32 size() const { return ends.back(); }
     };
+    struct FreeBlock
+    {
+        void operator()(char *data) const;
+    };
     struct Block
     {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char, FreeBlock> data;
         quint32 capacity = 0;
         quint32 used = 0;
     };
@@ -98,15 +122,8 @@ private:
     bool isAtTail(const Row &row) const;
     // Room for `size` bytes at the end of the store; returns its block and offset.
     std::pair<quint32, quint32> allocate(quint32 size);
-    bool pointsIntoStore(const char *pointer) const;
+    bool pointsIntoLastBlock(const char *pointer) const;
     void compactIfWasteful();
-    // Rewrites the texts in row order without garbage, so that a pass over the rows in order
-    // reads the store from front to back.
-    void compact();
-    // True when many rows' texts do not follow those of the row before them in the store.
-    bool textsOutOfOrder() const;
-    // A sort's read-ahead of the row of a key (SortPrefetch).
-    static void prefetchRow(qint32 key, int stage, const void *model);
     bool signalling() const { return m_bulkDepth == 0; }
 
     QStringList m_titles;
@@ -116,5 +133,41 @@ private:
     qsizetype m_live = 0;
     int m_bulkDepth = 0;
 };
+
+// The row operations a sort or a save calls millions of times are inline.
+
+inline char *RowModel::rowData(const Row &row) const
+{
+    if (row.size() == 0)
+        return nullptr;
+    return m_blocks[row.block].data.get() + row.offset;
+}
+
+inline QByteArrayView RowModel::cellText(int row, int column) const
+{
+    if (row < 0 || row >= count() || column < 0 || column >= cellCount)
+        return {};
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    const quint32 begin = column == 0 ? 0 : r.ends[static_cast<size_t>(column - 1)];
+    const quint32 end = r.ends[static_cast<size_t>(column)];
+    if (end == begin)
+        return QByteArrayView("", 0);
+    return QByteArrayView(rowData(r) + begin, end - begin);
+}
+
+inline void RowModel::prefetchRecord(int row) const
+{
+    if (row >= 0 && row < count())
+        prefetchAddress(&m_rows[static_cast<size_t>(row)]);
+}
+
+inline void RowModel::prefetchText(int row, int column) const
+{
+    if (row >= 0 && row < count() && column >= 0 && column < cellCount) {
+        const Row &r = m_rows[static_cast<size_t>(row)];
+        if (const char *data = rowData(r))
+            prefetchAddress(data + (column == 0 ? 0 : r.ends[static_cast<size_t>(column - 1)]));
+    }
+}
 
 } // namespace platform

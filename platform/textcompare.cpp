@@ -1,9 +1,19 @@
 #include "platform/textcompare.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstring>
 
 namespace platform {
+
+QByteArrayView untilZeroByte(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto *zero = static_cast<const char *>(std::memchr(text.data(), 0, size_t(text.size())));
+    return zero ? text.first(zero - text.data()) : text;
+}
 
 int compareNoCase(QByteArrayView first, QByteArrayView second)
 {
@@ -27,22 +37,6 @@ int compareNoCase(QByteArrayView first, QByteArrayView second)
     if (first.size() < second.size())
         return b[common] == 0 ? 0 : -1;
     return a[common] == 0 ? 0 : 1;
-}
-
-QByteArrayView comparedPart(QByteArrayView text)
-{
-    const void *zero = text.isEmpty() ? nullptr : std::memchr(text.data(), 0, size_t(text.size()));
-    return zero ? text.first(static_cast<const char *>(zero) - text.data()) : text;
-}
-
-quint64 foldedChunk(QByteArrayView part, qsizetype index)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(part.data());
-    const qsizetype begin = index * 8;
-    quint64 chunk = 0;
-    for (qsizetype i = begin; i < begin + 8; ++i)
-        chunk = (chunk << 8) | (i < part.size() ? foldByte(bytes[i]) : 0u);
-    return chunk;
 }
 
 } // namespace platform

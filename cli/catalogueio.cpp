@@ -1,0 +1,151 @@
+#include "cli/catalogueio.h"
+
+#include "cli/cataloguescanner.h"
+#include "cli/failures.h"
+#include "cli/fields.h"
+#include "doc/cataloguefile.h"
+#include "platform/archive.h"
+#include "platform/fileexception.h"
+#include "platform/rowmodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+QString systemError(const platform::FileException &e, const QString &doing)
+{
+    return QStringLiteral("cannot %1: %2")
+        .arg(doing, QString::fromLocal8Bit(std::strerror(e.osError() != 0 ? e.osError() : EIO)));
+}
+
+// Passes what the archive writes on to the file, and has the system start writing each few
+// megabytes to the disk at once, so that the sync before the file replaces the old one finds
+// little left to do.
+class WritingBack : public QIODevice
+{
+public:
+    explicit WritingBack(QSaveFile &file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 written = m_file.write(data, size);
+        if (written < 0) {
+            setErrorString(m_file.errorString());
+            return -1;
+        }
+        m_pending += written;
+#if defined(__linux__)
+        if (m_pending >= step) {
+            if (!m_file.flush())
+                return -1;
+            sync_file_range(m_file.handle(), m_started, m_pending, SYNC_FILE_RANGE_WRITE);
+            m_started += m_pending;
+            m_pending = 0;
+        }
+#endif
+        return written;
+    }
+
+private:
+    static constexpr qint64 step = 8 * 1024 * 1024;
+    QSaveFile &m_file;
+    qint64 m_started = 0;
+    qint64 m_pending = 0;
+};
+
+// Reads the file again, text by text, to find the entry and column where it stops.
+QString whereItStops(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Unexpected file format.");
+    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    CatalogueScanner scanner(archive);
+    try {
+        scanner.readCount();
+        scanner.readAll();
+    } catch (const platform::ArchiveException &e) {
+        return stopMessage(scanner, e);
+    }
+    // The file changed under us.
+    return QStringLiteral("Unexpected file format.");
+}
+
+} // namespace
+
+void openCatalogueFile(QFile &file)
+{
+    if (QFileInfo(file.fileName()).isDir())
+        throw DataError(file.fileName(), QStringLiteral("is a folder, not a catalogue file"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
+}
+
+QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure)
+{
+    // The program's own message first, then where.
+    const QString format = QStringLiteral("Unexpected file format.");
+    if (!scanner.countRead())
+        return format + QStringLiteral(" The file is too short to hold a row count.");
+    const bool badPrefix = failure.cause() == platform::ArchiveException::Cause::badSchema;
+    return format + QStringLiteral(" %1 in entry %2 of %3, column \"%4\" (%5 entries read whole).")
+                        .arg(badPrefix ? QStringLiteral("A length prefix is not one")
+                                       : QStringLiteral("The file ends"))
+                        .arg(scanner.entry() + 1)
+                        .arg(scanner.count())
+                        .arg(columnTitle(scanner.column()))
+                        .arg(scanner.entry());
+}
+
+void readCatalogueFile(const QString &path, platform::RowModel &rows)
+{
+    QFile file(path);
+    openCatalogueFile(file);
+    if (file.size() == 0)
+        return; // the program opens an empty file without reading it: no rows
+    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    qint32 nextNumber = 0;
+    try {
+        LoadCatalogue(archive, rows, nextNumber);
+    } catch (const platform::ArchiveException &) {
+        throw DataError(path, whereItStops(path));
+    } catch (const platform::FileException &e) {
+        throw DataError(path, systemError(e, QStringLiteral("read")));
+    }
+}
+
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    try {
+        WritingBack device(file);
+        platform::Archive archive(device, platform::Archive::Mode::store, path);
+        StoreCatalogue(archive, rows);
+        archive.Close();
+        errno = 0;
+        if (!file.flush())
+            throw platform::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+    } catch (const platform::FileException &e) {
+        file.cancelWriting();
+        throw DataError(path, systemError(e, QStringLiteral("write")));
+    }
+    if (!file.commit())
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+}
+
+} // namespace cli

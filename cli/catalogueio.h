@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+class ArchiveException;
+class RowModel;
+} // namespace platform
+
+class QFile;
+
+namespace cli {
+
+class CatalogueScanner;
+
+// Opens a catalogue file for reading; raises DataError when it cannot.
+void openCatalogueFile(QFile &file);
+
+// Reads the catalogue file at `path` into `rows` with the program's own load step. A file that
+// does not open or does not read completely raises DataError, which says where it stops.
+void readCatalogueFile(const QString &path, platform::RowModel &rows);
+
+// Writes `rows` as a catalogue file to `path` through a temporary file beside it, which
+// replaces `path` only when all of it has been written. A failure raises DataError.
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows);
+
+// The message for a reading that failed: the program's own, and where it stopped.
+QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure);
+
+} // namespace cli

@@ -1,0 +1,22 @@
+#include "cli/cataloguescanner.h"
+
+#include "platform/rowmodel.h"
+
+namespace cli {
+
+qint32 CatalogueScanner::readCount()
+{
+    m_count = m_archive.readInt32();
+    m_countRead = true;
+    return m_count;
+}
+
+void CatalogueScanner::readAll()
+{
+    while (nextEntry()) {
+        for (int c = 0; c < platform::RowModel::cellCount; ++c)
+            read(c);
+    }
+}
+
+} // namespace cli

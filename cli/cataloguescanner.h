@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/archive.h"
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+namespace cli {
+
+// Reads a catalogue file text by text in the layout's order and knows, at every moment, which
+// entry and column it is in: the checker reads through it, and the loaders ask it where a file
+// that does not read completely stops. The archive's failures pass through.
+class CatalogueScanner
+{
+public:
+    explicit CatalogueScanner(platform::Archive &archive) : m_archive(archive) {}
+
+    // The stored row count; read it first.
+    qint32 readCount();
+    // Moves on to the next entry; false after the last one.
+    bool nextEntry()
+    {
+        m_column = -1;
+        return ++m_entry < m_count;
+    }
+    // The entry's text of `column`; the columns are read in order. The text is valid until the
+    // next read.
+    QByteArrayView read(int column)
+    {
+        m_column = column;
+        return m_archive.readTextView();
+    }
+    // Reads every text there is to read.
+    void readAll();
+
+    bool countRead() const { return m_countRead; }
+    qint32 count() const { return m_count; }
+    // The entry (from 0) and column of the text last read, or being read when a read failed.
+    qint64 entry() const { return m_entry; }
+    int column() const { return m_column; }
+
+private:
+    platform::Archive &m_archive;
+    bool m_countRead = false;
+    qint32 m_count = 0;
+    qint64 m_entry = -1;
+    int m_column = -1;
+};
+
+} // namespace cli

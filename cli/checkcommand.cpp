@@ -1,0 +1,80 @@
+#include "cli/catalogueio.h"
+#include "cli/cataloguescanner.h"
+#include "cli/checker.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/failures.h"
+#include "cli/output.h"
+#include "platform/archive.h"
+#include "platform/codepage.h"
+#include "platform/fileexception.h"
+#include "platform/rowmodel.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace cli {
+
+int checkCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("check"), QStringLiteral("FILE"),
+                     QStringLiteral("Reads the whole catalogue FILE and reports the number of "
+                                    "entries, where a file\nthat does not read completely "
+                                    "stops, and entry numbers, Date and Country texts\nthe "
+                                    "program would not have written. Exit code 0 when the file "
+                                    "reads\ncompletely (findings are warnings), 1 when it "
+                                    "does not."));
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QString path = line.positional(1).first();
+
+    QFile file(path);
+    openCatalogueFile(file);
+    Output out;
+    const QByteArray name = path.toUtf8();
+    if (file.size() == 0) {
+        out.write(name + ": 0 bytes: the program opens an empty file without reading it\n");
+        out.flush();
+        return exitSuccess;
+    }
+
+    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    CatalogueScanner scanner(archive);
+    CatalogueChecker checker(out, platform::CodePage::ansi());
+    const auto summary = [&] {
+        out.write(name + ": " +
+                  (checker.findings() == 0
+                       ? QByteArray("no findings")
+                       : QByteArray::number(checker.findings()) +
+                             (checker.findings() == 1 ? " finding" : " findings")) +
+                  "\n");
+        out.flush();
+    };
+    try {
+        const qint32 count = scanner.readCount();
+        out.write(name + ": " + QByteArray::number(count) +
+                  (count == 1 ? " entry\n" : " entries\n"));
+        if (count < 0)
+            checker.report(-1, QStringLiteral("the row count %1 is negative: the program reads "
+                                              "no entries")
+                                   .arg(count));
+        // Every entry takes at least eight bytes: a count beyond that sets nothing aside.
+        checker.begin(count, archive.bytesLeft() / platform::RowModel::cellCount);
+        checker.checkAll(scanner);
+        if (const qint64 left = archive.bytesLeft(); left > 0)
+            checker.report(-1,
+                           QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
+    } catch (const platform::ArchiveException &e) {
+        summary();
+        throw DataError(path, stopMessage(scanner, e));
+    } catch (const platform::FileException &e) {
+        summary();
+        throw DataError(path, QStringLiteral("cannot read: %1")
+                                  .arg(QString::fromLocal8Bit(std::strerror(e.osError()))));
+    }
+    summary();
+    return exitSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+class CodePage;
+}
+
+namespace cli {
+
+class CatalogueScanner;
+class Output;
+
+// Looks at a catalogue's texts one at a time, as they are read, and reports on the output what
+// the program itself would not have written: entry numbers that repeat or do not have the form
+// #NNNNN, Date texts that are no date of the value tables, and Country texts not in the table.
+// A checked text that holds a zero byte is judged by what the program keeps of it. Entries are
+// counted from 1 in what it reports.
+class CatalogueChecker
+{
+public:
+    CatalogueChecker(Output &out, const platform::CodePage &codePage);
+
+    // The stored row count, before any text; `room` bounds what is set aside for it.
+    void begin(qint32 count, qint64 room);
+    // Checks every text the scanner reads, to the end of the last entry. The scanner's and
+    // the archive's failures pass through.
+    void checkAll(CatalogueScanner &scanner);
+    // A finding about the file as a whole, or about entry `entry` (from 0) when it is not -1.
+    void report(qint64 entry, const QString &what);
+
+    qint64 findings() const { return m_findings; }
+
+private:
+    // What the program keeps of a text: all of it up to a zero byte, which is reported.
+    QByteArrayView keptPart(qint64 entry, int column, QByteArrayView text);
+    void checkEntryNumber(qint64 entry, QByteArrayView id);
+    void checkDate(qint64 entry, QByteArrayView date);
+    void checkCountry(qint64 entry, QByteArrayView country);
+    // A text as the report shows it: decoded, in quotes, line breaks escaped.
+    QString quoted(QByteArrayView text) const;
+
+    Output &m_out;
+    const platform::CodePage &m_codePage;
+    qint64 m_findings = 0;
+    std::string m_id; // the current entry's ID, for the report
+    // The first entry (from 1) that carries each entry number below the bound; 0 for none.
+    std::vector<qint32> m_firstByNumber;
+    // The first entry (from 0) of every other ID text.
+    std::unordered_map<std::string, qint64> m_firstByText;
+};
+
+} // namespace cli

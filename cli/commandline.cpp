@@ -1,0 +1,111 @@
+#include "cli/commandline.h"
+
+#include "cli/failures.h"
+#include "platform/codepage.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+const QString codePageOption = QStringLiteral("codepage");
+
+} // namespace
+
+CommandLine::CommandLine(const QString &command, const QString &syntax, const QString &description)
+    : m_command(command), m_syntax(syntax), m_description(description)
+{
+    addOption({codePageOption,
+               QStringLiteral("The code page of the catalogue's texts, such as\n"
+                              "windows-1250 (default: TEMBROLIA_CODEPAGE, else chosen\n"
+                              "from the locale's language)."),
+               QStringLiteral("NAME")});
+    addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
+    m_commonOptions = m_options.size();
+}
+
+void CommandLine::addOption(const QCommandLineOption &option)
+{
+    m_parser.addOption(option);
+    // The command's own options come before the common ones.
+    m_options.insert(m_options.end() - static_cast<qsizetype>(m_commonOptions), option);
+}
+
+void CommandLine::addOutputOption(const QString &valueName)
+{
+    addOption({{QStringLiteral("o"), QStringLiteral("output")},
+               QStringLiteral("The catalogue file to write."),
+               valueName});
+}
+
+QString CommandLine::helpText() const
+{
+    QString text = QStringLiteral("Usage: tembrolia-cli %1 %2\n\n%3\n\nOptions:\n")
+                       .arg(m_command, m_syntax, m_description);
+    for (const QCommandLineOption &option : m_options) {
+        QStringList names;
+        for (const QString &name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString left = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            left += QLatin1Char(' ') + option.valueName();
+        const QString indent(26, QLatin1Char(' '));
+        QString description = option.description();
+        description.replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+        text += QStringLiteral("  ") + left.leftJustified(22) + QStringLiteral("  ") + description +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool CommandLine::parse(const QStringList &arguments)
+{
+    if (!m_parser.parse(arguments))
+        throw UsageError(m_parser.errorText());
+    if (m_parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qUtf8Printable(helpText()), stdout);
+        return false;
+    }
+    if (m_parser.isSet(codePageOption)) {
+        const QByteArray name = m_parser.value(codePageOption).toLatin1();
+        // The code page falls back to windows-1252 for a name it cannot use; here that is a
+        // mistake worth saying, not a choice to make silently.
+        if (platform::CodePage(name).name() != name)
+            throw UsageError(QStringLiteral("unknown or multi-byte code page: %1")
+                                 .arg(m_parser.value(codePageOption)));
+        platform::CodePage::setAnsi(name);
+    }
+    return true;
+}
+
+QStringList CommandLine::positional(int count) const
+{
+    QStringList rest = m_parser.positionalArguments().mid(1); // after the command's name
+    if (rest.size() < count)
+        throw UsageError(QStringLiteral("%1: a file name is missing").arg(m_command));
+    if (rest.size() > count)
+        throw UsageError(
+            QStringLiteral("%1: unexpected argument: %2").arg(m_command, rest.at(count)));
+    return rest;
+}
+
+QString CommandLine::required(const QString &name) const
+{
+    if (!m_parser.isSet(name))
+        throw UsageError(QStringLiteral("%1: the option --%2 is missing").arg(m_command, name));
+    return m_parser.value(name);
+}
+
+QString CommandLine::choice(const QString &name, const QStringList &choices) const
+{
+    if (!m_parser.isSet(name))
+        return choices.first();
+    const QString value = m_parser.value(name);
+    if (!choices.contains(value))
+        throw UsageError(QStringLiteral("%1: --%2 must be one of %3, not %4")
+                             .arg(m_command, name, choices.join(QLatin1String(", ")), value));
+    return value;
+}
+
+} // namespace cli

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "cli/output.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace platform {
+class CodePage;
+class RowModel;
+} // namespace platform
+
+namespace cli {
+
+// Writes a catalogue's rows, in their order, as UTF-8 in one interchange or publishing format.
+class Exporter
+{
+public:
+    explicit Exporter(const platform::CodePage &codePage) : m_bytes(codePage) {}
+    virtual ~Exporter() = default;
+
+    // `title` names the catalogue where the format has room for it.
+    virtual void write(const platform::RowModel &rows, const QString &title, Output &out) = 0;
+
+protected:
+    // A header line of column titles, then a line a row, the texts between separators and
+    // in quotes where `needsQuotes` says.
+    void writeDelimited(const platform::RowModel &rows, Output &out, char separator,
+                        const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const;
+
+    ByteTable m_bytes; // the format's escapes are set by each exporter
+};
+
+// One array of objects with the keys of fields.h, in column order.
+class JsonExporter : public Exporter
+{
+public:
+    explicit JsonExporter(const platform::CodePage &codePage);
+    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+};
+
+// RFC 4180: a header line of column titles, CRLF line ends, quotes where a text needs them.
+class CsvExporter : public Exporter
+{
+public:
+    explicit CsvExporter(const platform::CodePage &codePage);
+    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+};
+
+// A header line of column titles, then tab-separated rows; tab, line breaks and backslash
+// inside a text are written as \t, \n, \r and \\.
+class TsvExporter : public Exporter
+{
+public:
+    explicit TsvExporter(const platform::CodePage &codePage);
+    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+};
+
+// One self-contained page, inline CSS and no scripts, with the rows as a table.
+class HtmlExporter : public Exporter
+{
+public:
+    explicit HtmlExporter(const platform::CodePage &codePage);
+    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+};
+
+QStringList exportFormats(); // the first is the default
+std::unique_ptr<Exporter> makeExporter(const QString &format, const platform::CodePage &codePage);
+
+} // namespace cli

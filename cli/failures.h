@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace cli {
+
+// What the companion's process returns.
+enum ExitCode
+{
+    exitSuccess = 0,
+    exitDataError = 1, // the data cannot be processed
+    exitUsageError = 2,
+};
+
+// A command line that does not make a command.
+class UsageError
+{
+public:
+    explicit UsageError(QString message) : m_message(std::move(message)) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Data that cannot be processed: a file that does not open, read, parse or write.
+class DataError
+{
+public:
+    DataError(QString file, QString message)
+        : m_file(std::move(file)), m_message(std::move(message))
+    {}
+    // The one line for standard error: the file, then what is wrong with it.
+    QString line() const { return m_file + QLatin1String(": ") + m_message; }
+
+private:
+    QString m_file;
+    QString m_message;
+};
+
+} // namespace cli

@@ -1,0 +1,70 @@
+#include "cli/catalogueio.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/failures.h"
+#include "cli/importers.h"
+#include "platform/codepage.h"
+#include "platform/rowmodel.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// The whole input; "-" reads standard input.
+QByteArray readInput(const QString &path)
+{
+    QFile file;
+    bool opened = false;
+    if (path == QLatin1String("-")) {
+        opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened)
+        throw DataError(path, QStringLiteral("cannot open: %1").arg(file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw DataError(path, QStringLiteral("cannot read: %1").arg(file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+int importCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("import"), QStringLiteral("[--format FORMAT] INPUT -o FILE"),
+                     QStringLiteral("Reads rows in json or csv (UTF-8; INPUT \"-\" is standard "
+                                    "input) and writes\nthem as the catalogue FILE, which is "
+                                    "replaced only when all went well."));
+    line.addOption({QStringLiteral("format"), QStringLiteral("json (default) or csv."),
+                    QStringLiteral("FORMAT")});
+    line.addOutputOption(QStringLiteral("FILE"));
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QString format = line.choice(QStringLiteral("format"), importFormats());
+    const QString input = line.positional(1).first();
+    const QString output = line.output();
+
+    const platform::CodePage &codePage = platform::CodePage::ansi();
+    platform::RowModel rows;
+    RowEncoder encoder(rows, codePage);
+    makeImporter(format)->read(readInput(input), input, encoder);
+    writeCatalogueFile(output, rows);
+    if (encoder.replaced() > 0) {
+        std::fprintf(stderr,
+                     "tembrolia-cli: %s: warning: %lld characters that %s cannot hold "
+                     "were written as \"?\"\n",
+                     qUtf8Printable(input), static_cast<long long>(encoder.replaced()),
+                     codePage.name().constData());
+    }
+    return exitSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,73 @@
+#include "cli/catalogueio.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/failures.h"
+#include "cli/fields.h"
+#include "list/sortparams.h"
+#include "platform/rowmodel.h"
+
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+// One sort key: a column title or index, with a leading "-" for descending.
+void parseKey(const QString &key, qint32 *ascending, qint32 *column)
+{
+    QStringView name = key;
+    *ascending = 1;
+    if (name.startsWith(QLatin1Char('-'))) {
+        *ascending = 0;
+        name = name.sliced(1);
+    }
+    bool isNumber = false;
+    const int index = name.toInt(&isNumber);
+    std::optional<int> found;
+    if (isNumber && index >= 0 && index < columnCount)
+        found = index;
+    else if (!isNumber)
+        found = columnByTitle(name, Qt::CaseInsensitive);
+    if (!found)
+        throw UsageError(QStringLiteral("sort: no column \"%1\": give a column title such as "
+                                        "Title, or an index from 0 to 7")
+                             .arg(name));
+    *column = *found;
+}
+
+} // namespace
+
+int sortCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("sort"), QStringLiteral("--key COLUMN... FILE -o OUT"),
+                     QStringLiteral("Sorts the catalogue FILE by up to three keys, the first "
+                                    "deciding first, with\nthe program's own comparison, and "
+                                    "writes it to OUT (which may be FILE)."));
+    line.addOption({QStringLiteral("key"),
+                    QStringLiteral("A column title (such as Title) or index (0 to 7), with\n"
+                                   "a leading \"-\" for descending; up to three times."),
+                    QStringLiteral("COLUMN")});
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QStringList keys = line.values(QStringLiteral("key"));
+    if (keys.isEmpty() || keys.size() > 3)
+        throw UsageError(QStringLiteral("sort: give one to three --key options"));
+    const QString path = line.positional(1).first();
+    const QString output = line.output();
+
+    // Keys not given repeat the last one, which decides nothing further.
+    SortParams params;
+    for (int i = 0; i < 3; ++i) {
+        parseKey(keys.at(std::min<qsizetype>(i, keys.size() - 1)), &params.bAscending[i],
+                 &params.nColumn[i]);
+    }
+
+    platform::RowModel rows;
+    readCatalogueFile(path, rows);
+    SortRows(rows, params);
+    writeCatalogueFile(output, rows);
+    return exitSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,601 @@
+#include "doc/cataloguefile.h"
+#include "platform/archive.h"
+#include "platform/codepage.h"
+#include "platform/rowmodel.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = QList<QByteArray>;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run cli(const QStringList &arguments, const QByteArray &input = {}, const QString &outputFile = {})
+{
+    QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    Run run;
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray catalogueBytes(const QList<Row> &rows)
+{
+    platform::RowModel model;
+    for (const Row &row : rows) {
+        const int r = model.insertEmptyRow(model.count());
+        for (int c = 0; c < row.size(); ++c)
+            model.setCellText(r, c, row[c]);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    platform::Archive archive(buffer, platform::Archive::Mode::store);
+    StoreCatalogue(archive, model);
+    archive.Close();
+    return bytes;
+}
+
+QList<Row> catalogueRows(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    platform::Archive archive(buffer, platform::Archive::Mode::load);
+    platform::RowModel model;
+    qint32 next = 0;
+    LoadCatalogue(archive, model, next);
+    QList<Row> rows;
+    for (int r = 0; r < model.count(); ++r) {
+        Row row;
+        for (int c = 0; c < 8; ++c)
+            row.append(model.cellText(r, c).toByteArray());
+        rows.append(row);
+    }
+    return rows;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray central(const QString &text)
+{
+    return platform::CodePage("windows-1250").fromUnicode(text);
+}
+
+// The texts a round trip must carry unchanged under windows-1250.
+QList<Row> trickyRows()
+{
+    QByteArray everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte.append(static_cast<char>(b));
+    return {
+        {"#00001", central(QStringLiteral(u"Łódź")), "comma, inside", "quote \"here\"", "Poland",
+         central(QStringLiteral(u"Příliš žluťoučký kůň")), "1997/05/--",
+         "line\nbreak and crlf\r\nend"},
+        {"00042", "", "", "", "", "", "", ""},
+        {"#00003", " spaced ", "tab\there", "back\\slash", "Czech Republic", "<b>&amp;</b>",
+         "----/--/--", everyByte},
+        {"", "", "", "", "", "", "", ""},
+    };
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void roundTripIsLossless_data();
+    void roundTripIsLossless();
+    void jsonHasTheKeysInColumnOrder();
+    void csvAndTsvEscapeAsDocumented();
+    void htmlEscapesEveryText();
+    void importReadsCsvColumnsInAnyOrder();
+    void importCountsWhatTheCodePageCannotHold();
+    void importRefusesAndKeepsTheOutput_data();
+    void importRefusesAndKeepsTheOutput();
+    void unreadableFilesExitWithOne_data();
+    void unreadableFilesExitWithOne();
+    void writeFailuresExitWithOne();
+    void usageErrorsExitWithTwo_data();
+    void usageErrorsExitWithTwo();
+    void helpExitsWithZero();
+    void sortOrdersByTheKeys_data();
+    void sortOrdersByTheKeys();
+    void checkReportsFindings();
+    void checkStopsAtTheTruncation();
+    void checkNotesTheFileAsAWhole();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCli::roundTripIsLossless_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("json") << QStringLiteral("json");
+    QTest::newRow("csv") << QStringLiteral("csv");
+}
+
+void TestCli::roundTripIsLossless()
+{
+    QFETCH(QString, format);
+    const QByteArray original = catalogueBytes(trickyRows());
+    writeAll(path(QStringLiteral("in.cat")), original);
+
+    const Run exported =
+        cli({QStringLiteral("export"), QStringLiteral("--codepage"), QStringLiteral("windows-1250"),
+             QStringLiteral("--format"), format, path(QStringLiteral("in.cat"))});
+    QCOMPARE(exported.exitCode, 0);
+    QVERIFY(exported.err.isEmpty());
+    // UTF-8 out: the Central European letters are decoded, not passed through as bytes.
+    QVERIFY(exported.out.contains(QStringLiteral(u"Łódź").toUtf8()));
+    writeAll(path(QStringLiteral("rows.") + format), exported.out);
+
+    const Run imported =
+        cli({QStringLiteral("import"), QStringLiteral("--codepage"), QStringLiteral("windows-1250"),
+             QStringLiteral("--format"), format, path(QStringLiteral("rows.") + format),
+             QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(catalogueRows(readAll(path(QStringLiteral("out.cat")))), trickyRows());
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), original);
+}
+
+void TestCli::jsonHasTheKeysInColumnOrder()
+{
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes({{"#00001", "abc", "", "", "", "xyz",
+                                                             "1997/05/--", "say \"hi\"\x01"}}));
+    const Run run = cli({QStringLiteral("export"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("[\n{\"id\": \"#00001\", \"handle\": \"abc\", \"groups\": \"\", "
+                                 "\"real_name\": \"\", \"country\": \"\", \"title\": \"xyz\", "
+                                 "\"date\": \"1997/05/--\", \"remarks\": \"say \\\"hi\\\"\\u0001\"}"
+                                 "\n]\n"));
+    QVERIFY(QJsonDocument::fromJson(run.out).isArray());
+
+    writeAll(path(QStringLiteral("empty.cat")), catalogueBytes({}));
+    QCOMPARE(cli({QStringLiteral("export"), path(QStringLiteral("empty.cat"))}).out,
+             QByteArray("[]\n"));
+}
+
+void TestCli::csvAndTsvEscapeAsDocumented()
+{
+    writeAll(path(QStringLiteral("c.cat")),
+             catalogueBytes({{"#00001", "a,b", "say \"x\"", "two\nlines", "tab\there",
+                              "back\\slash", "cr\rhere", "plain"}}));
+    const Run csv = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                         QStringLiteral("csv"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(csv.exitCode, 0);
+    QCOMPARE(csv.out, QByteArray("ID,Handle,Group(s),Real name,Country,Title,Date,Additional "
+                                 "remarks\r\n#00001,\"a,b\",\"say \"\"x\"\"\",\"two\nlines\","
+                                 "tab\there,back\\slash,\"cr\rhere\",plain\r\n"));
+
+    const Run tsv = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                         QStringLiteral("tsv"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(tsv.exitCode, 0);
+    QCOMPARE(tsv.out, QByteArray("ID\tHandle\tGroup(s)\tReal name\tCountry\tTitle\tDate\t"
+                                 "Additional remarks\n#00001\ta,b\tsay \"x\"\ttwo\\nlines\t"
+                                 "tab\\there\tback\\\\slash\tcr\\rhere\tplain\n"));
+}
+
+void TestCli::htmlEscapesEveryText()
+{
+    const QString name = QStringLiteral("a&b <covers>.cat");
+    writeAll(path(name), catalogueBytes({{"#00001", "<script>alert('x')</script>", "A & B",
+                                          "\"quoted\"", "", "", "", ""}}));
+    const Run run = cli(
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("html"), path(name)});
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray page = run.out;
+    QVERIFY(page.startsWith("<!DOCTYPE html>"));
+    QVERIFY(page.contains("<title>a&amp;b &lt;covers&gt;.cat</title>"));
+    QVERIFY(page.contains("<td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</td>"));
+    QVERIFY(page.contains("<td>A &amp; B</td>"));
+    QVERIFY(page.contains("<td>&quot;quoted&quot;</td>"));
+    QVERIFY(page.contains("<th>Additional remarks</th>"));
+    QVERIFY(page.contains("<style>"));
+    QVERIFY(!page.contains("<script"));
+    QVERIFY(!page.contains("src="));
+}
+
+void TestCli::importReadsCsvColumnsInAnyOrder()
+{
+    // The header in another order, a column left out, a quoted line break, LF line ends.
+    writeAll(path(QStringLiteral("rows.csv")),
+             "Title,ID,Additional remarks\n\"two\nlines\",#00007,\" kept \"\nx,,\n");
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("csv"), path(QStringLiteral("rows.csv")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(catalogueRows(readAll(path(QStringLiteral("out.cat")))),
+             (QList<Row>{{"#00007", "", "", "", "", "two\nlines", "", " kept "},
+                         {"", "", "", "", "", "x", "", ""}}));
+
+    // Standard input, JSON with a key left out.
+    const Run json = cli({QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("-o"),
+                          path(QStringLiteral("json.cat"))},
+                         "[{\"title\": \"T\", \"id\": \"#00001\"}]");
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(catalogueRows(readAll(path(QStringLiteral("json.cat")))),
+             (QList<Row>{{"#00001", "", "", "", "", "T", "", ""}}));
+}
+
+void TestCli::importCountsWhatTheCodePageCannotHold()
+{
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("-o"),
+                         path(QStringLiteral("out.cat"))},
+                        QStringLiteral(u"[{\"handle\": \"Łódź 中\", \"title\": \"é\"}]").toUtf8());
+    QCOMPARE(run.exitCode, 0);
+    // windows-1252 (the tests' code page) holds ó and é but not Ł, ź or 中.
+    QCOMPARE(catalogueRows(readAll(path(QStringLiteral("out.cat"))))[0][1], QByteArray("?\xF3"
+                                                                                       "d? ?"));
+    QVERIFY2(run.err.contains("warning: 3 characters") && run.err.contains("\"?\""), run.err);
+}
+
+void TestCli::importRefusesAndKeepsTheOutput_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown column") << QStringLiteral("csv") << QByteArray("ID,Colour\n1,red\n")
+                                    << QByteArray("unknown column \"Colour\"");
+    QTest::newRow("column twice") << QStringLiteral("csv") << QByteArray("ID,ID\n1,2\n")
+                                  << QByteArray("stands twice");
+    QTest::newRow("short row") << QStringLiteral("csv") << QByteArray("ID,Title\n1\n")
+                               << QByteArray("row 1 has 1 fields");
+    QTest::newRow("broken quotes")
+        << QStringLiteral("csv") << QByteArray("ID\n\"open\n") << QByteArray("not valid CSV");
+    QTest::newRow("not UTF-8") << QStringLiteral("csv") << QByteArray("ID\n\xff\n")
+                               << QByteArray("not valid UTF-8");
+    QTest::newRow("unknown key") << QStringLiteral("json") << QByteArray("[{\"colour\": \"red\"}]")
+                                 << QByteArray("row 1: unknown key \"colour\"");
+    QTest::newRow("not a string") << QStringLiteral("json") << QByteArray("[{\"id\": 5}]")
+                                  << QByteArray("\"id\" is not a string");
+    QTest::newRow("not JSON") << QStringLiteral("json") << QByteArray("[{")
+                              << QByteArray("not valid JSON");
+}
+
+void TestCli::importRefusesAndKeepsTheOutput()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, message);
+    const QByteArray existing = catalogueBytes({{"#00001", "keep me"}});
+    writeAll(path(QStringLiteral("out.cat")), existing);
+    writeAll(path(QStringLiteral("in")), input);
+
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), format,
+             path(QStringLiteral("in")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("tembrolia-cli: " + path(QStringLiteral("in")).toUtf8() + ": "),
+             run.err);
+    QVERIFY2(run.err.contains(message), run.err);
+    QCOMPARE(run.err.count('\n'), 1);
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), existing);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // no temporary left behind
+}
+
+void TestCli::unreadableFilesExitWithOne_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray twoRows =
+        catalogueBytes({{"#00001", "a"}, {"#00002", "b", "c", "d", "e", "f"}});
+    // Cut inside entry 2's Title: the count, entry 1's fifteen bytes, then 7+2+2+2+2 and
+    // Title's prefix.
+    const QByteArray truncated = twoRows.left(4 + 15 + 15 + 1);
+    for (const char *command : {"export", "check", "sort"}) {
+        QTest::addRow("%s missing", command) << QString::fromLatin1(command) << QByteArray()
+                                             << QByteArray("cannot open: No such file");
+        QTest::addRow("%s truncated", command)
+            << QString::fromLatin1(command) << truncated
+            << QByteArray("Unexpected file format. The file ends in entry 2 of 2, column "
+                          "\"Title\"");
+    }
+    QTest::newRow("three bytes") << QStringLiteral("export") << QByteArray("\x01\x00\x00", 3)
+                                 << QByteArray("too short to hold a row count");
+}
+
+void TestCli::unreadableFilesExitWithOne()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, message);
+    const QString file = path(QStringLiteral("covers.cat"));
+    if (!bytes.isEmpty())
+        writeAll(file, bytes);
+    QStringList arguments{command};
+    if (command == QLatin1String("sort"))
+        arguments << QStringLiteral("--key") << QStringLiteral("Title");
+    arguments << file;
+    if (command == QLatin1String("sort"))
+        arguments << QStringLiteral("-o") << path(QStringLiteral("sorted.cat"));
+
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("tembrolia-cli: " + file.toUtf8() + ": "), run.err);
+    QVERIFY2(run.err.contains(message), run.err);
+    QCOMPARE(run.err.count('\n'), 1);
+    if (command != QLatin1String("check"))
+        QVERIFY(run.out.isEmpty());
+    QVERIFY(!QFile::exists(path(QStringLiteral("sorted.cat"))));
+}
+
+void TestCli::writeFailuresExitWithOne()
+{
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes({{"#00001", "a"}}));
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        const Run full = cli({QStringLiteral("export"), path(QStringLiteral("c.cat"))}, {},
+                             QStringLiteral("/dev/full"));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.startsWith("tembrolia-cli: standard output: cannot write"), full.err);
+    }
+    const QString nowhere = path(QStringLiteral("no/such/folder/out.cat"));
+    const Run sort = cli({QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+                          path(QStringLiteral("c.cat")), QStringLiteral("-o"), nowhere});
+    QCOMPARE(sort.exitCode, 1);
+    QVERIFY2(sort.err.startsWith("tembrolia-cli: " + nowhere.toUtf8() + ": cannot write"),
+             sort.err);
+}
+
+void TestCli::usageErrorsExitWithTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    const QString file = QStringLiteral("x.cat");
+    QTest::newRow("no command") << QStringList() << QByteArray("a command is missing");
+    QTest::newRow("unknown command")
+        << QStringList{QStringLiteral("frobnicate")} << QByteArray("unknown command: frobnicate");
+    QTest::newRow("no file") << QStringList{QStringLiteral("export")}
+                             << QByteArray("a file name is missing");
+    QTest::newRow("two files") << QStringList{QStringLiteral("check"), file, file}
+                               << QByteArray("unexpected argument");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("check"), QStringLiteral("--fast"), file}
+        << QByteArray("Unknown option 'fast'");
+    QTest::newRow("bad format") << QStringList{QStringLiteral("export"), QStringLiteral("--format"),
+                                               QStringLiteral("xml"), file}
+                                << QByteArray("--format must be one of json, csv, tsv, html");
+    QTest::newRow("html import") << QStringList{QStringLiteral("import"),
+                                                QStringLiteral("--format"),
+                                                QStringLiteral("html"),
+                                                file,
+                                                QStringLiteral("-o"),
+                                                file}
+                                 << QByteArray("--format must be one of json, csv");
+    QTest::newRow("bad code page")
+        << QStringList{QStringLiteral("check"), QStringLiteral("--codepage"),
+                       QStringLiteral("utf-8"), file}
+        << QByteArray("unknown or multi-byte code page: utf-8");
+    QTest::newRow("import without -o") << QStringList{QStringLiteral("import"), file}
+                                       << QByteArray("the option --output is missing");
+    QTest::newRow("sort without key")
+        << QStringList{QStringLiteral("sort"), file, QStringLiteral("-o"), file}
+        << QByteArray("give one to three --key options");
+    QTest::newRow("four keys") << QStringList{QStringLiteral("sort"),    QStringLiteral("--key=0"),
+                                              QStringLiteral("--key=1"), QStringLiteral("--key=2"),
+                                              QStringLiteral("--key=3"), file,
+                                              QStringLiteral("-o"),      file}
+                               << QByteArray("give one to three --key options");
+    QTest::newRow("bad key") << QStringList{QStringLiteral("sort"),   QStringLiteral("--key"),
+                                            QStringLiteral("Colour"), file,
+                                            QStringLiteral("-o"),     file}
+                             << QByteArray("no column \"Colour\"");
+    QTest::newRow("key out of range")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("--key"),
+                       QStringLiteral("8"),    file,
+                       QStringLiteral("-o"),   file}
+        << QByteArray("no column \"8\"");
+}
+
+void TestCli::usageErrorsExitWithTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("tembrolia-cli: "), run.err);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCli::helpExitsWithZero()
+{
+    for (const char *command : {"export", "import", "check", "sort"}) {
+        const Run run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QByteArray("Usage: tembrolia-cli ") + command), run.out);
+        QVERIFY(run.out.contains("--codepage NAME"));
+        QVERIFY(run.err.isEmpty());
+    }
+    const Run run = cli({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains("export") && run.out.contains("sort --key"));
+}
+
+void TestCli::sortOrdersByTheKeys_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QByteArrayList>("ids");
+    QTest::newRow("title") << QStringList{QStringLiteral("Title")}
+                           << QByteArrayList{"#00003", "#00001", "#00004", "#00002", "#00005"};
+    // Beta and Beta tie: they keep their order either way.
+    QTest::newRow("title descending")
+        << QStringList{QStringLiteral("-Title")}
+        << QByteArrayList{"#00005", "#00002", "#00001", "#00004", "#00003"};
+    // Handle ties abba and ABBA: Title decides; the underscore comes before the letters.
+    QTest::newRow("handle, then title by index")
+        << QStringList{QStringLiteral("handle"), QStringLiteral("5")}
+        << QByteArrayList{"#00005", "#00003", "#00004", "#00002", "#00001"};
+    QTest::newRow("handle, then title descending")
+        << QStringList{QStringLiteral("Handle"), QStringLiteral("-5")}
+        << QByteArrayList{"#00005", "#00002", "#00004", "#00003", "#00001"};
+    QTest::newRow("ID descending")
+        << QStringList{QStringLiteral("-0")}
+        << QByteArrayList{"#00005", "#00004", "#00003", "#00002", "#00001"};
+}
+
+void TestCli::sortOrdersByTheKeys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArrayList, ids);
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes({
+                                                {"#00001", "zed", "", "", "", "Beta"},
+                                                {"#00002", "abba", "", "", "", "gamma"},
+                                                {"#00003", "ABBA", "", "", "", "alpha"},
+                                                {"#00004", "abba", "", "", "", "Beta"},
+                                                {"#00005", "_x", "", "", "", "\xC4ra"},
+                                            }));
+    QStringList arguments{QStringLiteral("sort")};
+    for (const QString &key : keys)
+        arguments << QStringLiteral("--key") << key;
+    arguments << path(QStringLiteral("c.cat")) << QStringLiteral("-o")
+              << path(QStringLiteral("s.cat"));
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.isEmpty());
+    QByteArrayList sorted;
+    for (const Row &row : catalogueRows(readAll(path(QStringLiteral("s.cat")))))
+        sorted.append(row[0]);
+    QCOMPARE(sorted, ids);
+}
+
+void TestCli::checkReportsFindings()
+{
+    writeAll(path(QStringLiteral("c.cat")),
+             catalogueBytes({
+                 {"#00001", "", "", "", "Poland", "", "1996/02/29", ""}, // fine
+                 {"#00002", "", "", "", "", "", "----/--/--", ""},       // fine
+                 {"#00001", "", "", "", "poland", "", "1997/02/29", ""},
+                 {"#1", "", "", "", "Narnia", "", "1997-02-01", ""},
+                 {"#012345", "", "", "", "", "", "----/02/29", ""},
+                 {"#100000", "", "", "", "", "", "1992/--/31", ""}, // fine
+                 {"#00007", "", "", "", "", "", "2011/13/32", ""},
+                 {"#00008", "", "", "", QByteArray("Italy\0x", 7), "", "1990/04/31", ""},
+             }));
+    const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.isEmpty());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    const auto findings = [&](const QByteArray &entry) {
+        QByteArrayList found;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith(entry))
+                found.append(line.mid(entry.size()));
+        }
+        return found;
+    };
+    QCOMPARE(lines.first(), path(QStringLiteral("c.cat")).toUtf8() + ": 8 entries");
+    QCOMPARE(lines.last(), path(QStringLiteral("c.cat")).toUtf8() + ": 11 findings");
+    QVERIFY(findings("entry 1 ").isEmpty());
+    QVERIFY(findings("entry 2 ").isEmpty());
+    QVERIFY(findings("entry 6 ").isEmpty());
+    QCOMPARE(
+        findings("entry 3 (\"#00001\"): "),
+        (QByteArrayList{"the entry number repeats that of entry 1",
+                        "Country \"poland\" is not in the country list",
+                        "Date \"1997/02/29\": day 29 does not exist in month 02 of year 1997"}));
+    QCOMPARE(findings("entry 4 (\"#1\"): "),
+             (QByteArrayList{"ID \"#1\" is not an entry number of the form #NNNNN",
+                             "Country \"Narnia\" is not in the country list",
+                             "Date \"1997-02-01\": not a date of the form YYYY/MM/DD"}));
+    QCOMPARE(
+        findings("entry 5 (\"#012345\"): "),
+        (QByteArrayList{"ID \"#012345\" is not an entry number of the form #NNNNN",
+                        "Date \"----/02/29\": day 29 does not exist in month 02 of year ----"}));
+    QCOMPARE(findings("entry 7 (\"#00007\"): "),
+             (QByteArrayList{"Date \"2011/13/32\": the year is not in the year list, the month is "
+                             "not in the month list, the day is not in the day list"}));
+    // What the program keeps of a text with a zero byte is judged.
+    QCOMPARE(
+        findings("entry 8 (\"#00008\"): "),
+        (QByteArrayList{"Country \"Italy\\0x\" holds a zero byte; the program keeps the text "
+                        "before it",
+                        "Date \"1990/04/31\": day 31 does not exist in month 04 of year 1990"}));
+}
+
+void TestCli::checkStopsAtTheTruncation()
+{
+    const QByteArray bytes =
+        catalogueBytes({{"#00001", "a", "", "", "Narnia"}, {"#00002", "handle", "groups"}});
+    writeAll(path(QStringLiteral("c.cat")), bytes.left(bytes.size() - 9)); // inside Group(s)
+    const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    // The findings of what was read come first.
+    QVERIFY2(run.out.contains("entry 1 (\"#00001\"): Country \"Narnia\""), run.out);
+    QVERIFY(run.out.contains(": 2 entries\n"));
+    QCOMPARE(run.err, "tembrolia-cli: " + path(QStringLiteral("c.cat")).toUtf8() +
+                          ": Unexpected file format. The file ends in entry 2 of 2, column "
+                          "\"Group(s)\" (1 entries read whole).\n");
+}
+
+void TestCli::checkNotesTheFileAsAWhole()
+{
+    const QString file = path(QStringLiteral("c.cat"));
+    writeAll(file, QByteArray::fromHex("fbffffff"));
+    Run run = cli({QStringLiteral("check"), file});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("the row count -5 is negative"), run.out);
+
+    writeAll(file, catalogueBytes({{"#00001", "", "", "", "", "", "1990/01/01"}}) + "xyz");
+    run = cli({QStringLiteral("check"), file});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("3 bytes after the last entry are ignored"), run.out);
+
+    writeAll(file, QByteArray());
+    run = cli({QStringLiteral("check"), file});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("0 bytes"), run.out);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
