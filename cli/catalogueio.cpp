@@ -127,7 +127,8 @@ void readCatalogueFile(const QString &path, platform::RowModel &rows)
     }
 }
 
-void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
+                        std::span<const qint32> order)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -135,7 +136,7 @@ void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
     try {
         WritingBack device(file);
         platform::Archive archive(device, platform::Archive::Mode::store, path);
-        StoreCatalogue(archive, rows);
+        StoreCatalogue(archive, rows, order);
         archive.Close();
         errno = 0;
         if (!file.flush())

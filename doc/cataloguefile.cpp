@@ -2,8 +2,11 @@
 
 #include "list/entrynumber.h"
 #include "platform/archive.h"
+#include "platform/parallel.h"
 #include "platform/rowmodel.h"
 #include "platform/textcompare.h"
+
+#include <QBuffer>
 
 #include <array>
 #include <string>
@@ -16,20 +19,75 @@ constexpr qint64 smallestRowSize = platform::RowModel::cellCount;
 
 } // namespace
 
-void StoreCatalogue(platform::Archive &archive, const platform::RowModel &rows)
+namespace {
+
+// Writes places [begin, end) of the order: the rows' texts as the cells hold them.
+void storeRows(platform::Archive &archive, const platform::RowModel &rows,
+               std::span<const qint32> order, int begin, int end)
 {
-    const int n = rows.count();
-    archive.writeInt32(n);
-    // After a sort the rows' texts lie anywhere: they are asked for ahead.
+    const auto row = [&](int i) {
+        return order.empty() || i >= end ? i : order[static_cast<size_t>(i)];
+    };
+    // After a sort the rows' records and texts lie anywhere: they are asked for ahead.
     constexpr int recordsAhead = 16;
     constexpr int textsAhead = 8;
-    for (int i = 0; i < n; ++i) {
-        rows.prefetchRecord(i + recordsAhead);
-        rows.prefetchText(i + textsAhead, 0);
-        rows.prefetchText(i + textsAhead, platform::RowModel::cellCount - 1);
+    for (int i = begin; i < end; ++i) {
+        rows.prefetchRecord(row(i + recordsAhead));
+        rows.prefetchText(row(i + textsAhead), 0);
+        rows.prefetchText(row(i + textsAhead), platform::RowModel::cellCount - 1);
+        const int r = row(i);
         for (int c = 0; c < platform::RowModel::cellCount; ++c)
-            archive.writeText(rows.cellText(i, c));
+            archive.writeText(rows.cellText(r, c));
     }
+}
+
+} // namespace
+
+void StoreCatalogue(platform::Archive &archive, const platform::RowModel &rows,
+                    std::span<const qint32> order)
+{
+    const int n = rows.count();
+    Q_ASSERT(order.empty() || order.size() == size_t(n));
+    archive.writeInt32(n);
+
+    // Reading the rows where they lie is what takes the time, so with many rows a few threads
+    // lay out batches of them in memory, each with an archive of its own, while this thread
+    // writes the batches laid out before, in order.
+    constexpr int batchRows = 8192;
+    const size_t threads = platform::workerThreads();
+    if (n < 4 * batchRows || threads < 2) {
+        storeRows(archive, rows, order, 0, n);
+        return;
+    }
+    std::array<std::vector<QByteArray>, 2> batches{std::vector<QByteArray>(threads),
+                                                   std::vector<QByteArray>(threads)};
+    const auto layOut = [&](QByteArray &bytes, int begin) {
+        bytes.resize(0); // keeps its room
+        if (begin >= n)
+            return;
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        platform::Archive part(device, platform::Archive::Mode::store);
+        storeRows(part, rows, order, begin, std::min(n, begin + batchRows));
+        part.Close();
+    };
+    const auto write = [&](const std::vector<QByteArray> &laidOut) {
+        for (const QByteArray &bytes : laidOut)
+            archive.writeRaw(bytes);
+    };
+    const int rowsPerRound = batchRows * static_cast<int>(threads);
+    size_t round = 0;
+    for (int first = 0; first < n; first += rowsPerRound, ++round) {
+        std::vector<QByteArray> &next = batches[round % 2];
+        const std::vector<QByteArray> &previous = batches[(round + 1) % 2];
+        platform::runInParallel(threads + 1, [&](size_t part) {
+            if (part == 0)
+                write(previous); // empty in the first round
+            else
+                layOut(next[part - 1], first + batchRows * static_cast<int>(part - 1));
+        });
+    }
+    write(batches[(round + 1) % 2]);
 }
 
 void LoadCatalogue(platform::Archive &archive, platform::RowModel &rows, qint32 &nextNumber)

@@ -1,11 +1,11 @@
 #include "list/sortparams.h"
 
+#include "platform/largememory.h"
+#include "platform/parallel.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>
-#include <exception>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 int CompareRows(qint32 key1, qint32 key2, const void *params)
@@ -94,18 +94,27 @@ public:
     {
         const int n = m_rows.count();
         m_items.resize(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r)
-            m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
         std::vector<Group> groups;
-        if (n > 1)
+        if (n > largeGroup) {
+            // The first pass places the items straight from the rows, which needs no room
+            // besides the items.
+            placeByTopBytes(
+                static_cast<size_t>(n), [&](size_t r) { return firstItem(static_cast<int>(r)); },
+                m_items.data());
+            split({0, n, 0, 0, true}, 2, groups);
+        } else if (n > 1) {
+            for (int r = 0; r < n; ++r)
+                m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
             groups.push_back({0, n, 0, 0, false});
+        }
         while (!groups.empty()) {
             const std::vector<Slice> slices = slice(groups);
-            runInParallel(slices.size(), [&](size_t s) { readChunks(groups, slices[s]); });
+            platform::runInParallel(slices.size(),
+                                    [&](size_t s) { readChunks(groups, slices[s]); });
             // A group can span two slices of the sweep, so the groups are ordered once it is
             // done; each thread orders and splits whole groups, and the parts stay in order.
             std::vector<std::vector<Group>> next(slices.size());
-            runInParallel(slices.size(), [&](size_t s) {
+            platform::runInParallel(slices.size(), [&](size_t s) {
                 for (size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
                     if (groups[g].begin >= slices[s].begin) // the group begins in this slice
                         orderAndSplit(groups[g], next[s]);
@@ -147,7 +156,7 @@ private:
         // Threads pay off only for many rows.
         constexpr qsizetype itemsForAThread = 1 << 16;
         const qsizetype threads =
-            std::clamp<qsizetype>(static_cast<qsizetype>(threadCount()), 1,
+            std::clamp<qsizetype>(static_cast<qsizetype>(platform::workerThreads()), 1,
                                   std::max<qsizetype>(items / itemsForAThread, 1));
         const qsizetype share = (items + threads - 1) / threads;
 
@@ -168,35 +177,6 @@ private:
             }
         }
         return slices;
-    }
-
-    static size_t threadCount()
-    {
-        return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    }
-
-    // Runs work(0) to work(parts - 1), each on a thread of its own but the first, which runs
-    // here; a failure in any of them is raised here once all are done.
-    template <typename Work> static void runInParallel(size_t parts, const Work &work)
-    {
-        std::vector<std::exception_ptr> failures(parts);
-        const auto guarded = [&](size_t part) {
-            try {
-                work(part);
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (size_t part = 1; part < parts; ++part)
-            threads.emplace_back(guarded, part);
-        guarded(0);
-        for (std::thread &thread : threads)
-            thread.join();
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
     }
 
     // The next chunk of every item in the slice. The rows lie anywhere, so what the items
@@ -253,7 +233,7 @@ private:
                     *hole = *(hole - 1);
                 *hole = item;
             }
-        } else if (size <= 65536) {
+        } else if (size <= largeGroup) {
             // A group's items stand in the order they had before the sort, the order of their
             // keys, so ordering by chunk and then key is the stable order, and needs no room.
             std::sort(begin, end, [](const SortItem &a, const SortItem &b) {
@@ -266,22 +246,57 @@ private:
         split(group, bytes, next);
     }
 
+    // A group larger than this is ordered by its chunks' first two bytes first.
+    static constexpr qsizetype largeGroup = 65536;
+
+    // The first item of row `r`: its first key's first chunk. The rows after it are asked for
+    // ahead, as in a sweep.
+    SortItem firstItem(int r) const
+    {
+        constexpr int recordsAhead = 32;
+        constexpr int textsAhead = 16;
+        const Key key = m_keys.front();
+        m_rows.prefetchRecord(r + recordsAhead);
+        m_rows.prefetchText(r + textsAhead, key.column);
+        const QByteArrayView text = m_rows.cellText(r, key.column);
+        const quint64 chunk = foldedChunk(text, 0);
+        return {key.ascending ? chunk : ~chunk, text.data(), static_cast<quint32>(text.size()),
+                m_rows.rowKey(r)};
+    }
+
     // For a large group: a stable counting sort by the chunks' first two bytes only; the runs
     // go on with the bytes after them. The items are counted and placed by a few threads, each
     // for a part of them, the parts in order, so the order stays stable.
     void partitionByTopBytes(const Group &group) const
     {
-        constexpr size_t digits = 65536;
         const auto size = static_cast<size_t>(group.end - group.begin);
         SortItem *items = m_items.data() + group.begin;
-        const size_t parts = std::clamp<size_t>(threadCount(), 1, size / (1 << 16) + 1);
+        std::vector<SortItem, platform::LargeAllocator<SortItem>> sorted(size);
+        placeByTopBytes(
+            size, [items](size_t i) { return items[i]; }, sorted.data());
+        const size_t parts = std::clamp<size_t>(platform::workerThreads(), 1, size / (1 << 16) + 1);
+        platform::runInParallel(parts, [&](size_t part) {
+            std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(size * part / parts),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(size * (part + 1) / parts),
+                      items + size * part / parts);
+        });
+    }
+
+    // The counting sort itself: item(i) gives the items in their order, which is kept among
+    // items of the same two bytes; they are placed in `into`. item(i) is called twice for
+    // every i.
+    template <typename ItemAt>
+    void placeByTopBytes(size_t size, const ItemAt &item, SortItem *into) const
+    {
+        constexpr size_t digits = 65536;
+        const size_t parts = std::clamp<size_t>(platform::workerThreads(), 1, size / (1 << 16) + 1);
         const auto partBegin = [&](size_t part) { return size * part / parts; };
-        const auto digit = [](const SortItem &item) { return item.chunk >> 48; };
+        const auto digit = [](const SortItem &it) { return it.chunk >> 48; };
 
         std::vector<std::vector<quint32>> places(parts, std::vector<quint32>(digits));
-        runInParallel(parts, [&](size_t part) {
+        platform::runInParallel(parts, [&](size_t part) {
             for (size_t i = partBegin(part); i < partBegin(part + 1); ++i)
-                ++places[part][digit(items[i])];
+                ++places[part][digit(item(i))];
         });
         quint32 place = 0;
         for (size_t d = 0; d < digits; ++d) {
@@ -291,16 +306,12 @@ private:
                 place += here;
             }
         }
-        std::vector<SortItem> sorted(size);
-        runInParallel(parts, [&](size_t part) {
+        platform::runInParallel(parts, [&](size_t part) {
             std::vector<quint32> &next = places[part];
-            for (size_t i = partBegin(part); i < partBegin(part + 1); ++i)
-                sorted[next[digit(items[i])]++] = items[i];
-        });
-        runInParallel(parts, [&](size_t part) {
-            std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(partBegin(part)),
-                      sorted.begin() + static_cast<std::ptrdiff_t>(partBegin(part + 1)),
-                      items + partBegin(part));
+            for (size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+                const SortItem it = item(i);
+                into[next[digit(it)]++] = it;
+            }
         });
     }
 
@@ -332,7 +343,7 @@ private:
     const platform::RowModel &m_rows;
     std::vector<Key> m_keys;
     // Written by the threads, each in its own part, between the passes.
-    mutable std::vector<SortItem> m_items;
+    mutable std::vector<SortItem, platform::LargeAllocator<SortItem>> m_items;
 };
 
 } // namespace
@@ -360,19 +371,49 @@ std::vector<qint32> orderWithTailPlaced(int count, int inOrder, const SortParams
 
 } // namespace
 
+namespace {
+
+// How many rows from the first on stand in order already.
+int rowsInOrder(const SortParams &bound)
+{
+    const int n = bound.pView->count();
+    int inOrder = std::min(n, 1);
+    while (inOrder < n && CompareRows(inOrder - 1, inOrder, &bound) <= 0)
+        ++inOrder;
+    return inOrder;
+}
+
+std::vector<qint32> orderOf(const SortParams &bound, int inOrder)
+{
+    const int n = bound.pView->count();
+    if (n - inOrder <= fewRows)
+        return orderWithTailPlaced(n, inOrder, bound);
+    return RowSorter(*bound.pView, bound).order();
+}
+
+} // namespace
+
+std::vector<qint32> SortedOrder(const platform::RowModel &rows, const SortParams &params)
+{
+    SortParams bound = params;
+    bound.pView = &rows;
+    const int inOrder = rowsInOrder(bound);
+    if (inOrder == rows.count()) {
+        std::vector<qint32> order(static_cast<size_t>(rows.count()));
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }
+    return orderOf(bound, inOrder);
+}
+
 void SortRows(platform::RowModel &rows, const SortParams &params)
 {
     SortParams bound = params;
     bound.pView = &rows;
-    const int n = rows.count();
-    int inOrder = std::min(n, 1);
-    while (inOrder < n && CompareRows(inOrder - 1, inOrder, &bound) <= 0)
-        ++inOrder;
-    if (inOrder == n)
+    const int inOrder = rowsInOrder(bound);
+    if (inOrder == rows.count())
         return; // nothing would move
-    if (n - inOrder <= fewRows) {
-        rows.reorderRows(orderWithTailPlaced(n, inOrder, bound));
-        return;
-    }
-    rows.reorderRows(RowSorter(rows, params).order());
+    // The sort's working room is given back before the rows move.
+    const std::vector<qint32> order = orderOf(bound, inOrder);
+    rows.reorderRows(order);
 }

@@ -64,6 +64,19 @@ void Archive::flush()
     m_pos = 0;
 }
 
+void Archive::writeRaw(QByteArrayView bytes)
+{
+    if (bytes.size() < bufferSize) {
+        writeBytes(bytes.data(), bytes.size());
+        return;
+    }
+    // Large runs go to the device at once.
+    flush();
+    errno = 0;
+    if (m_device.write(bytes.data(), bytes.size()) != bytes.size())
+        raiseDeviceError();
+}
+
 void Archive::writeInt32(qint32 value)
 {
     const auto bits = static_cast<quint32>(value);

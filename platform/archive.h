@@ -69,6 +69,9 @@ public:
         writeTextSlowly(text);
     }
 
+    // Bytes as they are, such as rows that another archive has laid out.
+    void writeRaw(QByteArrayView bytes);
+
     qint32 readInt32();
     // The text is valid until the next call on the archive.
     QByteArrayView readTextView()

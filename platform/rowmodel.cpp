@@ -1,13 +1,10 @@
 #include "platform/rowmodel.h"
 
+#include "platform/largememory.h"
+
 #include <QByteArray>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,25 +15,6 @@ namespace platform {
 namespace {
 
 constexpr quint32 blockSize = 4u * 1024 * 1024;
-constexpr quint32 hugePageSize = 2u * 1024 * 1024;
-
-// Text blocks are asked for in huge pages where the system offers them: a sort, and the save
-// after it, read the texts in an order of their own, and with small pages nearly every row
-// they read misses the address translation cache.
-char *allocateBlock(quint32 capacity)
-{
-    void *data = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    data = std::aligned_alloc(hugePageSize, capacity);
-    if (data)
-        madvise(data, capacity, MADV_HUGEPAGE); // only advice: small pages do as well
-#else
-    data = std::malloc(capacity);
-#endif
-    if (!data)
-        throw std::bad_alloc();
-    return static_cast<char *>(data);
-}
 // Garbage is collected once it outweighs the live texts and this much.
 constexpr qsizetype compactThreshold = 16 * 1024 * 1024;
 
@@ -46,7 +24,7 @@ RowModel::RowModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void RowModel::FreeBlock::operator()(char *data) const
 {
-    std::free(data);
+    freeLarge(data);
 }
 
 RowModel::~RowModel() = default;
@@ -79,7 +57,7 @@ std::pair<quint32, quint32> RowModel::allocate(quint32 size)
         if (capacity > std::numeric_limits<quint32>::max())
             throw std::bad_alloc();
         block.capacity = static_cast<quint32>(capacity);
-        block.data.reset(allocateBlock(block.capacity));
+        block.data.reset(static_cast<char *>(allocateLarge(block.capacity)));
         m_blocks.push_back(std::move(block));
     }
     Block &block = m_blocks.back();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "platform/largememory.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -127,7 +128,10 @@ private:
     bool signalling() const { return m_bulkDepth == 0; }
 
     QStringList m_titles;
-    std::vector<Row> m_rows;
+    // Text blocks and records in huge pages: a sort, and the save after it, read them in an
+    // order of their own, and with small pages nearly every row read misses the address
+    // translation cache.
+    std::vector<Row, LargeAllocator<Row>> m_rows;
     std::vector<Block> m_blocks;
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;
