@@ -70,9 +70,10 @@ private:
 QString whereItStops(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("Unexpected file format.");
-    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
+                              readBufferSize);
     CatalogueScanner scanner(archive);
     try {
         scanner.readCount();
@@ -90,7 +91,7 @@ void openCatalogueFile(QFile &file)
 {
     if (QFileInfo(file.fileName()).isDir())
         throw DataError(file.fileName(), QStringLiteral("is a folder, not a catalogue file"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
 }
 
@@ -116,7 +117,8 @@ void readCatalogueFile(const QString &path, platform::RowModel &rows)
     openCatalogueFile(file);
     if (file.size() == 0)
         return; // the program opens an empty file without reading it: no rows
-    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
+                              readBufferSize);
     qint32 nextNumber = 0;
     try {
         LoadCatalogue(archive, rows, nextNumber);

@@ -15,8 +15,11 @@ namespace cli {
 
 class CatalogueScanner;
 
-// Opens a catalogue file for reading; raises DataError when it cannot.
+// Opens a catalogue file for reading; raises DataError when it cannot. The file is read
+// unbuffered, through an archive with a buffer of readBufferSize bytes: a large file is read in
+// a few large steps, each copied once.
 void openCatalogueFile(QFile &file);
+constexpr qsizetype readBufferSize = 64 * 1024;
 
 // Reads the catalogue file at `path` into `rows` with the program's own load step. A file that
 // does not open or does not read completely raises DataError, which says where it stops.

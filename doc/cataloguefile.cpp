@@ -9,7 +9,6 @@
 #include <QBuffer>
 
 #include <array>
-#include <string>
 
 namespace {
 
@@ -99,35 +98,34 @@ void LoadCatalogue(platform::Archive &archive, platform::RowModel &rows, qint32 
 
     platform::RowModel::BulkChange bulk(rows);
     const qint64 left = archive.bytesLeft();
-    if (left >= 0)
-        rows.reserve(std::min<qint64>(n, left / smallestRowSize), left);
-    // Each row's texts are gathered back to back and then set in one step. A row that stops
-    // part-way is still added, with the texts read before the failure.
-    std::string gathered;
-    std::array<size_t, platform::RowModel::cellCount> ends{};
-    const auto addRow = [&](int complete) {
-        std::array<QByteArrayView, platform::RowModel::cellCount> texts{};
+    if (left >= 0) {
+        // The texts take what the file holds but for their length prefixes.
+        const qint64 expected = std::min<qint64>(n, left / smallestRowSize);
+        rows.reserve(expected, left - expected * smallestRowSize);
+    }
+    // Each row's texts are read together and set in one step. A row that stops part-way is
+    // still added, with the texts read before the failure.
+    std::array<QByteArrayView, platform::RowModel::cellCount> texts{};
+    const auto addRow = [&](qsizetype complete) {
+        for (qsizetype c = complete; c < platform::RowModel::cellCount; ++c)
+            texts[size_t(c)] = {};
+        const int row = rows.appendRow(texts);
         // A cell ends at the first zero byte of its text; most rows hold none.
-        const bool zeros = gathered.find('\0') != std::string::npos;
-        for (int c = 0; c < complete; ++c) {
-            const size_t begin = c == 0 ? 0 : ends[size_t(c - 1)];
-            const QByteArrayView text(gathered.data() + begin, qsizetype(ends[size_t(c)] - begin));
-            texts[size_t(c)] = zeros ? platform::untilZeroByte(text) : text;
+        if (!rows.holdsZeroByte(row))
+            return;
+        for (int c = 0; c < platform::RowModel::cellCount; ++c) {
+            const QByteArrayView text = rows.cellText(row, c);
+            const QByteArrayView kept = platform::untilZeroByte(text);
+            if (kept.size() != text.size())
+                rows.setCellText(row, c, kept);
         }
-        rows.appendRow(texts);
     };
     for (qint32 i = 0; i < n; ++i) {
-        gathered.clear(); // keeps its room
-        int c = 0;
+        qsizetype read = 0;
         try {
-            for (; c < platform::RowModel::cellCount; ++c) {
-                const QByteArrayView text = archive.readTextView();
-                if (!text.isEmpty())
-                    gathered.append(text.data(), size_t(text.size()));
-                ends[size_t(c)] = gathered.size();
-            }
+            archive.readTextViews(texts, read);
         } catch (...) {
-            addRow(c);
+            addRow(read);
             throw;
         }
         addRow(platform::RowModel::cellCount);

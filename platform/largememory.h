@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +16,17 @@ constexpr std::size_t hugePageSize = 2u * 1024 * 1024;
 // Raises std::bad_alloc when there is no room. Free with freeLarge.
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *data) noexcept;
+
+// Has the system set up the pages of the areas now, a few threads at once, rather than one by
+// one as they are first written; changes no byte. For large areas about to be filled: setting
+// up a fresh page is what their first filling would spend most of its time on. Only whole
+// pages inside the areas are touched.
+struct Area
+{
+    void *data;
+    std::size_t bytes;
+};
+void populateLarge(const std::vector<Area> &areas);
 
 // The same for standard containers. Elements made without a value are default-initialized, as
 // `new T[n]` leaves them: a large array that is filled by a few threads is touched first by

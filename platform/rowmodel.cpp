@@ -47,18 +47,28 @@ bool RowModel::isAtTail(const Row &row) const
     return row.offset + row.size() == block.used;
 }
 
+RowModel::Block RowModel::newBlock(quint32 size)
+{
+    Block block;
+    // Whole huge pages; a text larger than a block gets a block of its own.
+    const quint64 wanted = std::max(size, blockSize);
+    const quint64 capacity = (wanted + hugePageSize - 1) / hugePageSize * hugePageSize;
+    if (capacity > std::numeric_limits<quint32>::max())
+        throw std::bad_alloc();
+    block.capacity = static_cast<quint32>(capacity);
+    block.data.reset(static_cast<char *>(allocateLarge(block.capacity)));
+    return block;
+}
+
 std::pair<quint32, quint32> RowModel::allocate(quint32 size)
 {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < size) {
-        Block block;
-        // Whole huge pages; a text larger than a block gets a block of its own.
-        const quint64 wanted = std::max(size, blockSize);
-        const quint64 capacity = (wanted + hugePageSize - 1) / hugePageSize * hugePageSize;
-        if (capacity > std::numeric_limits<quint32>::max())
-            throw std::bad_alloc();
-        block.capacity = static_cast<quint32>(capacity);
-        block.data.reset(static_cast<char *>(allocateLarge(block.capacity)));
-        m_blocks.push_back(std::move(block));
+        if (!m_spare.empty() && m_spare.back().capacity >= size) {
+            m_blocks.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+        } else {
+            m_blocks.push_back(newBlock(size));
+        }
     }
     Block &block = m_blocks.back();
     const quint32 offset = block.used;
@@ -98,14 +108,38 @@ void RowModel::compactIfWasteful()
 
 void RowModel::reserve(qsizetype rows, qsizetype textBytes)
 {
-    m_rows.reserve(m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0)));
-    m_blocks.reserve(m_blocks.size() + static_cast<size_t>(textBytes / blockSize + 1));
+    // The room is set up at once, by a few threads: filling fresh memory page by page is what
+    // a large load would spend most of its time on otherwise.
+    std::vector<Area> fresh;
+    const size_t wanted = m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0));
+    if (wanted > m_rows.capacity()) {
+        m_rows.reserve(wanted);
+        fresh.push_back(
+            {m_rows.data() + m_rows.size(), (m_rows.capacity() - m_rows.size()) * sizeof(Row)});
+    }
+    qsizetype room = m_blocks.empty() ? 0 : m_blocks.back().capacity - m_blocks.back().used;
+    for (const Block &block : m_spare)
+        room += block.capacity;
+    while (room < textBytes) {
+        m_spare.push_back(newBlock(blockSize));
+        fresh.push_back({m_spare.back().data.get(), m_spare.back().capacity});
+        room += m_spare.back().capacity;
+    }
+    m_blocks.reserve(m_blocks.size() + m_spare.size() + 1);
+    populateLarge(fresh);
+}
+
+void RowModel::releaseSpare()
+{
+    m_spare.clear();
 }
 
 qsizetype RowModel::memoryUsed() const
 {
     qsizetype bytes = static_cast<qsizetype>(m_rows.capacity() * sizeof(Row));
     for (const Block &block : m_blocks)
+        bytes += block.capacity;
+    for (const Block &block : m_spare)
         bytes += block.capacity;
     return bytes;
 }
@@ -171,6 +205,14 @@ int RowModel::appendRow(const std::array<QByteArrayView, cellCount> &texts)
     if (signalling())
         endInsertRows();
     return row;
+}
+
+bool RowModel::holdsZeroByte(int row) const
+{
+    if (row < 0 || row >= count())
+        return false;
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    return r.size() != 0 && std::memchr(rowData(r), 0, r.size()) != nullptr;
 }
 
 bool RowModel::setCellText(int row, int column, QByteArrayView text)
@@ -259,6 +301,7 @@ void RowModel::deleteAllRows()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_blocks.clear();
+    m_spare.clear();
     m_garbage = 0;
     m_live = 0;
     if (signalling())
@@ -326,8 +369,11 @@ RowModel::BulkChange::BulkChange(RowModel &model) : m_model(model)
 
 RowModel::BulkChange::~BulkChange()
 {
-    if (--m_model.m_bulkDepth == 0)
+    if (--m_model.m_bulkDepth == 0) {
+        // What was set aside for the change and not used goes back.
+        m_model.releaseSpare();
         m_model.endResetModel();
+    }
 }
 
 // ---- item model
