@@ -56,12 +56,13 @@ struct SortItem
 // Items [begin, end) tie on the keys before `keyIndex` and on that key's first `offset` bytes.
 struct Group
 {
-    qsizetype begin;
-    qsizetype end;
+    qint32 begin;
+    qint32 end;
     qsizetype offset;
-    int keyIndex;
+    qint32 keyIndex;
     bool textKnown; // the items hold that key's texts
 };
+using Groups = std::vector<Group>;
 
 // Orders the rows as a stable sort with CompareRows does, without calling it: CompareRows
 // compares key by key, and each key's texts byte by byte as folded bytes up to the first
@@ -94,7 +95,18 @@ public:
     {
         const int n = m_rows.count();
         m_items.resize(static_cast<size_t>(n));
-        std::vector<Group> groups;
+        orderItems();
+        std::vector<qint32> result(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            result[static_cast<size_t>(i)] = row(i);
+        return result;
+    }
+
+private:
+    void orderItems()
+    {
+        const int n = static_cast<int>(m_items.size());
+        Groups groups;
         if (n > largeGroup) {
             // The first pass places the items straight from the rows, which needs no room
             // besides the items.
@@ -107,30 +119,28 @@ public:
                 m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
             groups.push_back({0, n, 0, 0, false});
         }
+        std::vector<Groups> next;
         while (!groups.empty()) {
             const std::vector<Slice> slices = slice(groups);
             platform::runInParallel(slices.size(),
                                     [&](size_t s) { readChunks(groups, slices[s]); });
             // A group can span two slices of the sweep, so the groups are ordered once it is
             // done; each thread orders and splits whole groups, and the parts stay in order.
-            std::vector<std::vector<Group>> next(slices.size());
+            // The parts keep their room from pass to pass.
+            next.resize(std::max(next.size(), slices.size()));
             platform::runInParallel(slices.size(), [&](size_t s) {
+                next[s].clear();
                 for (size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
                     if (groups[g].begin >= slices[s].begin) // the group begins in this slice
                         orderAndSplit(groups[g], next[s]);
                 }
             });
             groups.clear();
-            for (const std::vector<Group> &part : next)
-                groups.insert(groups.end(), part.begin(), part.end());
+            for (size_t s = 0; s < slices.size(); ++s)
+                groups.insert(groups.end(), next[s].begin(), next[s].end());
         }
-        std::vector<qint32> result(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            result[static_cast<size_t>(i)] = row(i);
-        return result;
     }
 
-private:
     struct Key
     {
         int column;
@@ -148,7 +158,7 @@ private:
         qsizetype end;
     };
 
-    std::vector<Slice> slice(const std::vector<Group> &groups) const
+    std::vector<Slice> slice(const Groups &groups) const
     {
         qsizetype items = 0;
         for (const Group &group : groups)
@@ -182,15 +192,15 @@ private:
     // The next chunk of every item in the slice. The rows lie anywhere, so what the items
     // ahead will read is asked for ahead; those items may belong to the next group, or to
     // none, which does no harm, but never to another thread's slice.
-    void readChunks(const std::vector<Group> &groups, const Slice &slice)
+    void readChunks(const Groups &groups, const Slice &slice)
     {
         constexpr qsizetype recordsAhead = 32;
         constexpr qsizetype textsAhead = 16;
         for (size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
             const Group &group = groups[g];
             const Key key = m_keys[static_cast<size_t>(group.keyIndex)];
-            const qsizetype end = std::min(group.end, slice.end);
-            for (qsizetype i = std::max(group.begin, slice.begin); i < end; ++i) {
+            const qsizetype end = std::min<qsizetype>(group.end, slice.end);
+            for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
                 SortItem &item = m_items[static_cast<size_t>(i)];
                 if (!group.textKnown) {
                     // A key's first look at its texts goes through the rows' records.
@@ -219,7 +229,7 @@ private:
     }
 
     // Orders the group's items by their chunks, stably, and passes on the runs that still tie.
-    void orderAndSplit(const Group &group, std::vector<Group> &next) const
+    void orderAndSplit(const Group &group, Groups &next) const
     {
         const qsizetype size = group.end - group.begin;
         const auto begin = m_items.begin() + group.begin;
@@ -317,7 +327,7 @@ private:
 
     // The runs of items whose first `bytes` chunk bytes tie go on: with the bytes after them
     // while their texts go on, else with the next key; ties on the last key are done.
-    void split(const Group &group, int bytes, std::vector<Group> &next) const
+    void split(const Group &group, int bytes, Groups &next) const
     {
         const bool ascending = m_keys[static_cast<size_t>(group.keyIndex)].ascending;
         const int drop = 8 * (8 - bytes);
@@ -332,9 +342,11 @@ private:
                 // texts go on.
                 const quint64 bytesSeen = ascending ? decided : ~decided;
                 if ((bytesSeen & 0xFF) != 0)
-                    next.push_back({run, runEnd, group.offset + bytes, group.keyIndex, true});
+                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd),
+                                    group.offset + bytes, group.keyIndex, true});
                 else if (group.keyIndex + 1 < static_cast<int>(m_keys.size()))
-                    next.push_back({run, runEnd, 0, group.keyIndex + 1, false});
+                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
+                                    group.keyIndex + 1, false});
             }
             run = runEnd;
         }
