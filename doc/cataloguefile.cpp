@@ -8,17 +8,18 @@
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
 // Every row takes at least eight bytes in the file; a count larger than the file allows is
 // never believed when setting room aside.
 constexpr qint64 smallestRowSize = platform::RowModel::cellCount;
-
-} // namespace
-
-namespace {
+// Room for texts is set aside up to this much a row: the rows the item form composes hold less,
+// and bytes after the last row, which are never read, set nothing aside.
+constexpr qint64 textRoomPerRow = 1024;
 
 // Writes places [begin, end) of the order: the rows' texts as the cells hold them.
 void storeRows(platform::Archive &archive, const platform::RowModel &rows,
@@ -101,7 +102,8 @@ void LoadCatalogue(platform::Archive &archive, platform::RowModel &rows, qint32 
     if (left >= 0) {
         // The texts take what the file holds but for their length prefixes.
         const qint64 expected = std::min<qint64>(n, left / smallestRowSize);
-        rows.reserve(expected, left - expected * smallestRowSize);
+        rows.reserve(expected,
+                     std::min(left - expected * smallestRowSize, expected * textRoomPerRow));
     }
     // Each row's texts are read together and set in one step. A row that stops part-way is
     // still added, with the texts read before the failure.

@@ -32,7 +32,7 @@ const char *ArchiveException::what() const noexcept
 Archive::Archive(QIODevice &device, Mode mode, QString path, const CodePage &codePage,
                  qsizetype bufferSize)
     : m_device(device), m_mode(mode), m_path(std::move(path)), m_codePage(codePage),
-      m_capacity(std::max<qsizetype>(bufferSize, 16)),
+      m_capacity(std::max<qsizetype>(bufferSize, 1)),
       m_buffer(std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_capacity)))
 {}
 

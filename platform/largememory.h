@@ -17,15 +17,15 @@ constexpr std::size_t hugePageSize = 2u * 1024 * 1024;
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *data) noexcept;
 
-// Has the system set up the pages of the areas now, a few threads at once, rather than one by
-// one as they are first written; changes no byte. For large areas about to be filled: setting
-// up a fresh page is what their first filling would spend most of its time on. Only whole
-// pages inside the areas are touched.
 struct Area
 {
     void *data;
     std::size_t bytes;
 };
+// Has the system set up the pages of the areas now, a few threads at once, rather than one by
+// one as they are first written; changes no byte. For large areas about to be filled: setting
+// up a fresh page is what their first filling would spend most of its time on. Only whole
+// pages inside the areas are touched.
 void populateLarge(const std::vector<Area> &areas);
 
 // The same for standard containers. Elements made without a value are default-initialized, as
