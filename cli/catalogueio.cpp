@@ -70,9 +70,10 @@ private:
 QString whereItStops(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("Unexpected file format.");
-    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
+                              readBufferSize);
     CatalogueScanner scanner(archive);
     try {
         scanner.readCount();
@@ -90,7 +91,7 @@ void openCatalogueFile(QFile &file)
 {
     if (QFileInfo(file.fileName()).isDir())
         throw DataError(file.fileName(), QStringLiteral("is a folder, not a catalogue file"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
 }
 
@@ -116,7 +117,8 @@ void readCatalogueFile(const QString &path, platform::RowModel &rows)
     openCatalogueFile(file);
     if (file.size() == 0)
         return; // the program opens an empty file without reading it: no rows
-    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
+                              readBufferSize);
     qint32 nextNumber = 0;
     try {
         LoadCatalogue(archive, rows, nextNumber);
@@ -127,7 +129,8 @@ void readCatalogueFile(const QString &path, platform::RowModel &rows)
     }
 }
 
-void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
+                        std::span<const qint32> order)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -135,7 +138,7 @@ void writeCatalogueFile(const QString &path, const platform::RowModel &rows)
     try {
         WritingBack device(file);
         platform::Archive archive(device, platform::Archive::Mode::store, path);
-        StoreCatalogue(archive, rows);
+        StoreCatalogue(archive, rows, order);
         archive.Close();
         errno = 0;
         if (!file.flush())

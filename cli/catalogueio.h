@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <span>
+
 namespace platform {
 class ArchiveException;
 class RowModel;
@@ -13,16 +15,21 @@ namespace cli {
 
 class CatalogueScanner;
 
-// Opens a catalogue file for reading; raises DataError when it cannot.
+// Opens a catalogue file for reading; raises DataError when it cannot. The file is read
+// unbuffered, through an archive with a buffer of readBufferSize bytes: a large file is read in
+// a few large steps, each copied once.
 void openCatalogueFile(QFile &file);
+constexpr qsizetype readBufferSize = 64 * 1024;
 
 // Reads the catalogue file at `path` into `rows` with the program's own load step. A file that
 // does not open or does not read completely raises DataError, which says where it stops.
 void readCatalogueFile(const QString &path, platform::RowModel &rows);
 
-// Writes `rows` as a catalogue file to `path` through a temporary file beside it, which
-// replaces `path` only when all of it has been written. A failure raises DataError.
-void writeCatalogueFile(const QString &path, const platform::RowModel &rows);
+// Writes `rows` as a catalogue file to `path`, in list order or in `order` (see StoreCatalogue),
+// through a temporary file beside it, which replaces `path` only when all of it has been
+// written. A failure raises DataError.
+void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
+                        std::span<const qint32> order = {});
 
 // The message for a reading that failed: the program's own, and where it stopped.
 QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure);

@@ -39,7 +39,8 @@ int checkCommand(const QStringList &arguments)
         return exitSuccess;
     }
 
-    platform::Archive archive(file, platform::Archive::Mode::load, path);
+    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
+                              readBufferSize);
     CatalogueScanner scanner(archive);
     CatalogueChecker checker(out, platform::CodePage::ansi());
     const auto summary = [&] {

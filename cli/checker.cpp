@@ -158,7 +158,8 @@ CatalogueChecker::CatalogueChecker(Output &out, const platform::CodePage &codePa
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
-    m_firstByNumber.assign(static_cast<size_t>(numbers), 0);
+    m_seen.assign(static_cast<size_t>((numbers + 63) / 64), 0);
+    m_firstByNumber.resize(static_cast<size_t>(numbers)); // each written before it is read
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -229,11 +230,15 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
 
     qint64 first = -1;
     if (value >= 0 && value < qint64(m_firstByNumber.size())) {
-        qint32 &seen = m_firstByNumber[static_cast<size_t>(value)];
-        if (seen != 0)
-            first = seen - 1;
-        else
-            seen = static_cast<qint32>(entry + 1); // entries are fewer than 2^31
+        const auto number = static_cast<size_t>(value);
+        quint64 &word = m_seen[number / 64];
+        const quint64 bit = quint64(1) << (number % 64);
+        if (word & bit) {
+            first = m_firstByNumber[number];
+        } else {
+            word |= bit;
+            m_firstByNumber[number] = static_cast<qint32>(entry); // entries are fewer than 2^31
+        }
     } else {
         const auto [where, inserted] = m_firstByText.try_emplace(
             std::string(id.data(), static_cast<size_t>(id.size())), entry);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/largememory.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -49,8 +51,11 @@ private:
     const platform::CodePage &m_codePage;
     qint64 m_findings = 0;
     std::string m_id; // the current entry's ID, for the report
-    // The first entry (from 1) that carries each entry number below the bound; 0 for none.
-    std::vector<qint32> m_firstByNumber;
+    // The entry numbers below the bound seen so far, one bit each: most are looked up only
+    // here, where the look is quick, and the first entry (from 0) that carries each is only
+    // written down, since numbers come in any order and a look there would wait for memory.
+    std::vector<quint64> m_seen;
+    std::vector<qint32, platform::LargeAllocator<qint32>> m_firstByNumber;
     // The first entry (from 0) of every other ID text.
     std::unordered_map<std::string, qint64> m_firstByText;
 };

@@ -7,6 +7,7 @@
 #include "platform/rowmodel.h"
 
 #include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -65,8 +66,10 @@ int sortCommand(const QStringList &arguments)
 
     platform::RowModel rows;
     readCatalogueFile(path, rows);
-    SortRows(rows, params);
-    writeCatalogueFile(output, rows);
+    // The rows are written in the sorted order from where they stand: moving them first would
+    // take room and time for nothing.
+    const std::vector<qint32> order = SortedOrder(rows, params);
+    writeCatalogueFile(output, rows, order);
     return exitSuccess;
 }
 

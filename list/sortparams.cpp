@@ -1,11 +1,11 @@
 #include "list/sortparams.h"
 
+#include "platform/largememory.h"
+#include "platform/parallel.h"
 #include "platform/textcompare.h"
 
 #include <algorithm>
-#include <exception>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 int CompareRows(qint32 key1, qint32 key2, const void *params)
@@ -56,12 +56,13 @@ struct SortItem
 // Items [begin, end) tie on the keys before `keyIndex` and on that key's first `offset` bytes.
 struct Group
 {
-    qsizetype begin;
-    qsizetype end;
+    qint32 begin;
+    qint32 end;
     qsizetype offset;
-    int keyIndex;
+    qint32 keyIndex;
     bool textKnown; // the items hold that key's texts
 };
+using Groups = std::vector<Group>;
 
 // Orders the rows as a stable sort with CompareRows does, without calling it: CompareRows
 // compares key by key, and each key's texts byte by byte as folded bytes up to the first
@@ -94,27 +95,7 @@ public:
     {
         const int n = m_rows.count();
         m_items.resize(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r)
-            m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
-        std::vector<Group> groups;
-        if (n > 1)
-            groups.push_back({0, n, 0, 0, false});
-        while (!groups.empty()) {
-            const std::vector<Slice> slices = slice(groups);
-            runInParallel(slices.size(), [&](size_t s) { readChunks(groups, slices[s]); });
-            // A group can span two slices of the sweep, so the groups are ordered once it is
-            // done; each thread orders and splits whole groups, and the parts stay in order.
-            std::vector<std::vector<Group>> next(slices.size());
-            runInParallel(slices.size(), [&](size_t s) {
-                for (size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
-                    if (groups[g].begin >= slices[s].begin) // the group begins in this slice
-                        orderAndSplit(groups[g], next[s]);
-                }
-            });
-            groups.clear();
-            for (const std::vector<Group> &part : next)
-                groups.insert(groups.end(), part.begin(), part.end());
-        }
+        orderItems();
         std::vector<qint32> result(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             result[static_cast<size_t>(i)] = row(i);
@@ -122,6 +103,44 @@ public:
     }
 
 private:
+    void orderItems()
+    {
+        const int n = static_cast<int>(m_items.size());
+        Groups groups;
+        if (n > largeGroup) {
+            // The first pass places the items straight from the rows, which needs no room
+            // besides the items.
+            placeByTopBytes(
+                static_cast<size_t>(n), [&](size_t r) { return firstItem(static_cast<int>(r)); },
+                m_items.data());
+            split({0, n, 0, 0, true}, 2, groups);
+        } else if (n > 1) {
+            for (int r = 0; r < n; ++r)
+                m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
+            groups.push_back({0, n, 0, 0, false});
+        }
+        std::vector<Groups> next;
+        while (!groups.empty()) {
+            const std::vector<Slice> slices = slice(groups);
+            platform::runInParallel(slices.size(),
+                                    [&](size_t s) { readChunks(groups, slices[s]); });
+            // A group can span two slices of the sweep, so the groups are ordered once it is
+            // done; each thread orders and splits whole groups, and the parts stay in order.
+            // The parts keep their room from pass to pass.
+            next.resize(std::max(next.size(), slices.size()));
+            platform::runInParallel(slices.size(), [&](size_t s) {
+                next[s].clear();
+                for (size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
+                    if (groups[g].begin >= slices[s].begin) // the group begins in this slice
+                        orderAndSplit(groups[g], next[s]);
+                }
+            });
+            groups.clear();
+            for (size_t s = 0; s < slices.size(); ++s)
+                groups.insert(groups.end(), next[s].begin(), next[s].end());
+        }
+    }
+
     struct Key
     {
         int column;
@@ -139,7 +158,7 @@ private:
         qsizetype end;
     };
 
-    std::vector<Slice> slice(const std::vector<Group> &groups) const
+    std::vector<Slice> slice(const Groups &groups) const
     {
         qsizetype items = 0;
         for (const Group &group : groups)
@@ -147,7 +166,7 @@ private:
         // Threads pay off only for many rows.
         constexpr qsizetype itemsForAThread = 1 << 16;
         const qsizetype threads =
-            std::clamp<qsizetype>(static_cast<qsizetype>(threadCount()), 1,
+            std::clamp<qsizetype>(static_cast<qsizetype>(platform::workerThreads()), 1,
                                   std::max<qsizetype>(items / itemsForAThread, 1));
         const qsizetype share = (items + threads - 1) / threads;
 
@@ -170,47 +189,18 @@ private:
         return slices;
     }
 
-    static size_t threadCount()
-    {
-        return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    }
-
-    // Runs work(0) to work(parts - 1), each on a thread of its own but the first, which runs
-    // here; a failure in any of them is raised here once all are done.
-    template <typename Work> static void runInParallel(size_t parts, const Work &work)
-    {
-        std::vector<std::exception_ptr> failures(parts);
-        const auto guarded = [&](size_t part) {
-            try {
-                work(part);
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (size_t part = 1; part < parts; ++part)
-            threads.emplace_back(guarded, part);
-        guarded(0);
-        for (std::thread &thread : threads)
-            thread.join();
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    }
-
     // The next chunk of every item in the slice. The rows lie anywhere, so what the items
     // ahead will read is asked for ahead; those items may belong to the next group, or to
     // none, which does no harm, but never to another thread's slice.
-    void readChunks(const std::vector<Group> &groups, const Slice &slice)
+    void readChunks(const Groups &groups, const Slice &slice)
     {
         constexpr qsizetype recordsAhead = 32;
         constexpr qsizetype textsAhead = 16;
         for (size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
             const Group &group = groups[g];
             const Key key = m_keys[static_cast<size_t>(group.keyIndex)];
-            const qsizetype end = std::min(group.end, slice.end);
-            for (qsizetype i = std::max(group.begin, slice.begin); i < end; ++i) {
+            const qsizetype end = std::min<qsizetype>(group.end, slice.end);
+            for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
                 SortItem &item = m_items[static_cast<size_t>(i)];
                 if (!group.textKnown) {
                     // A key's first look at its texts goes through the rows' records.
@@ -239,7 +229,7 @@ private:
     }
 
     // Orders the group's items by their chunks, stably, and passes on the runs that still tie.
-    void orderAndSplit(const Group &group, std::vector<Group> &next) const
+    void orderAndSplit(const Group &group, Groups &next) const
     {
         const qsizetype size = group.end - group.begin;
         const auto begin = m_items.begin() + group.begin;
@@ -253,7 +243,7 @@ private:
                     *hole = *(hole - 1);
                 *hole = item;
             }
-        } else if (size <= 65536) {
+        } else if (size <= largeGroup) {
             // A group's items stand in the order they had before the sort, the order of their
             // keys, so ordering by chunk and then key is the stable order, and needs no room.
             std::sort(begin, end, [](const SortItem &a, const SortItem &b) {
@@ -266,22 +256,57 @@ private:
         split(group, bytes, next);
     }
 
+    // A group larger than this is ordered by its chunks' first two bytes first.
+    static constexpr qsizetype largeGroup = 65536;
+
+    // The first item of row `r`: its first key's first chunk. The rows after it are asked for
+    // ahead, as in a sweep.
+    SortItem firstItem(int r) const
+    {
+        constexpr int recordsAhead = 32;
+        constexpr int textsAhead = 16;
+        const Key key = m_keys.front();
+        m_rows.prefetchRecord(r + recordsAhead);
+        m_rows.prefetchText(r + textsAhead, key.column);
+        const QByteArrayView text = m_rows.cellText(r, key.column);
+        const quint64 chunk = foldedChunk(text, 0);
+        return {key.ascending ? chunk : ~chunk, text.data(), static_cast<quint32>(text.size()),
+                m_rows.rowKey(r)};
+    }
+
     // For a large group: a stable counting sort by the chunks' first two bytes only; the runs
     // go on with the bytes after them. The items are counted and placed by a few threads, each
     // for a part of them, the parts in order, so the order stays stable.
     void partitionByTopBytes(const Group &group) const
     {
-        constexpr size_t digits = 65536;
         const auto size = static_cast<size_t>(group.end - group.begin);
         SortItem *items = m_items.data() + group.begin;
-        const size_t parts = std::clamp<size_t>(threadCount(), 1, size / (1 << 16) + 1);
+        std::vector<SortItem, platform::LargeAllocator<SortItem>> sorted(size);
+        placeByTopBytes(
+            size, [items](size_t i) { return items[i]; }, sorted.data());
+        const size_t parts = std::clamp<size_t>(platform::workerThreads(), 1, size / (1 << 16) + 1);
+        platform::runInParallel(parts, [&](size_t part) {
+            std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(size * part / parts),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(size * (part + 1) / parts),
+                      items + size * part / parts);
+        });
+    }
+
+    // The counting sort itself: item(i) gives the items in their order, which is kept among
+    // items of the same two bytes; they are placed in `into`. item(i) is called twice for
+    // every i.
+    template <typename ItemAt>
+    void placeByTopBytes(size_t size, const ItemAt &item, SortItem *into) const
+    {
+        constexpr size_t digits = 65536;
+        const size_t parts = std::clamp<size_t>(platform::workerThreads(), 1, size / (1 << 16) + 1);
         const auto partBegin = [&](size_t part) { return size * part / parts; };
-        const auto digit = [](const SortItem &item) { return item.chunk >> 48; };
+        const auto digit = [](const SortItem &it) { return it.chunk >> 48; };
 
         std::vector<std::vector<quint32>> places(parts, std::vector<quint32>(digits));
-        runInParallel(parts, [&](size_t part) {
+        platform::runInParallel(parts, [&](size_t part) {
             for (size_t i = partBegin(part); i < partBegin(part + 1); ++i)
-                ++places[part][digit(items[i])];
+                ++places[part][digit(item(i))];
         });
         quint32 place = 0;
         for (size_t d = 0; d < digits; ++d) {
@@ -291,22 +316,18 @@ private:
                 place += here;
             }
         }
-        std::vector<SortItem> sorted(size);
-        runInParallel(parts, [&](size_t part) {
+        platform::runInParallel(parts, [&](size_t part) {
             std::vector<quint32> &next = places[part];
-            for (size_t i = partBegin(part); i < partBegin(part + 1); ++i)
-                sorted[next[digit(items[i])]++] = items[i];
-        });
-        runInParallel(parts, [&](size_t part) {
-            std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(partBegin(part)),
-                      sorted.begin() + static_cast<std::ptrdiff_t>(partBegin(part + 1)),
-                      items + partBegin(part));
+            for (size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+                const SortItem it = item(i);
+                into[next[digit(it)]++] = it;
+            }
         });
     }
 
     // The runs of items whose first `bytes` chunk bytes tie go on: with the bytes after them
     // while their texts go on, else with the next key; ties on the last key are done.
-    void split(const Group &group, int bytes, std::vector<Group> &next) const
+    void split(const Group &group, int bytes, Groups &next) const
     {
         const bool ascending = m_keys[static_cast<size_t>(group.keyIndex)].ascending;
         const int drop = 8 * (8 - bytes);
@@ -321,9 +342,11 @@ private:
                 // texts go on.
                 const quint64 bytesSeen = ascending ? decided : ~decided;
                 if ((bytesSeen & 0xFF) != 0)
-                    next.push_back({run, runEnd, group.offset + bytes, group.keyIndex, true});
+                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd),
+                                    group.offset + bytes, group.keyIndex, true});
                 else if (group.keyIndex + 1 < static_cast<int>(m_keys.size()))
-                    next.push_back({run, runEnd, 0, group.keyIndex + 1, false});
+                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
+                                    group.keyIndex + 1, false});
             }
             run = runEnd;
         }
@@ -332,7 +355,7 @@ private:
     const platform::RowModel &m_rows;
     std::vector<Key> m_keys;
     // Written by the threads, each in its own part, between the passes.
-    mutable std::vector<SortItem> m_items;
+    mutable std::vector<SortItem, platform::LargeAllocator<SortItem>> m_items;
 };
 
 } // namespace
@@ -360,19 +383,49 @@ std::vector<qint32> orderWithTailPlaced(int count, int inOrder, const SortParams
 
 } // namespace
 
+namespace {
+
+// How many rows from the first on stand in order already.
+int rowsInOrder(const SortParams &bound)
+{
+    const int n = bound.pView->count();
+    int inOrder = std::min(n, 1);
+    while (inOrder < n && CompareRows(inOrder - 1, inOrder, &bound) <= 0)
+        ++inOrder;
+    return inOrder;
+}
+
+std::vector<qint32> orderOf(const SortParams &bound, int inOrder)
+{
+    const int n = bound.pView->count();
+    if (n - inOrder <= fewRows)
+        return orderWithTailPlaced(n, inOrder, bound);
+    return RowSorter(*bound.pView, bound).order();
+}
+
+} // namespace
+
+std::vector<qint32> SortedOrder(const platform::RowModel &rows, const SortParams &params)
+{
+    SortParams bound = params;
+    bound.pView = &rows;
+    const int inOrder = rowsInOrder(bound);
+    if (inOrder == rows.count()) {
+        std::vector<qint32> order(static_cast<size_t>(rows.count()));
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }
+    return orderOf(bound, inOrder);
+}
+
 void SortRows(platform::RowModel &rows, const SortParams &params)
 {
     SortParams bound = params;
     bound.pView = &rows;
-    const int n = rows.count();
-    int inOrder = std::min(n, 1);
-    while (inOrder < n && CompareRows(inOrder - 1, inOrder, &bound) <= 0)
-        ++inOrder;
-    if (inOrder == n)
+    const int inOrder = rowsInOrder(bound);
+    if (inOrder == rows.count())
         return; // nothing would move
-    if (n - inOrder <= fewRows) {
-        rows.reorderRows(orderWithTailPlaced(n, inOrder, bound));
-        return;
-    }
-    rows.reorderRows(RowSorter(rows, params).order());
+    // The sort's working room is given back before the rows move.
+    const std::vector<qint32> order = orderOf(bound, inOrder);
+    rows.reorderRows(order);
 }

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
 // The record handed to the list's sort together with CompareRows: up to three keys, key 0 first.
 struct SortParams
 {
@@ -18,3 +20,6 @@ int CompareRows(qint32 key1, qint32 key2, const void *params);
 
 // Sorts the rows of params.pView with CompareRows; rows that tie on all keys keep their order.
 void SortRows(platform::RowModel &rows, const SortParams &params);
+
+// The order SortRows gives, without moving the rows: order[i] is the row that goes to place i.
+std::vector<qint32> SortedOrder(const platform::RowModel &rows, const SortParams &params);

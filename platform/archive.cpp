@@ -29,8 +29,11 @@ const char *ArchiveException::what() const noexcept
     return m_cause == Cause::endOfFile ? "unexpected end of archive" : "bad archive layout";
 }
 
-Archive::Archive(QIODevice &device, Mode mode, QString path, const CodePage &codePage)
-    : m_device(device), m_mode(mode), m_path(std::move(path)), m_codePage(codePage)
+Archive::Archive(QIODevice &device, Mode mode, QString path, const CodePage &codePage,
+                 qsizetype bufferSize)
+    : m_device(device), m_mode(mode), m_path(std::move(path)), m_codePage(codePage),
+      m_capacity(std::max<qsizetype>(bufferSize, 1)),
+      m_buffer(std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_capacity)))
 {}
 
 void Archive::raiseDeviceError()
@@ -44,10 +47,10 @@ void Archive::raiseDeviceError()
 void Archive::writeBytes(const char *from, qsizetype count)
 {
     while (count > 0) {
-        if (m_pos == bufferSize)
+        if (m_pos == m_capacity)
             flush();
-        const qsizetype step = std::min(count, bufferSize - m_pos);
-        std::memcpy(m_buffer.data() + m_pos, from, static_cast<size_t>(step));
+        const qsizetype step = std::min(count, m_capacity - m_pos);
+        std::memcpy(m_buffer.get() + m_pos, from, static_cast<size_t>(step));
         m_pos += step;
         from += step;
         count -= step;
@@ -59,9 +62,22 @@ void Archive::flush()
     if (m_pos == 0)
         return;
     errno = 0;
-    if (m_device.write(m_buffer.data(), m_pos) != m_pos)
+    if (m_device.write(m_buffer.get(), m_pos) != m_pos)
         raiseDeviceError();
     m_pos = 0;
+}
+
+void Archive::writeRaw(QByteArrayView bytes)
+{
+    if (bytes.size() < m_capacity) {
+        writeBytes(bytes.data(), bytes.size());
+        return;
+    }
+    // Large runs go to the device at once.
+    flush();
+    errno = 0;
+    if (m_device.write(bytes.data(), bytes.size()) != bytes.size())
+        raiseDeviceError();
 }
 
 void Archive::writeInt32(qint32 value)
@@ -112,7 +128,7 @@ void Archive::Close()
 void Archive::fill()
 {
     errno = 0;
-    const qint64 got = m_device.read(m_buffer.data(), bufferSize);
+    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
     if (got < 0)
         raiseDeviceError();
     if (got == 0)
@@ -125,7 +141,7 @@ void Archive::readBytes(char *into, qsizetype count)
 {
     while (count > 0) {
         if (m_pos == m_end) {
-            if (count >= bufferSize) {
+            if (count >= m_capacity) {
                 // Large reads bypass the buffer.
                 errno = 0;
                 const qint64 got = m_device.read(into, count);
@@ -140,7 +156,7 @@ void Archive::readBytes(char *into, qsizetype count)
             fill();
         }
         const qsizetype step = std::min(count, m_end - m_pos);
-        std::memcpy(into, m_buffer.data() + m_pos, static_cast<size_t>(step));
+        std::memcpy(into, m_buffer.get() + m_pos, static_cast<size_t>(step));
         m_pos += step;
         into += step;
         count -= step;
@@ -170,7 +186,7 @@ qint32 Archive::readInt32()
 {
     unsigned char bytes[4];
     if (m_end - m_pos >= 4) {
-        std::memcpy(bytes, m_buffer.data() + m_pos, 4);
+        std::memcpy(bytes, m_buffer.get() + m_pos, 4);
         m_pos += 4;
     } else {
         readBytes(reinterpret_cast<char *>(bytes), 4);
@@ -202,13 +218,42 @@ quint32 Archive::readLength(bool *wide)
     }
 }
 
+void Archive::readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read)
+{
+    // The texts read so far are kept apart, since reading on may fill the buffer anew; the
+    // views are set to where they are kept, also when a failure stops the reading.
+    m_texts.resize(0); // keeps its room
+    std::vector<qsizetype> ends;
+    ends.reserve(texts.size());
+    const auto keep = [&](QByteArrayView text) {
+        m_texts.append(text);
+        ends.push_back(m_texts.size());
+    };
+    const auto point = [&] {
+        for (size_t i = 0; i < ends.size(); ++i) {
+            const qsizetype begin = i == 0 ? 0 : ends[i - 1];
+            texts[i] = QByteArrayView(m_texts.constData() + begin, ends[i] - begin);
+        }
+    };
+    for (qsizetype i = 0; i < read; ++i)
+        keep(texts[static_cast<size_t>(i)]);
+    try {
+        for (; read < static_cast<qsizetype>(texts.size()); ++read)
+            keep(readTextView());
+    } catch (...) {
+        point();
+        throw;
+    }
+    point();
+}
+
 QByteArrayView Archive::readTextViewSlowly()
 {
     bool wide = false;
     const quint32 length = readLength(&wide);
     if (!wide) {
         if (length <= static_cast<quint64>(m_end - m_pos)) {
-            const QByteArrayView text(m_buffer.data() + m_pos, static_cast<qsizetype>(length));
+            const QByteArrayView text(m_buffer.get() + m_pos, static_cast<qsizetype>(length));
             m_pos += static_cast<qsizetype>(length);
             return text;
         }

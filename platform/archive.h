@@ -6,9 +6,10 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <array>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <span>
 
 class QIODevice;
 
@@ -42,11 +43,12 @@ public:
         store,
         load
     };
-    static constexpr qsizetype bufferSize = 4096;
+    static constexpr qsizetype defaultBufferSize = 4096;
 
-    // `path` names the device in file failures.
+    // `path` names the device in file failures. A larger buffer reads or writes a large file
+    // in fewer, larger steps; what is stored or loaded is the same.
     Archive(QIODevice &device, Mode mode, QString path = {},
-            const CodePage &codePage = CodePage::ansi());
+            const CodePage &codePage = CodePage::ansi(), qsizetype bufferSize = defaultBufferSize);
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
     // Writes out nothing: a storing archive must be closed with Close() to keep its data.
@@ -59,15 +61,18 @@ public:
     void writeText(QByteArrayView text)
     {
         // Most texts are short and fit the buffer behind a one-byte prefix.
-        if (text.size() < 0xFF && m_pos + 1 + text.size() <= bufferSize) {
+        if (text.size() < 0xFF && m_pos + 1 + text.size() <= m_capacity) {
             m_buffer[static_cast<size_t>(m_pos)] = static_cast<char>(text.size());
             if (!text.isEmpty())
-                std::memcpy(m_buffer.data() + m_pos + 1, text.data(), size_t(text.size()));
+                std::memcpy(m_buffer.get() + m_pos + 1, text.data(), size_t(text.size()));
             m_pos += 1 + text.size();
             return;
         }
         writeTextSlowly(text);
     }
+
+    // Bytes as they are, such as rows that another archive has laid out.
+    void writeRaw(QByteArrayView bytes);
 
     qint32 readInt32();
     // The text is valid until the next call on the archive.
@@ -77,7 +82,7 @@ public:
         if (m_pos < m_end) {
             const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
             if (length < 0xFF && length < m_end - m_pos) {
-                const QByteArrayView text(m_buffer.data() + m_pos + 1, length);
+                const QByteArrayView text(m_buffer.get() + m_pos + 1, length);
                 m_pos += 1 + length;
                 return text;
             }
@@ -85,6 +90,28 @@ public:
         return readTextViewSlowly();
     }
     QByteArray readText() { return readTextView().toByteArray(); }
+    // Reads texts.size() texts one after another; all of them are valid until the next call on
+    // the archive. `read` counts the texts read whole, and the first `read` of `texts` hold
+    // them, also when a failure stops the reading.
+    void readTextViews(std::span<QByteArrayView> texts, qsizetype &read)
+    {
+        read = 0;
+        // Most rows lie whole in the buffer: the texts are taken where they are.
+        qsizetype pos = m_pos;
+        for (QByteArrayView &text : texts) {
+            if (pos >= m_end)
+                break;
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
+            if (length >= 0xFF || length >= m_end - pos)
+                break;
+            text = QByteArrayView(m_buffer.get() + pos + 1, length);
+            pos += 1 + length;
+            ++read;
+        }
+        m_pos = pos;
+        if (read < static_cast<qsizetype>(texts.size()))
+            readTextViewsSlowly(texts, read);
+    }
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;
@@ -94,6 +121,7 @@ public:
 
 private:
     QByteArrayView readTextViewSlowly();
+    void readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read);
     void writeTextSlowly(QByteArrayView text);
     quint32 readLength(bool *wide);
     void readBytes(char *into, qsizetype count);
@@ -108,10 +136,12 @@ private:
     Mode m_mode;
     QString m_path;
     const CodePage &m_codePage;
-    std::array<char, bufferSize> m_buffer{};
+    qsizetype m_capacity;
+    std::unique_ptr<char[]> m_buffer;
     qsizetype m_pos = 0; // next byte to read, or to write
     qsizetype m_end = 0; // end of the bytes read into the buffer
     QByteArray m_text;   // a text that did not lie whole in the buffer
+    QByteArray m_texts;  // texts read together that did not all lie whole in the buffer
 };
 
 } // namespace platform

@@ -1,13 +1,10 @@
 #include "platform/rowmodel.h"
 
+#include "platform/largememory.h"
+
 #include <QByteArray>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,25 +15,6 @@ namespace platform {
 namespace {
 
 constexpr quint32 blockSize = 4u * 1024 * 1024;
-constexpr quint32 hugePageSize = 2u * 1024 * 1024;
-
-// Text blocks are asked for in huge pages where the system offers them: a sort, and the save
-// after it, read the texts in an order of their own, and with small pages nearly every row
-// they read misses the address translation cache.
-char *allocateBlock(quint32 capacity)
-{
-    void *data = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    data = std::aligned_alloc(hugePageSize, capacity);
-    if (data)
-        madvise(data, capacity, MADV_HUGEPAGE); // only advice: small pages do as well
-#else
-    data = std::malloc(capacity);
-#endif
-    if (!data)
-        throw std::bad_alloc();
-    return static_cast<char *>(data);
-}
 // Garbage is collected once it outweighs the live texts and this much.
 constexpr qsizetype compactThreshold = 16 * 1024 * 1024;
 
@@ -46,7 +24,7 @@ RowModel::RowModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void RowModel::FreeBlock::operator()(char *data) const
 {
-    std::free(data);
+    freeLarge(data);
 }
 
 RowModel::~RowModel() = default;
@@ -69,18 +47,28 @@ bool RowModel::isAtTail(const Row &row) const
     return row.offset + row.size() == block.used;
 }
 
+RowModel::Block RowModel::newBlock(quint32 size)
+{
+    Block block;
+    // Whole huge pages; a text larger than a block gets a block of its own.
+    const quint64 wanted = std::max(size, blockSize);
+    const quint64 capacity = (wanted + hugePageSize - 1) / hugePageSize * hugePageSize;
+    if (capacity > std::numeric_limits<quint32>::max())
+        throw std::bad_alloc();
+    block.capacity = static_cast<quint32>(capacity);
+    block.data.reset(static_cast<char *>(allocateLarge(block.capacity)));
+    return block;
+}
+
 std::pair<quint32, quint32> RowModel::allocate(quint32 size)
 {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < size) {
-        Block block;
-        // Whole huge pages; a text larger than a block gets a block of its own.
-        const quint64 wanted = std::max(size, blockSize);
-        const quint64 capacity = (wanted + hugePageSize - 1) / hugePageSize * hugePageSize;
-        if (capacity > std::numeric_limits<quint32>::max())
-            throw std::bad_alloc();
-        block.capacity = static_cast<quint32>(capacity);
-        block.data.reset(allocateBlock(block.capacity));
-        m_blocks.push_back(std::move(block));
+        if (!m_spare.empty() && m_spare.back().capacity >= size) {
+            m_blocks.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+        } else {
+            m_blocks.push_back(newBlock(size));
+        }
     }
     Block &block = m_blocks.back();
     const quint32 offset = block.used;
@@ -120,14 +108,38 @@ void RowModel::compactIfWasteful()
 
 void RowModel::reserve(qsizetype rows, qsizetype textBytes)
 {
-    m_rows.reserve(m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0)));
-    m_blocks.reserve(m_blocks.size() + static_cast<size_t>(textBytes / blockSize + 1));
+    // The room is set up at once, by a few threads: filling fresh memory page by page is what
+    // a large load would spend most of its time on otherwise.
+    std::vector<Area> fresh;
+    const size_t wanted = m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0));
+    if (wanted > m_rows.capacity()) {
+        m_rows.reserve(wanted);
+        fresh.push_back(
+            {m_rows.data() + m_rows.size(), (m_rows.capacity() - m_rows.size()) * sizeof(Row)});
+    }
+    qsizetype room = m_blocks.empty() ? 0 : m_blocks.back().capacity - m_blocks.back().used;
+    for (const Block &block : m_spare)
+        room += block.capacity;
+    while (room < textBytes) {
+        m_spare.push_back(newBlock(blockSize));
+        fresh.push_back({m_spare.back().data.get(), m_spare.back().capacity});
+        room += m_spare.back().capacity;
+    }
+    m_blocks.reserve(m_blocks.size() + m_spare.size() + 1);
+    populateLarge(fresh);
+}
+
+void RowModel::releaseSpare()
+{
+    m_spare.clear();
 }
 
 qsizetype RowModel::memoryUsed() const
 {
     qsizetype bytes = static_cast<qsizetype>(m_rows.capacity() * sizeof(Row));
     for (const Block &block : m_blocks)
+        bytes += block.capacity;
+    for (const Block &block : m_spare)
         bytes += block.capacity;
     return bytes;
 }
@@ -193,6 +205,14 @@ int RowModel::appendRow(const std::array<QByteArrayView, cellCount> &texts)
     if (signalling())
         endInsertRows();
     return row;
+}
+
+bool RowModel::holdsZeroByte(int row) const
+{
+    if (row < 0 || row >= count())
+        return false;
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    return r.size() != 0 && std::memchr(rowData(r), 0, r.size()) != nullptr;
 }
 
 bool RowModel::setCellText(int row, int column, QByteArrayView text)
@@ -281,6 +301,7 @@ void RowModel::deleteAllRows()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_blocks.clear();
+    m_spare.clear();
     m_garbage = 0;
     m_live = 0;
     if (signalling())
@@ -348,8 +369,11 @@ RowModel::BulkChange::BulkChange(RowModel &model) : m_model(model)
 
 RowModel::BulkChange::~BulkChange()
 {
-    if (--m_model.m_bulkDepth == 0)
+    if (--m_model.m_bulkDepth == 0) {
+        // What was set aside for the change and not used goes back.
+        m_model.releaseSpare();
         m_model.endResetModel();
+    }
 }
 
 // ---- item model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "platform/largememory.h"
 
 #include <QAbstractTableModel>
 #include <QByteArrayView>
@@ -56,6 +57,8 @@ public:
     int appendRow(const std::array<QByteArrayView, cellCount> &texts);
     bool setCellText(int row, int column, QByteArrayView text);
     QByteArrayView cellText(int row, int column) const;
+    // Whether any text of the row holds a zero byte: one look at all eight.
+    bool holdsZeroByte(int row) const;
     // Hints that a row's record, or its texts, will be read soon; changes nothing. For loops
     // that visit the rows in an order of their own.
     void prefetchRecord(int row) const;
@@ -72,7 +75,8 @@ public:
     // names every row exactly once. Selections follow their rows.
     void reorderRows(const std::vector<qint32> &order);
 
-    // Sets aside room for what is about to be inserted; a hint that changes nothing else.
+    // Sets aside room for what is about to be inserted; a hint that changes nothing else. Room
+    // for texts that a bulk change (below) has not used is given back when it ends.
     void reserve(qsizetype rows, qsizetype textBytes);
     // Bytes held for texts, garbage included, and for the rows' records.
     qsizetype memoryUsed() const;
@@ -118,6 +122,8 @@ private:
         quint32 used = 0;
     };
 
+    static Block newBlock(quint32 size);
+    void releaseSpare();
     char *rowData(const Row &row) const;
     bool isAtTail(const Row &row) const;
     // Room for `size` bytes at the end of the store; returns its block and offset.
@@ -127,8 +133,12 @@ private:
     bool signalling() const { return m_bulkDepth == 0; }
 
     QStringList m_titles;
-    std::vector<Row> m_rows;
+    // Text blocks and records in huge pages: a sort, and the save after it, read them in an
+    // order of their own, and with small pages nearly every row read misses the address
+    // translation cache.
+    std::vector<Row, LargeAllocator<Row>> m_rows;
     std::vector<Block> m_blocks;
+    std::vector<Block> m_spare; // set aside by reserve(), taken from the back
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;
     int m_bulkDepth = 0;

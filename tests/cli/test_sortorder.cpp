@@ -96,6 +96,11 @@ void TestSortOrder::sameOrderAsAStableSortWithCompareRows()
     for (const int r : expected)
         expectedNames.append(QByteArray::number(r));
 
+    // The order alone, for writing the rows in it, leaves them where they are.
+    const std::vector<qint32> order = SortedOrder(model, params);
+    QCOMPARE(order, std::vector<qint32>(expected.begin(), expected.end()));
+    QCOMPARE(model.cellText(rows - 1, colRealName), QByteArray::number(rows - 1));
+
     SortRows(model, params);
     QByteArrayList names;
     for (int r = 0; r < rows; ++r) {

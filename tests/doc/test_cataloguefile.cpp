@@ -3,10 +3,17 @@
 #include "list/columns.h"
 #include "list/tembroliaview.h"
 #include "platform/archive.h"
+#include "platform/rowmodel.h"
+#include "platform/textcompare.h"
 
 #include <QBuffer>
 #include <QHeaderView>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <span>
 
 using platform::Archive;
 using platform::ArchiveException;
@@ -79,6 +86,46 @@ struct Fixture
     }
 };
 
+// Rows of many sizes: empty texts, texts with a 3-byte prefix, a zero byte now and then.
+void fillVaried(platform::RowModel &rows, int count)
+{
+    std::mt19937 engine(static_cast<quint32>(count));
+    for (int r = 0; r < count; ++r) {
+        const int row = rows.insertEmptyRow(r);
+        for (int c = 0; c < 8; ++c) {
+            const quint32 kind = engine() % 100;
+            QByteArray text(static_cast<qsizetype>(kind < 2 ? 300 + engine() % 700 : engine() % 20),
+                            static_cast<char>('a' + (r + c) % 26));
+            if (kind == 2)
+                text.append('\0').append("after");
+            rows.setCellText(row, c, text);
+        }
+    }
+}
+
+QByteArray storedRows(const platform::RowModel &rows, std::span<const qint32> order = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Archive archive(buffer, Archive::Mode::store);
+    StoreCatalogue(archive, rows, order);
+    archive.Close();
+    return bytes;
+}
+
+QList<QByteArrayList> allCells(const platform::RowModel &rows)
+{
+    QList<QByteArrayList> cells;
+    for (int r = 0; r < rows.count(); ++r) {
+        QByteArrayList row;
+        for (int c = 0; c < 8; ++c)
+            row.append(rows.cellText(r, c).toByteArray());
+        cells.append(row);
+    }
+    return cells;
+}
+
 const QList<QByteArray> exampleRow = {"#00001", "abc", "", "", "", "xyz", "1997/05/--", ""};
 const QList<QByteArray> emptyRow = {"", "", "", "", "", "", "", ""};
 
@@ -97,6 +144,10 @@ private slots:
     void roundTripIsByteIdentical();
     void sortedRowsAreStoredInListOrder();
     void loadReplacesTheRowsAndPathButKeepsTheTitle();
+    void storingInAnOrderStoresTheRowsMoved_data();
+    void storingInAnOrderStoresTheRowsMoved();
+    void anyBufferLoadsTheSame_data();
+    void anyBufferLoadsTheSame();
 };
 
 void TestCatalogueFile::emptyCatalogueIsFourZeroBytes()
@@ -235,6 +286,81 @@ void TestCatalogueFile::loadReplacesTheRowsAndPathButKeepsTheTitle()
     QCOMPARE(f.doc.GetTitle(), QStringLiteral("old.cat"));
     QVERIFY(!f.doc.IsModified());
     QCOMPARE(f.view.rows().count(), 1);
+}
+
+void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("3 rows") << 3;
+    // Enough rows for them to be laid out in batches by a few threads.
+    QTest::newRow("70000 rows") << 70000;
+}
+
+void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved()
+{
+    QFETCH(int, count);
+    platform::RowModel rows;
+    fillVaried(rows, count);
+    std::vector<qint32> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+
+    const QByteArray inListOrder = storedRows(rows);
+    const QByteArray inOrder = storedRows(rows, order);
+    rows.reorderRows(order);
+    QCOMPARE(inOrder, storedRows(rows));
+    QVERIFY(inOrder != inListOrder || count < 2);
+}
+
+void TestCatalogueFile::anyBufferLoadsTheSame_data()
+{
+    QTest::addColumn<qsizetype>("bufferSize");
+    QTest::addColumn<bool>("cut"); // the file ends in the middle of a row
+    for (const qsizetype size : {qsizetype(16), qsizetype(1000), qsizetype(1024 * 1024)}) {
+        QTest::addRow("%lld bytes, whole", static_cast<long long>(size)) << size << false;
+        QTest::addRow("%lld bytes, cut", static_cast<long long>(size)) << size << true;
+    }
+}
+
+void TestCatalogueFile::anyBufferLoadsTheSame()
+{
+    QFETCH(qsizetype, bufferSize);
+    QFETCH(bool, cut);
+    platform::RowModel written;
+    fillVaried(written, 5000);
+    QByteArray bytes = storedRows(written);
+    if (cut)
+        bytes.chop(bytes.size() / 3);
+
+    const auto load = [&bytes](platform::RowModel &rows, qsizetype size) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Archive archive(buffer, Archive::Mode::load, {}, platform::CodePage::ansi(), size);
+        qint32 next = 0;
+        try {
+            LoadCatalogue(archive, rows, next);
+        } catch (const ArchiveException &) {
+            return false;
+        }
+        return true;
+    };
+    platform::RowModel expected;
+    platform::RowModel rows;
+    const bool complete = load(expected, Archive::defaultBufferSize);
+    QCOMPARE(complete, !cut);
+    QCOMPARE(load(rows, bufferSize), complete);
+    QCOMPARE(rows.count(), expected.count());
+    QCOMPARE(allCells(rows), allCells(expected));
+    if (!cut) {
+        // Texts end at their first zero byte once loaded.
+        QCOMPARE(rows.count(), 5000);
+        QVERIFY(allCells(rows) != allCells(written));
+        for (int r = 0; r < rows.count(); ++r) {
+            for (int c = 0; c < 8; ++c) {
+                QCOMPARE(rows.cellText(r, c), platform::untilZeroByte(written.cellText(r, c)));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestCatalogueFile)

@@ -127,6 +127,12 @@ void addKeyRows()
         {"shared prefix of 20", randomTexts(400, "aAbB", 3, QByteArray(20, 'k'))},
         {"shared prefix beyond the digits", randomTexts(200, "aA", 3, QByteArray(420, 'q'))},
         {"all alike", randomTexts(300, "a", 0)},
+        // More rows than one pass orders by counting: the first pass places them straight from
+        // the rows, by their first two folded bytes.
+        {"many rows, case and punctuation", randomTexts(70000, caseAndPunctuation, 4)},
+        {"many rows, national bytes and zeros", randomTexts(70000, nationalBytes + withZeros, 3)},
+        // ... and go on by counting with the bytes after them, while all of them still tie.
+        {"many rows, shared prefix of 12", randomTexts(70000, "aAbB", 2, QByteArray(12, 'k'))},
     };
     const struct
     {

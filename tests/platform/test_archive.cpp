@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <array>
 #include <cstring>
 
 using platform::Archive;
@@ -11,12 +12,13 @@ using platform::ArchiveException;
 
 namespace {
 
-QByteArray stored(const std::function<void(Archive &)> &write)
+QByteArray stored(const std::function<void(Archive &)> &write,
+                  qsizetype bufferSize = Archive::defaultBufferSize)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    Archive archive(buffer, Archive::Mode::store);
+    Archive archive(buffer, Archive::Mode::store, {}, platform::CodePage::ansi(), bufferSize);
     write(archive);
     archive.Close();
     return bytes;
@@ -64,6 +66,10 @@ private slots:
     void sequentialDeviceReadsLongTextsInSteps();
     void wideMarkerAfterWideMarkerIsRejected();
     void textsAcrossBufferBoundariesReadWhole();
+    void textsReadTogetherStayValid_data();
+    void textsReadTogetherStayValid();
+    void textsReadTogetherCountWhatWasRead_data();
+    void textsReadTogetherCountWhatWasRead();
     void writeFailureRaisesFileException();
 };
 
@@ -267,6 +273,82 @@ void TestArchive::textsAcrossBufferBoundariesReadWhole()
     for (const QByteArray &t : texts)
         QCOMPARE(archive.readText(), t);
     QVERIFY_THROWS_EXCEPTION(ArchiveException, archive.readText());
+}
+
+void TestArchive::textsReadTogetherStayValid_data()
+{
+    QTest::addColumn<qsizetype>("bufferSize");
+    QTest::newRow("16 bytes") << qsizetype(16);
+    QTest::newRow("4 KiB") << Archive::defaultBufferSize;
+    QTest::newRow("1 MiB") << qsizetype(1024 * 1024);
+}
+
+void TestArchive::textsReadTogetherStayValid()
+{
+    QFETCH(qsizetype, bufferSize);
+    // Lengths across the buffer's end and every prefix form, and a wide text.
+    QList<QByteArray> texts;
+    for (int i = 0; i < 2000; ++i)
+        texts.append(QByteArray(i * 37 % 300, static_cast<char>('a' + i % 26)));
+    texts[77] = QByteArray(70000, 'L');
+    texts[500] = QByteArray(5000, 'M');
+    const QByteArray wide = QByteArray::fromHex("fffeff03610062006300");
+    texts[901] = "abc";
+    const auto write = [&](Archive &ar) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i == 901)
+                ar.writeRaw(wide);
+            else
+                ar.writeText(texts[i]);
+        }
+    };
+    const QByteArray bytes = stored(write);
+    // Any buffer stores the same bytes.
+    QCOMPARE(stored(write, bufferSize), bytes);
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Archive archive(buffer, Archive::Mode::load, {}, platform::CodePage::ansi(), bufferSize);
+    std::array<QByteArrayView, 8> views{};
+    for (int first = 0; first < texts.size(); first += 8) {
+        qsizetype read = 0;
+        archive.readTextViews(views, read);
+        QCOMPARE(read, 8);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(views[size_t(i)], QByteArrayView(texts[first + i]));
+    }
+    QCOMPARE(archive.bytesLeft(), 0);
+}
+
+void TestArchive::textsReadTogetherCountWhatWasRead_data()
+{
+    textsReadTogetherStayValid_data();
+}
+
+void TestArchive::textsReadTogetherCountWhatWasRead()
+{
+    QFETCH(qsizetype, bufferSize);
+    // Four texts, then one that announces ten bytes and holds three.
+    const QByteArray bytes =
+        QByteArray::fromHex("02743002743100027433") + QByteArray::fromHex("0a616263");
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Archive archive(buffer, Archive::Mode::load, {}, platform::CodePage::ansi(), bufferSize);
+    std::array<QByteArrayView, 8> views{};
+    qsizetype read = -1;
+    try {
+        archive.readTextViews(views, read);
+        QFAIL("no failure");
+    } catch (const ArchiveException &e) {
+        QCOMPARE(e.cause(), ArchiveException::Cause::endOfFile);
+    }
+    QCOMPARE(read, 4);
+    QCOMPARE(views[0], QByteArrayView("t0"));
+    QCOMPARE(views[1], QByteArrayView("t1"));
+    QCOMPARE(views[2], QByteArrayView(""));
+    QCOMPARE(views[3], QByteArrayView("t3"));
 }
 
 void TestArchive::writeFailureRaisesFileException()

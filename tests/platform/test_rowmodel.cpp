@@ -50,6 +50,8 @@ private slots:
     void deleteAllKeepsColumns();
     void editsDoNotGrowMemoryWithoutBound();
     void bulkChangeAnnouncesOneReset();
+    void roomSetAsideIsUsedAndTheRestGivenBack();
+    void zeroBytesAreFoundInAnyText();
     void compareNoCase_data();
     void compareNoCase();
 
@@ -192,6 +194,42 @@ void TestRowModel::bulkChangeAnnouncesOneReset()
     QCOMPARE(resets, 1);
     QCOMPARE(inserts, 0);
     QCOMPARE(rows.rowCount(), 3);
+}
+
+void TestRowModel::roomSetAsideIsUsedAndTheRestGivenBack()
+{
+    RowModel &rows = *m_rows;
+    constexpr qsizetype setAside = 64 * 1024 * 1024;
+    const QByteArray text(1000, 't');
+    {
+        RowModel::BulkChange bulk(rows);
+        rows.reserve(1000, setAside);
+        QVERIFY(rows.memoryUsed() >= setAside);
+        for (int r = 0; r < 1000; ++r) {
+            std::array<QByteArrayView, RowModel::cellCount> texts{};
+            texts[0] = text;
+            texts[7] = QByteArrayView(text).first(r % 100);
+            rows.appendRow(texts);
+        }
+    }
+    // About 1 MB of texts are held in one block; the rest of the room is given back.
+    QVERIFY2(rows.memoryUsed() < 16 * 1024 * 1024, QByteArray::number(rows.memoryUsed()));
+    QCOMPARE(rows.count(), 1000);
+    for (int r = 0; r < 1000; ++r) {
+        QCOMPARE(rows.cellText(r, 0), QByteArrayView(text));
+        QCOMPARE(rows.cellText(r, 7).size(), r % 100);
+    }
+}
+
+void TestRowModel::zeroBytesAreFoundInAnyText()
+{
+    RowModel &rows = *m_rows;
+    fill(rows, {"plain", QByteArray("ze\0ro", 5), ""});
+    rows.setCellText(2, 4, QByteArray(1, '\0'));
+    QVERIFY(!rows.holdsZeroByte(0));
+    QVERIFY(rows.holdsZeroByte(1));
+    QVERIFY(rows.holdsZeroByte(2));
+    QVERIFY(!rows.holdsZeroByte(3)); // no such row
 }
 
 void TestRowModel::compareNoCase_data()
