@@ -158,8 +158,9 @@ CatalogueChecker::CatalogueChecker(Output &out, const platform::CodePage &codePa
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
+    m_numberBound = numbers;
     m_seen.assign(static_cast<size_t>((numbers + 63) / 64), 0);
-    m_firstByNumber.resize(static_cast<size_t>(numbers)); // each written before it is read
+    m_firstSeen.reserve(static_cast<size_t>(std::min<qint64>(numbers, std::max(count, 0))));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -229,15 +230,26 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
         return;
 
     qint64 first = -1;
-    if (value >= 0 && value < qint64(m_firstByNumber.size())) {
+    if (value >= 0 && value < m_numberBound) {
         const auto number = static_cast<size_t>(value);
         quint64 &word = m_seen[number / 64];
         const quint64 bit = quint64(1) << (number % 64);
-        if (word & bit) {
-            first = m_firstByNumber[number];
-        } else {
+        const auto at = static_cast<qint32>(entry); // entries are fewer than 2^31
+        if (!(word & bit)) {
             word |= bit;
-            m_firstByNumber[number] = static_cast<qint32>(entry); // entries are fewer than 2^31
+            if (m_firstByNumber.empty())
+                m_firstSeen.push_back({static_cast<qint32>(number), at});
+            else
+                m_firstByNumber[number] = at;
+        } else {
+            if (m_firstByNumber.empty()) {
+                // The first repeat: the first entries are looked up by number from now on.
+                m_firstByNumber.resize(static_cast<size_t>(m_numberBound));
+                for (const FirstSeen &seen : m_firstSeen)
+                    m_firstByNumber[static_cast<size_t>(seen.number)] = seen.entry;
+                m_firstSeen = {};
+            }
+            first = m_firstByNumber[number];
         }
     } else {
         const auto [where, inserted] = m_firstByText.try_emplace(

@@ -51,11 +51,19 @@ private:
     const platform::CodePage &m_codePage;
     qint64 m_findings = 0;
     std::string m_id; // the current entry's ID, for the report
-    // The entry numbers below the bound seen so far, one bit each: most are looked up only
-    // here, where the look is quick, and the first entry (from 0) that carries each is only
-    // written down, since numbers come in any order and a look there would wait for memory.
+    // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
+    // and a table of a million first entries by number is slow to write at random, so until a
+    // number repeats the first entry (from 0) of each is only noted down in the order seen;
+    // the first repeat turns the notes into the table, which is kept from then on.
+    struct FirstSeen
+    {
+        qint32 number;
+        qint32 entry;
+    };
+    qint64 m_numberBound = 0;
     std::vector<quint64> m_seen;
-    std::vector<qint32, platform::LargeAllocator<qint32>> m_firstByNumber;
+    std::vector<FirstSeen> m_firstSeen;
+    std::vector<qint32, platform::LargeAllocator<qint32>> m_firstByNumber; // each set before read
     // The first entry (from 0) of every other ID text.
     std::unordered_map<std::string, qint64> m_firstByText;
 };

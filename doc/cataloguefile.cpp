@@ -2,6 +2,7 @@
 
 #include "list/entrynumber.h"
 #include "platform/archive.h"
+#include "platform/fileexception.h"
 #include "platform/parallel.h"
 #include "platform/rowmodel.h"
 #include "platform/textcompare.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 namespace {
@@ -68,8 +70,12 @@ void StoreCatalogue(platform::Archive &archive, const platform::RowModel &rows,
         QBuffer device(&bytes);
         device.open(QIODevice::WriteOnly);
         platform::Archive part(device, platform::Archive::Mode::store);
-        storeRows(part, rows, order, begin, std::min(n, begin + batchRows));
-        part.Close();
+        try {
+            storeRows(part, rows, order, begin, std::min(n, begin + batchRows));
+            part.Close();
+        } catch (const platform::FileException &) {
+            throw std::bad_alloc(); // writing into memory fails only for want of room
+        }
     };
     const auto write = [&](const std::vector<QByteArray> &laidOut) {
         for (const QByteArray &bytes : laidOut)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,8 @@ inline std::size_t workerThreads()
 }
 
 // Runs work(0) to work(parts - 1), each on a thread of its own but the first, which runs here;
-// a failure in any of them is raised here once all are done.
+// a failure in any of them is raised here once all are done. The parts must not wait for one
+// another: a part whose thread the system cannot start runs here too, after the first.
 template <typename Work> void runInParallel(std::size_t parts, const Work &work)
 {
     std::vector<std::exception_ptr> failures(parts);
@@ -27,11 +29,20 @@ template <typename Work> void runInParallel(std::size_t parts, const Work &work)
         }
     };
     std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
     threads.reserve(parts > 0 ? parts - 1 : 0);
-    for (std::size_t part = 1; part < parts; ++part)
-        threads.emplace_back(guarded, part);
+    here.reserve(parts);
+    for (std::size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(guarded, part);
+        } catch (const std::system_error &) {
+            here.push_back(part);
+        }
+    }
     if (parts > 0)
         guarded(0);
+    for (const std::size_t part : here)
+        guarded(part);
     for (std::thread &thread : threads)
         thread.join();
     for (const std::exception_ptr &failure : failures) {

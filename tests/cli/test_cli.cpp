@@ -141,6 +141,7 @@ private slots:
     void sortOrdersByTheKeys_data();
     void sortOrdersByTheKeys();
     void checkReportsFindings();
+    void checkFindsEveryRepeat();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
 
@@ -561,6 +562,31 @@ void TestCli::checkReportsFindings()
         (QByteArrayList{"Country \"Italy\\0x\" holds a zero byte; the program keeps the text "
                         "before it",
                         "Date \"1990/04/31\": day 31 does not exist in month 04 of year 1990"}));
+}
+
+void TestCli::checkFindsEveryRepeat()
+{
+    // Repeats before and after the first one, of numbers first seen before and after it.
+    const QByteArrayList ids = {"#00001", "#00002", "#00003", "#00002", "#00004",
+                                "#00004", "#00001", "#99999", "#00003", "#99999"};
+    QList<Row> rows;
+    for (const QByteArray &id : ids)
+        rows.append({id, "", "", "", "", "", "----/--/--", ""});
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
+    const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList repeats;
+    for (const QByteArray &line : run.out.split('\n')) {
+        if (line.contains("repeats"))
+            repeats.append(line);
+    }
+    QCOMPARE(repeats, (QByteArrayList{
+                          "entry 4 (\"#00002\"): the entry number repeats that of entry 2",
+                          "entry 6 (\"#00004\"): the entry number repeats that of entry 5",
+                          "entry 7 (\"#00001\"): the entry number repeats that of entry 1",
+                          "entry 9 (\"#00003\"): the entry number repeats that of entry 3",
+                          "entry 10 (\"#99999\"): the entry number repeats that of entry 8",
+                      }));
 }
 
 void TestCli::checkStopsAtTheTruncation()
