@@ -8,6 +8,7 @@
 #include "platform/fileexception.h"
 #include "res/resource.h"
 #include "support/catalogues.h"
+#include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
 #include "support/scriptedprompter.h"
 
@@ -168,55 +169,40 @@ private:
     // Opens `path` through File > Open with the dialog answered.
     void openThroughDialog(const QString &path);
     void checkFailureBox(int index, const QString &text) const;
-    platform::RowModel &rows() { return m_view->rows(); }
+    platform::RowModel &rows() { return m_under->view.rows(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<CTembroliaDoc> m_doc;
-    std::unique_ptr<CTembroliaView> m_view;
+    std::unique_ptr<DocumentUnderTest> m_under;
 };
 
 void TestLifecycle::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_window = std::make_unique<QWidget>();
-    platform::Document::setMainWindow(m_window.get());
-    m_prompter = std::make_unique<ScriptedPrompter>();
-    m_doc = std::make_unique<CTembroliaDoc>();
-    m_view = std::make_unique<CTembroliaView>();
-    m_doc->AddView(m_view.get());
-    m_view->PreCreateWindow();
-    m_view->OnInitialUpdate();
-    m_doc->SetTitle(u"Untitled"_s);
+    m_under = std::make_unique<DocumentUnderTest>();
 }
 
 void TestLifecycle::cleanup()
 {
-    m_view.reset();
-    m_doc.reset();
-    m_prompter.reset();
-    platform::Document::setMainWindow(nullptr);
-    m_window.reset();
+    m_under.reset();
     m_dir.reset();
 }
 
 void TestLifecycle::openThroughDialog(const QString &path)
 {
-    m_prompter->fileNames.append(path);
-    m_doc->OnFileOpen();
+    m_under->prompter.fileNames.append(path);
+    m_under->doc.OnFileOpen();
 }
 
 void TestLifecycle::checkFailureBox(int index, const QString &text) const
 {
-    QVERIFY(m_prompter->messages.size() > index);
-    const platform::MessageBoxRequest &box = m_prompter->messages.at(index);
+    QVERIFY(m_under->prompter.messages.size() > index);
+    const platform::MessageBoxRequest &box = m_under->prompter.messages.at(index);
     QCOMPARE(box.text, text);
     QCOMPARE(box.caption, u"Tembrolia"_s);
     QCOMPARE(box.icon, platform::MessageBoxRequest::Icon::exclamation);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(box.owner, m_window.get());
+    QCOMPARE(box.owner, &m_under->window);
 }
 
 // ---- the lifecycle table
@@ -224,12 +210,12 @@ void TestLifecycle::checkFailureBox(int index, const QString &text) const
 void TestLifecycle::startUpState()
 {
     QCOMPARE(rows().count(), 0);
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QCOMPARE(m_doc->GetTitle(), u"Untitled"_s);
-    QCOMPARE(m_view->m_nNextNumber, 1);
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QCOMPARE(m_under->doc.GetTitle(), u"Untitled"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 1);
+    QVERIFY(!m_under->doc.IsModified());
     // The one-time set-up runs New, which asks nothing.
-    QVERIFY(m_prompter->messages.isEmpty());
+    QVERIFY(m_under->prompter.messages.isEmpty());
 }
 
 void TestLifecycle::newEmptiesListAndPath()
@@ -239,15 +225,15 @@ void TestLifecycle::newEmptiesListAndPath()
     appendRow(rows(), "#00002", "b");
     writeAll(path, catalogueOf(rows()));
     openThroughDialog(path);
-    QCOMPARE(m_view->m_nNextNumber, 3);
+    QCOMPARE(m_under->view.m_nNextNumber, 3);
 
-    m_view->OnCmdMsg(ID_FILE_NEW, nullptr);
+    m_under->view.OnCmdMsg(ID_FILE_NEW, nullptr);
     QCOMPARE(rows().count(), 0);
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QCOMPARE(m_doc->GetTitle(), u"two.cat"_s);
-    QCOMPARE(m_view->m_nNextNumber, 3);
-    QVERIFY(!m_doc->IsModified());
-    QVERIFY(m_prompter->messages.isEmpty());
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QCOMPARE(m_under->doc.GetTitle(), u"two.cat"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 3);
+    QVERIFY(!m_under->doc.IsModified());
+    QVERIFY(m_under->prompter.messages.isEmpty());
 }
 
 void TestLifecycle::openReadsCompletely()
@@ -255,34 +241,34 @@ void TestLifecycle::openReadsCompletely()
     const QString path = file(u"one.cat"_s);
     writeAll(path, workedExample);
     appendRow(rows(), "#00007", "old");
-    m_view->m_nSortColumn = 5;
-    m_view->m_bSortAscending = 0;
+    m_under->view.m_nSortColumn = 5;
+    m_under->view.m_bSortAscending = 0;
 
     openThroughDialog(path);
 
-    QCOMPARE(m_prompter->dialogs.size(), 1);
-    const platform::FileDialogRequest &dialog = m_prompter->dialogs.constFirst();
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
+    const platform::FileDialogRequest &dialog = m_under->prompter.dialogs.constFirst();
     QCOMPARE(dialog.kind, platform::FileDialogRequest::Kind::open);
     QCOMPARE(dialog.title, u"Open"_s);
     QCOMPARE(dialog.filterName, u"All Files (*.*)"_s);
     QCOMPARE(dialog.filterPattern, u"*.*"_s);
     QVERIFY(dialog.proposedName.isEmpty());
     QVERIFY(dialog.fileMustExist);
-    QCOMPARE(dialog.owner, m_window.get());
+    QCOMPARE(dialog.owner, &m_under->window);
 
     QCOMPARE(rows().count(), 1);
     QCOMPARE(rows().cellText(0, 0).toByteArray(), QByteArray("#00001"));
     QCOMPARE(rows().cellText(0, 5).toByteArray(), QByteArray("xyz"));
     QCOMPARE(rows().cellText(0, 6).toByteArray(), QByteArray("1997/05/--"));
     QCOMPARE(rows().rowKey(0), 0);
-    QCOMPARE(m_doc->GetPathName(), QFileInfo(path).absoluteFilePath());
-    QCOMPARE(m_doc->GetTitle(), u"one.cat"_s);
-    QCOMPARE(m_view->m_nNextNumber, 2);
-    QVERIFY(!m_doc->IsModified());
-    QVERIFY(m_prompter->messages.isEmpty());
+    QCOMPARE(m_under->doc.GetPathName(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(m_under->doc.GetTitle(), u"one.cat"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 2);
+    QVERIFY(!m_under->doc.IsModified());
+    QVERIFY(m_under->prompter.messages.isEmpty());
     // The view's initial update resets the sort state.
-    QCOMPARE(m_view->m_nSortColumn, 0);
-    QCOMPARE(m_view->m_bSortAscending, 1);
+    QCOMPARE(m_under->view.m_nSortColumn, 0);
+    QCOMPARE(m_under->view.m_bSortAscending, 1);
     // Reading is all it did to the file.
     QCOMPARE(readAll(path), workedExample);
 }
@@ -292,31 +278,31 @@ void TestLifecycle::openTakesAnAbsolutePath()
     writeAll(file(u"rel.cat"_s), workedExample);
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    const bool opened = m_doc->OpenDocumentFile(u"rel.cat"_s);
+    const bool opened = m_under->doc.OpenDocumentFile(u"rel.cat"_s);
     QDir::setCurrent(before);
     QVERIFY(opened);
-    QCOMPARE(m_doc->GetPathName(), QDir(m_dir->path()).absoluteFilePath(u"rel.cat"_s));
-    QCOMPARE(m_doc->GetTitle(), u"rel.cat"_s);
+    QCOMPARE(m_under->doc.GetPathName(), QDir(m_dir->path()).absoluteFilePath(u"rel.cat"_s));
+    QCOMPARE(m_under->doc.GetTitle(), u"rel.cat"_s);
 }
 
 void TestLifecycle::openOfZeroLengthFileKeepsRows()
 {
     const QString path = file(u"empty"_s);
     writeAll(path, {});
-    appendRow(rows(), m_view->NextEntryNumber(), "kept");
-    appendRow(rows(), m_view->NextEntryNumber(), "also kept");
+    appendRow(rows(), m_under->view.NextEntryNumber(), "kept");
+    appendRow(rows(), m_under->view.NextEntryNumber(), "also kept");
     const QByteArray before = catalogueOf(rows());
 
     openThroughDialog(path);
-    QVERIFY(m_prompter->messages.isEmpty());
+    QVERIFY(m_under->prompter.messages.isEmpty());
     QCOMPARE(catalogueOf(rows()), before);
-    QCOMPARE(m_view->m_nNextNumber, 3);
-    QCOMPARE(m_doc->GetPathName(), QFileInfo(path).absoluteFilePath());
-    QCOMPARE(m_doc->GetTitle(), u"empty"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 3);
+    QCOMPARE(m_under->doc.GetPathName(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(m_under->doc.GetTitle(), u"empty"_s);
 
     // Ctrl+S writes the rows into it, without a dialog.
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 1);
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
     QCOMPARE(readAll(path), before);
 }
 
@@ -338,17 +324,17 @@ void TestLifecycle::openOfOwnPathReadsNothing()
     QCOMPARE(rows().count(), 1);
 
     // Changed since it was read, and not saved: no question, nothing read.
-    appendRow(rows(), m_view->NextEntryNumber(), "changed");
-    m_doc->SetModifiedFlag();
-    m_view->m_nSortColumn = 4;
+    appendRow(rows(), m_under->view.NextEntryNumber(), "changed");
+    m_under->doc.SetModifiedFlag();
+    m_under->view.m_nSortColumn = 4;
     openThroughDialog(file(name));
     QCOMPARE(rows().count(), 2);
     QCOMPARE(rows().cellText(1, 5).toByteArray(), QByteArray("changed"));
-    QCOMPARE(m_doc->GetPathName(), file(u"own.cat"_s));
-    QCOMPARE(m_view->m_nNextNumber, 3);
-    QCOMPARE(m_view->m_nSortColumn, 4);
-    QVERIFY(m_doc->IsModified());
-    QVERIFY(m_prompter->messages.isEmpty());
+    QCOMPARE(m_under->doc.GetPathName(), file(u"own.cat"_s));
+    QCOMPARE(m_under->view.m_nNextNumber, 3);
+    QCOMPARE(m_under->view.m_nSortColumn, 4);
+    QVERIFY(m_under->doc.IsModified());
+    QVERIFY(m_under->prompter.messages.isEmpty());
 }
 
 void TestLifecycle::openOfAnotherFileDifferingInCase()
@@ -364,7 +350,7 @@ void TestLifecycle::openOfAnotherFileDifferingInCase()
     openThroughDialog(file(u"cat.cat"_s));
     openThroughDialog(upper);
     QCOMPARE(rows().count(), 2);
-    QCOMPARE(m_doc->GetPathName(), upper);
+    QCOMPARE(m_under->doc.GetPathName(), upper);
 }
 
 void TestLifecycle::openOfFileThatCannotBeOpened_data()
@@ -390,19 +376,19 @@ void TestLifecycle::openOfFileThatCannotBeOpened()
     writeAll(file(u"secret.cat"_s), workedExample);
     QFile::setPermissions(file(u"secret.cat"_s), QFileDevice::WriteOwner);
     openThroughDialog(file(u"plain.cat"_s));
-    appendRow(rows(), m_view->NextEntryNumber(), "second");
-    m_view->m_nSortColumn = 3;
+    appendRow(rows(), m_under->view.NextEntryNumber(), "second");
+    m_under->view.m_nSortColumn = 3;
     const QByteArray before = catalogueOf(rows());
 
     // The dialog insists on an existing file; a file can still go between choice and read.
-    QVERIFY(!m_doc->OpenDocumentFile(file(name)));
-    QCOMPARE(m_prompter->messages.size(), 1);
+    QVERIFY(!m_under->doc.OpenDocumentFile(file(name)));
+    QCOMPARE(m_under->prompter.messages.size(), 1);
     checkFailureBox(0, fileError(cause, file(name)));
     QCOMPARE(catalogueOf(rows()), before);
-    QCOMPARE(m_doc->GetPathName(), file(u"plain.cat"_s));
-    QCOMPARE(m_doc->GetTitle(), u"plain.cat"_s);
-    QCOMPARE(m_view->m_nNextNumber, 3);
-    QCOMPARE(m_view->m_nSortColumn, 3);
+    QCOMPARE(m_under->doc.GetPathName(), file(u"plain.cat"_s));
+    QCOMPARE(m_under->doc.GetTitle(), u"plain.cat"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 3);
+    QCOMPARE(m_under->view.m_nSortColumn, 3);
 }
 
 void TestLifecycle::openWhoseReadFails_data()
@@ -426,14 +412,14 @@ void TestLifecycle::openWhoseReadFails()
     writeAll(before, catalogueOf(rows()));
     openThroughDialog(before);
     for (int i = 0; i < 4; ++i)
-        appendRow(rows(), m_view->NextEntryNumber(), "row");
-    QCOMPARE(m_view->m_nNextNumber, 5);
-    m_view->m_nSortColumn = 2;
+        appendRow(rows(), m_under->view.NextEntryNumber(), "row");
+    QCOMPARE(m_under->view.m_nNextNumber, 5);
+    m_under->view.m_nSortColumn = 2;
     const QString broken = file(u"broken.cat"_s);
     writeAll(broken, bytes);
 
     openThroughDialog(broken);
-    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_under->prompter.messages.size(), 1);
     checkFailureBox(0, u"Unexpected file format."_s);
     QCOMPARE(rows().count(), rowsLeft);
     if (rowsLeft == 2) {
@@ -442,25 +428,25 @@ void TestLifecycle::openWhoseReadFails()
             QCOMPARE(rows().cellText(1, c).toByteArray(), QByteArray(""));
     }
     // Nothing is undone, and the path and the initial update do not follow.
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QCOMPARE(m_doc->GetTitle(), u"before.cat"_s);
-    QCOMPARE(m_view->m_nNextNumber, nextNumber);
-    QCOMPARE(m_view->m_nSortColumn, 2);
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QCOMPARE(m_under->doc.GetTitle(), u"before.cat"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, nextNumber);
+    QCOMPARE(m_under->view.m_nSortColumn, 2);
+    QVERIFY(!m_under->doc.IsModified());
 }
 
 void TestLifecycle::cancelledDialogsChangeNothing()
 {
-    appendRow(rows(), m_view->NextEntryNumber(), "mine");
-    m_doc->OnFileOpen();
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 3);
-    QVERIFY(m_prompter->messages.isEmpty());
+    appendRow(rows(), m_under->view.NextEntryNumber(), "mine");
+    m_under->doc.OnFileOpen();
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 3);
+    QVERIFY(m_under->prompter.messages.isEmpty());
     QCOMPARE(rows().count(), 1);
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QCOMPARE(m_doc->GetTitle(), u"Untitled"_s);
-    QCOMPARE(m_view->m_nNextNumber, 2);
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QCOMPARE(m_under->doc.GetTitle(), u"Untitled"_s);
+    QCOMPARE(m_under->view.m_nNextNumber, 2);
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
@@ -473,12 +459,12 @@ void TestLifecycle::saveAsWritesNewFile()
     rows().setCellText(0, 1, "abc");
     rows().setCellText(0, 5, "xyz");
     rows().setCellText(0, 6, "1997/05/--");
-    m_doc->SetModifiedFlag();
-    m_prompter->fileNames = {path};
+    m_under->doc.SetModifiedFlag();
+    m_under->prompter.fileNames = {path};
 
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 1);
-    const platform::FileDialogRequest &dialog = m_prompter->dialogs.constFirst();
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
+    const platform::FileDialogRequest &dialog = m_under->prompter.dialogs.constFirst();
     QCOMPARE(dialog.kind, platform::FileDialogRequest::Kind::saveAs);
     QCOMPARE(dialog.title, u"Save As"_s);
     QCOMPARE(dialog.filterName, u"All Files (*.*)"_s);
@@ -486,13 +472,13 @@ void TestLifecycle::saveAsWritesNewFile()
     QCOMPARE(dialog.proposedName, u"Untitled"_s);
     QVERIFY(dialog.folderMustExist);
     QVERIFY(dialog.confirmReplace);
-    QCOMPARE(dialog.owner, m_window.get());
+    QCOMPARE(dialog.owner, &m_under->window);
 
-    QVERIFY(m_prompter->messages.isEmpty());
+    QVERIFY(m_under->prompter.messages.isEmpty());
     QCOMPARE(readAll(path), workedExample);
-    QCOMPARE(m_doc->GetPathName(), path);
-    QCOMPARE(m_doc->GetTitle(), u"new.cat"_s);
-    QVERIFY(!m_doc->IsModified());
+    QCOMPARE(m_under->doc.GetPathName(), path);
+    QCOMPARE(m_under->doc.GetTitle(), u"new.cat"_s);
+    QVERIFY(!m_under->doc.IsModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"new.cat"_s});
 }
 
@@ -504,18 +490,18 @@ void TestLifecycle::ctrlSSavesInPlaceKeepingPermissions()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(path, permissions));
     openThroughDialog(path);
-    appendRow(rows(), m_view->NextEntryNumber(), "added");
-    m_doc->SetModifiedFlag();
+    appendRow(rows(), m_under->view.NextEntryNumber(), "added");
+    m_under->doc.SetModifiedFlag();
 
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 1); // only the Open dialog
-    QVERIFY(m_prompter->messages.isEmpty());
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 1); // only the Open dialog
+    QVERIFY(m_under->prompter.messages.isEmpty());
     QCOMPARE(readAll(path), catalogueOf(rows()));
     const auto modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(path).permissions() & modeBits, permissions);
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(!m_under->doc.IsModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.cat"_s});
 }
 
@@ -546,16 +532,17 @@ void TestLifecycle::saveAsProposal()
         openThroughDialog(file(u"has path.cat"_s));
         proposal = file(u"has path.cat"_s);
     } else {
-        m_doc->SetTitle(title);
+        m_under->doc.SetTitle(title);
     }
     // File > Save and the Save button send Save As; Ctrl+S does the same while there is no
     // path.
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
-    QCOMPARE(m_prompter->dialogs.constLast().proposedName, proposal);
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.constLast().proposedName, proposal);
     if (!withPath) {
-        QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-        QCOMPARE(m_prompter->dialogs.constLast().kind, platform::FileDialogRequest::Kind::saveAs);
-        QCOMPARE(m_prompter->dialogs.constLast().proposedName, proposal);
+        QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+        QCOMPARE(m_under->prompter.dialogs.constLast().kind,
+                 platform::FileDialogRequest::Kind::saveAs);
+        QCOMPARE(m_under->prompter.dialogs.constLast().proposedName, proposal);
     }
 }
 
@@ -564,12 +551,12 @@ void TestLifecycle::newAfterOpenProposesTitleCutAtSpace()
     const QString path = file(u"my covers.cat"_s);
     writeAll(path, workedExample);
     openThroughDialog(path);
-    m_view->OnFileNew();
+    m_under->view.OnFileNew();
     QCOMPARE(rows().count(), 0);
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 2);
-    QCOMPARE(m_prompter->dialogs.constLast().proposedName, u"my"_s);
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 2);
+    QCOMPARE(m_under->prompter.dialogs.constLast().proposedName, u"my"_s);
 }
 
 void TestLifecycle::ctrlSOnFileNoLongerWritable_data()
@@ -585,7 +572,7 @@ void TestLifecycle::ctrlSOnFileNoLongerWritable()
     const QString path = file(u"gone.cat"_s);
     writeAll(path, workedExample);
     openThroughDialog(path);
-    appendRow(rows(), m_view->NextEntryNumber(), "unsaved");
+    appendRow(rows(), m_under->view.NextEntryNumber(), "unsaved");
     if (deleted)
         QVERIFY(QFile::remove(path));
     else
@@ -593,17 +580,17 @@ void TestLifecycle::ctrlSOnFileNoLongerWritable()
                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     // The dialog opens with the path; cancelling it writes nothing.
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QCOMPARE(m_prompter->dialogs.size(), 2);
-    QCOMPARE(m_prompter->dialogs.constLast().kind, platform::FileDialogRequest::Kind::saveAs);
-    QCOMPARE(m_prompter->dialogs.constLast().proposedName, path);
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QCOMPARE(m_under->prompter.dialogs.size(), 2);
+    QCOMPARE(m_under->prompter.dialogs.constLast().kind, platform::FileDialogRequest::Kind::saveAs);
+    QCOMPARE(m_under->prompter.dialogs.constLast().proposedName, path);
     QCOMPARE(readAll(path), deleted ? "<missing>"_ba : workedExample);
 
     // Choosing another name saves there.
-    m_prompter->fileNames = {file(u"elsewhere.cat"_s)};
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
+    m_under->prompter.fileNames = {file(u"elsewhere.cat"_s)};
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
     QCOMPARE(readAll(file(u"elsewhere.cat"_s)), catalogueOf(rows()));
-    QCOMPARE(m_doc->GetPathName(), file(u"elsewhere.cat"_s));
+    QCOMPARE(m_under->doc.GetPathName(), file(u"elsewhere.cat"_s));
 }
 
 void TestLifecycle::failedWriteKeepsExistingFile()
@@ -612,52 +599,52 @@ void TestLifecycle::failedWriteKeepsExistingFile()
     writeAll(path, workedExample);
     openThroughDialog(path);
     for (int i = 0; i < 200; ++i)
-        appendRow(rows(), m_view->NextEntryNumber(), QByteArray(60, 'x'));
-    m_doc->SetModifiedFlag();
+        appendRow(rows(), m_under->view.NextEntryNumber(), QByteArray(60, 'x'));
+    m_under->doc.SetModifiedFlag();
     {
         const FileSizeLimit limit(10000);
         QVERIFY(limit.active());
-        QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
+        QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
     }
-    QCOMPARE(m_prompter->dialogs.size(), 1);
-    QCOMPARE(m_prompter->messages.size(), 1);
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
+    QCOMPARE(m_under->prompter.messages.size(), 1);
     // The system reports "file too large", which has no cause of its own.
     checkFailureBox(0, fileError(1, path));
     QCOMPARE(readAll(path), workedExample);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"existing.cat"_s});
-    QCOMPARE(m_doc->GetPathName(), path);
-    QCOMPARE(m_doc->GetTitle(), u"existing.cat"_s);
+    QCOMPARE(m_under->doc.GetPathName(), path);
+    QCOMPARE(m_under->doc.GetTitle(), u"existing.cat"_s);
     QCOMPARE(rows().count(), 201);
-    QVERIFY(m_doc->IsModified());
+    QVERIFY(m_under->doc.IsModified());
 }
 
 void TestLifecycle::failedWriteToNewNameLeavesNoFile()
 {
     for (int i = 0; i < 200; ++i)
-        appendRow(rows(), m_view->NextEntryNumber(), QByteArray(60, 'x'));
+        appendRow(rows(), m_under->view.NextEntryNumber(), QByteArray(60, 'x'));
     const QString path = file(u"fresh.cat"_s);
-    m_prompter->fileNames = {path};
+    m_under->prompter.fileNames = {path};
     {
         const FileSizeLimit limit(10000);
         QVERIFY(limit.active());
-        QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
+        QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
     }
     checkFailureBox(0, fileError(1, path));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(QDir(m_dir->path()).isEmpty());
-    QVERIFY(m_doc->GetPathName().isEmpty());
-    QCOMPARE(m_doc->GetTitle(), u"Untitled"_s);
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+    QCOMPARE(m_under->doc.GetTitle(), u"Untitled"_s);
     QCOMPARE(rows().count(), 200);
 }
 
 void TestLifecycle::saveIntoMissingFolder()
 {
     const QString path = file(u"no such folder/x.cat"_s);
-    m_prompter->fileNames = {path};
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
+    m_under->prompter.fileNames = {path};
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
     checkFailureBox(0, fileError(2, path));
-    QVERIFY(m_doc->GetPathName().isEmpty());
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
@@ -666,7 +653,7 @@ void TestLifecycle::saveOnFullFileSystem()
     const QString folder = file(u"small"_s);
     QVERIFY(QDir(m_dir->path()).mkdir(u"small"_s));
     for (int i = 0; i < 400; ++i)
-        appendRow(rows(), m_view->NextEntryNumber(), QByteArray(100, 'z'));
+        appendRow(rows(), m_under->view.NextEntryNumber(), QByteArray(100, 'z'));
     const QString existing = folder + u"/existing.cat"_s;
 
     const pid_t child = fork();
@@ -676,13 +663,13 @@ void TestLifecycle::saveOnFullFileSystem()
         if (!mountPrivateTmpfs(folder, "size=16k"))
             _exit(77);
         writeAll(existing, workedExample);
-        m_prompter->fileNames = {existing, folder + u"/new.cat"_s};
-        m_doc->OnFileSaveAs();
-        m_doc->OnFileSaveAs();
+        m_under->prompter.fileNames = {existing, folder + u"/new.cat"_s};
+        m_under->doc.OnFileSaveAs();
+        m_under->doc.OnFileSaveAs();
         const bool right =
-            m_prompter->messages.size() == 2 &&
-            m_prompter->messages.at(0).text == fileError(13, existing) &&
-            m_prompter->messages.at(1).text == fileError(13, folder + u"/new.cat"_s) &&
+            m_under->prompter.messages.size() == 2 &&
+            m_under->prompter.messages.at(0).text == fileError(13, existing) &&
+            m_under->prompter.messages.at(1).text == fileError(13, folder + u"/new.cat"_s) &&
             readAll(existing) == workedExample &&
             QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{u"existing.cat"_s};
         _exit(right ? 0 : 1);
@@ -764,16 +751,16 @@ void TestLifecycle::commandMap()
     for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
         platform::CmdUI state(id);
         state.Enable(false);
-        QVERIFY(m_doc->OnCmdMsg(id, &state));
+        QVERIFY(m_under->doc.OnCmdMsg(id, &state));
         QVERIFY(state.enabled());
     }
     // Open is the application's; New is the view's; Close is sent by nothing.
     for (const int id : {ID_FILE_OPEN, ID_FILE_NEW, ID_FILE_CLOSE, ID_FILE_PRINT}) {
         platform::CmdUI state(id);
-        QVERIFY(!m_doc->OnCmdMsg(id, &state));
-        QVERIFY(!m_doc->OnCmdMsg(id, nullptr));
+        QVERIFY(!m_under->doc.OnCmdMsg(id, &state));
+        QVERIFY(!m_under->doc.OnCmdMsg(id, nullptr));
     }
-    QVERIFY(m_prompter->dialogs.isEmpty());
+    QVERIFY(m_under->prompter.dialogs.isEmpty());
 }
 
 void TestLifecycle::errnoTable_data()
@@ -847,21 +834,21 @@ void TestLifecycle::saveQuestionOnNew()
     QFETCH(bool, saveChosen);
     QFETCH(bool, goesOn);
     QFETCH(bool, saved);
-    appendRow(rows(), m_view->NextEntryNumber(), "unsaved");
-    m_doc->SetModifiedFlag();
+    appendRow(rows(), m_under->view.NextEntryNumber(), "unsaved");
+    m_under->doc.SetModifiedFlag();
     const QByteArray work = catalogueOf(rows());
     const QString target = file(u"saved.cat"_s);
-    m_prompter->answers = {answer};
-    m_prompter->fileNames = {saveChosen ? target : QString()};
+    m_under->prompter.answers = {answer};
+    m_under->prompter.fileNames = {saveChosen ? target : QString()};
 
-    QVERIFY(m_view->OnCmdMsg(ID_FILE_NEW, nullptr));
-    QCOMPARE(m_prompter->messages.size(), 1);
-    checkQuestion(m_prompter->messages.constFirst(), u"Untitled"_s, m_window.get());
+    QVERIFY(m_under->view.OnCmdMsg(ID_FILE_NEW, nullptr));
+    QCOMPARE(m_under->prompter.messages.size(), 1);
+    checkQuestion(m_under->prompter.messages.constFirst(), u"Untitled"_s, &m_under->window);
     QCOMPARE(rows().count(), goesOn ? 0 : 1);
     QCOMPARE(readAll(target), saved ? work : "<missing>"_ba);
-    QCOMPARE(m_doc->IsModified(), !goesOn);
+    QCOMPARE(m_under->doc.IsModified(), !goesOn);
     if (saved)
-        QCOMPARE(m_doc->GetTitle(), u"saved.cat"_s);
+        QCOMPARE(m_under->doc.GetTitle(), u"saved.cat"_s);
 }
 
 void TestLifecycle::saveQuestionOnOpen_data()
@@ -877,23 +864,23 @@ void TestLifecycle::saveQuestionOnOpen()
     QFETCH(bool, saved);
     const QString other = file(u"other.cat"_s);
     writeAll(other, workedExample);
-    appendRow(rows(), m_view->NextEntryNumber(), "unsaved");
-    appendRow(rows(), m_view->NextEntryNumber(), "unsaved too");
-    m_doc->SetModifiedFlag();
+    appendRow(rows(), m_under->view.NextEntryNumber(), "unsaved");
+    appendRow(rows(), m_under->view.NextEntryNumber(), "unsaved too");
+    m_under->doc.SetModifiedFlag();
     const QByteArray work = catalogueOf(rows());
     const QString target = file(u"saved.cat"_s);
-    m_prompter->answers = {answer};
-    m_prompter->fileNames = {other, saveChosen ? target : QString()};
+    m_under->prompter.answers = {answer};
+    m_under->prompter.fileNames = {other, saveChosen ? target : QString()};
 
-    m_doc->OnFileOpen();
+    m_under->doc.OnFileOpen();
     // The file is chosen first, then the question comes, before anything is read.
-    QCOMPARE(m_prompter->dialogs.constFirst().kind, platform::FileDialogRequest::Kind::open);
-    QCOMPARE(m_prompter->messages.size(), 1);
-    checkQuestion(m_prompter->messages.constFirst(), u"Untitled"_s, m_window.get());
+    QCOMPARE(m_under->prompter.dialogs.constFirst().kind, platform::FileDialogRequest::Kind::open);
+    QCOMPARE(m_under->prompter.messages.size(), 1);
+    checkQuestion(m_under->prompter.messages.constFirst(), u"Untitled"_s, &m_under->window);
     QCOMPARE(readAll(target), saved ? work : "<missing>"_ba);
     QCOMPARE(rows().count(), goesOn ? 1 : 2);
-    QCOMPARE(m_doc->GetPathName(), goesOn ? other : QString());
-    QCOMPARE(m_doc->IsModified(), !goesOn);
+    QCOMPARE(m_under->doc.GetPathName(), goesOn ? other : QString());
+    QCOMPARE(m_under->doc.IsModified(), !goesOn);
 }
 
 void TestLifecycle::saveQuestionOnClose_data()
@@ -921,34 +908,34 @@ void TestLifecycle::saveQuestionOnClose()
         openThroughDialog(path);
     }
     for (int i = 0; i < 200; ++i)
-        appendRow(rows(), m_view->NextEntryNumber(), QByteArray(60, 'y'));
-    m_doc->SetModifiedFlag();
+        appendRow(rows(), m_under->view.NextEntryNumber(), QByteArray(60, 'y'));
+    m_under->doc.SetModifiedFlag();
     const QByteArray work = catalogueOf(rows());
-    m_prompter->answers = {answer};
-    m_prompter->fileNames = {path};
-    const int dialogsBefore = int(m_prompter->dialogs.size());
+    m_under->prompter.answers = {answer};
+    m_under->prompter.fileNames = {path};
+    const int dialogsBefore = int(m_under->prompter.dialogs.size());
 
     bool mayClose = false;
     {
         std::unique_ptr<FileSizeLimit> limit;
         if (saveFails)
             limit = std::make_unique<FileSizeLimit>(10000);
-        mayClose = m_doc->SaveModified();
+        mayClose = m_under->doc.SaveModified();
     }
     QCOMPARE(mayClose, closes);
-    checkQuestion(m_prompter->messages.constFirst(), hasPath ? u"mine.cat"_s : u"Untitled"_s,
-                  m_window.get());
-    QCOMPARE(int(m_prompter->dialogs.size()) - dialogsBefore, hasPath ? 0 : 1);
+    checkQuestion(m_under->prompter.messages.constFirst(), hasPath ? u"mine.cat"_s : u"Untitled"_s,
+                  &m_under->window);
+    QCOMPARE(int(m_under->prompter.dialogs.size()) - dialogsBefore, hasPath ? 0 : 1);
     const bool saved = answer == QMessageBox::Yes && !saveFails;
     QCOMPARE(readAll(path), saved ? work : hasPath ? workedExample : "<missing>"_ba);
     if (saveFails)
         checkFailureBox(1, fileError(1, path));
-    QCOMPARE(m_doc->IsModified(), !saved);
+    QCOMPARE(m_under->doc.IsModified(), !saved);
 
     // With nothing unsaved, nothing is asked.
-    m_doc->SetModifiedFlag(false);
-    QVERIFY(m_doc->SaveModified());
-    QCOMPARE(m_prompter->messages.size(), saveFails ? 2 : 1);
+    m_under->doc.SetModifiedFlag(false);
+    QVERIFY(m_under->doc.SaveModified());
+    QCOMPARE(m_under->prompter.messages.size(), saveFails ? 2 : 1);
 }
 
 void TestLifecycle::modifiedFlagAfterEachEvent()
@@ -958,30 +945,30 @@ void TestLifecycle::modifiedFlagAfterEachEvent()
     const QString empty = file(u"flag-empty.cat"_s);
     writeAll(empty, {});
 
-    m_doc->SetModifiedFlag();
-    m_prompter->answers = {QMessageBox::No};
+    m_under->doc.SetModifiedFlag();
+    m_under->prompter.answers = {QMessageBox::No};
     openThroughDialog(path);
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(!m_under->doc.IsModified());
 
-    m_doc->SetModifiedFlag();
-    m_prompter->answers = {QMessageBox::No};
+    m_under->doc.SetModifiedFlag();
+    m_under->prompter.answers = {QMessageBox::No};
     openThroughDialog(empty);
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(!m_under->doc.IsModified());
 
     // A file that cannot be opened leaves the flag as it was.
-    m_doc->SetModifiedFlag();
-    m_prompter->answers = {QMessageBox::No};
-    QVERIFY(!m_doc->OpenDocumentFile(file(u"none.cat"_s)));
-    QVERIFY(m_doc->IsModified());
+    m_under->doc.SetModifiedFlag();
+    m_under->prompter.answers = {QMessageBox::No};
+    QVERIFY(!m_under->doc.OpenDocumentFile(file(u"none.cat"_s)));
+    QVERIFY(m_under->doc.IsModified());
 
-    m_prompter->answers = {QMessageBox::No};
-    m_view->OnFileNew();
-    QVERIFY(!m_doc->IsModified());
+    m_under->prompter.answers = {QMessageBox::No};
+    m_under->view.OnFileNew();
+    QVERIFY(!m_under->doc.IsModified());
 
-    m_doc->SetModifiedFlag();
-    m_prompter->fileNames = {file(u"flag-saved.cat"_s)};
-    m_doc->OnFileSaveAs();
-    QVERIFY(!m_doc->IsModified());
+    m_under->doc.SetModifiedFlag();
+    m_under->prompter.fileNames = {file(u"flag-saved.cat"_s)};
+    m_under->doc.OnFileSaveAs();
+    QVERIFY(!m_under->doc.IsModified());
 }
 
 QTEST_MAIN(TestLifecycle)

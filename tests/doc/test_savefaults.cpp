@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "res/strings.h"
 #include "support/catalogues.h"
+#include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
 #include "support/scriptedprompter.h"
 
@@ -236,16 +237,13 @@ private slots:
 private:
     QString folder() const { return m_dir->filePath(u"f"_s); }
     QString existing() const { return folder() + u"/existing.cat"_s; }
-    platform::RowModel &rows() { return m_view->rows(); }
+    platform::RowModel &rows() { return m_under->view.rows(); }
     // Opens the last saved state and adds `count` unsaved rows whose titles are `width` long.
     bool openAndAddWork(int count, qsizetype width);
     Outcome attempt(Fault fault, Action action, const QString &target, qint64 at, int error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<CTembroliaDoc> m_doc;
-    std::unique_ptr<CTembroliaView> m_view;
+    std::unique_ptr<DocumentUnderTest> m_under;
 };
 
 void TestSaveFaults::init()
@@ -257,15 +255,7 @@ void TestSaveFaults::init()
                                                      QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                                      QFileDevice::ExeOther));
     QVERIFY(QDir(m_dir->path()).mkdir(u"f"_s));
-    m_window = std::make_unique<QWidget>();
-    platform::Document::setMainWindow(m_window.get());
-    m_prompter = std::make_unique<ScriptedPrompter>();
-    m_doc = std::make_unique<CTembroliaDoc>();
-    m_view = std::make_unique<CTembroliaView>();
-    m_doc->AddView(m_view.get());
-    m_view->PreCreateWindow();
-    m_view->OnInitialUpdate();
-    m_doc->SetTitle(u"Untitled"_s);
+    m_under = std::make_unique<DocumentUnderTest>();
 }
 
 void TestSaveFaults::cleanup()
@@ -273,24 +263,20 @@ void TestSaveFaults::cleanup()
     // A child may have left the folder read-only, which would keep it from going.
     QFile::setPermissions(folder(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_view.reset();
-    m_doc.reset();
-    m_prompter.reset();
-    platform::Document::setMainWindow(nullptr);
-    m_window.reset();
+    m_under.reset();
     m_dir.reset();
 }
 
 bool TestSaveFaults::openAndAddWork(int count, qsizetype width)
 {
-    if (!m_doc->OpenDocumentFile(existing()))
+    if (!m_under->doc.OpenDocumentFile(existing()))
         return false;
     for (int i = 0; i < count; ++i) {
         const int row = rows().insertEmptyRow(rows().count());
-        rows().setCellText(row, 0, m_view->NextEntryNumber());
+        rows().setCellText(row, 0, m_under->view.NextEntryNumber());
         rows().setCellText(row, 5, QByteArray(width, static_cast<char>('a' + i % 26)));
     }
-    m_doc->SetModifiedFlag();
+    m_under->doc.SetModifiedFlag();
     return true;
 }
 
@@ -341,21 +327,21 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     }
 
     const QString targetPath = target.isEmpty() ? QString() : folder() + u'/' + target;
-    m_prompter->fileNames = {targetPath};
+    m_under->prompter.fileNames = {targetPath};
     Outcome out;
     out.before = listing(folder());
     switch (action) {
     case Action::ctrlS:
-        m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr);
-        out.saved = !m_doc->IsModified();
+        m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr);
+        out.saved = !m_under->doc.IsModified();
         break;
     case Action::saveAs:
-        m_doc->OnCmdMsg(ID_FILE_SAVE_AS, nullptr);
-        out.saved = !m_doc->IsModified();
+        m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr);
+        out.saved = !m_under->doc.IsModified();
         break;
     case Action::stepOnly: {
-        const QString message =
-            saveThroughFaultyDevice(*m_doc, targetPath, at >= 0 ? at : work.size() + at, error);
+        const QString message = saveThroughFaultyDevice(m_under->doc, targetPath,
+                                                        at >= 0 ? at : work.size() + at, error);
         out.saved = message.isEmpty();
         if (!message.isEmpty())
             out.messages.append(message);
@@ -365,13 +351,13 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     limit.reset();
     out.after = listing(folder());
     out.previous = readAll(existing());
-    for (const platform::MessageBoxRequest &box : std::as_const(m_prompter->messages))
+    for (const platform::MessageBoxRequest &box : std::as_const(m_under->prompter.messages))
         out.messages.append(box.text);
-    for (const platform::FileDialogRequest &dialog : std::as_const(m_prompter->dialogs))
+    for (const platform::FileDialogRequest &dialog : std::as_const(m_under->prompter.dialogs))
         out.proposals.append(dialog.proposedName);
-    out.path = m_doc->GetPathName();
-    out.title = m_doc->GetTitle();
-    out.rowsKept = catalogueOf(rows()) == work && m_doc->IsModified();
+    out.path = m_under->doc.GetPathName();
+    out.title = m_under->doc.GetTitle();
+    out.rowsKept = catalogueOf(rows()) == work && m_under->doc.IsModified();
     return out;
 }
 
@@ -515,8 +501,8 @@ void TestSaveFaults::killedWhileSaving()
                 _exit(3);
             if (write(ready[1], "s", 1) != 1)
                 _exit(4);
-            m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr);
-            _exit(m_doc->IsModified() ? 1 : 0);
+            m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr);
+            _exit(m_under->doc.IsModified() ? 1 : 0);
         }
         close(ready[1]);
         char go = 0;
@@ -566,8 +552,8 @@ void TestSaveFaults::killedWhileSaving()
 
     // What is left hinders no later save, and the save leaves it alone.
     QVERIFY(openAndAddWork(3, 10));
-    QVERIFY(m_doc->OnCmdMsg(ID_FILE_SAVE, nullptr));
-    QVERIFY(!m_doc->IsModified());
+    QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr));
+    QVERIFY(!m_under->doc.IsModified());
     QCOMPARE(readAll(existing()), catalogueOf(rows()));
     QCOMPARE(listing(folder()), left);
 }
