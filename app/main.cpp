@@ -11,11 +11,11 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const platform::CommandLineInfo::Shell shell =
-        platform::ParseCommandLine(arguments).m_nShellCommand;
+    const framework::CommandLineInfo::Shell shell =
+        framework::ParseCommandLine(arguments).m_nShellCommand;
 
     // The usage and the version are text only: they need no display.
-    if (shell == platform::CommandLineInfo::Help || shell == platform::CommandLineInfo::Version) {
+    if (shell == framework::CommandLineInfo::Help || shell == framework::CommandLineInfo::Version) {
         const QCoreApplication app(argc, argv);
         return theApp.Run();
     }

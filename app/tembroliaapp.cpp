@@ -1,16 +1,23 @@
 #include "app/tembroliaapp.h"
 
-#include "doc/tembroliadoc.h"
+#include "document/tembroliadoc.h"
 #include "frame/aboutdialog.h"
 #include "frame/mainframe.h"
+#include "framework/doctemplate.h"
+#include "framework/framewnd.h"
 #include "list/tembroliaview.h"
-#include "platform/doctemplate.h"
-#include "platform/framewnd.h"
+#include "res/programresources.h"
 #include "res/resource.h"
 #include "res/strings.h"
+#include "tembroliaversion.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+CTembroliaApp::CTembroliaApp()
+{
+    res::InstallResources();
+}
 
 bool CTembroliaApp::InitInstance()
 {
@@ -19,35 +26,35 @@ bool CTembroliaApp::InitInstance()
     if (name.isEmpty())
         name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QCoreApplication::setApplicationName(name);
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TEMBROLIA_VERSION));
 
     // Qt's style draws the controls; there is no three-dimensional look to ask for.
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
     LoadStdProfileSettings(0);
 
-    AddDocTemplate(platform::SingleDocTemplate::create<CTembroliaDoc, CMainFrame, CTembroliaView>(
+    AddDocTemplate(framework::SingleDocTemplate::create<CTembroliaDoc, CMainFrame, CTembroliaView>(
         IDR_MAINFRAME));
 
-    platform::CommandLineInfo cmdInfo;
+    framework::CommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo))
         return false;
 
-    platform::FrameWnd *frame = GetMainWnd();
+    framework::FrameWnd *frame = GetMainWnd();
     frame->show();
     frame->activateWindow();
     frame->update();
     return true;
 }
 
-bool CTembroliaApp::OnCmdMsg(int id, platform::CmdUI *state)
+bool CTembroliaApp::OnCmdMsg(int id, framework::CmdUI *state)
 {
     static const std::array<Entry<CTembroliaApp>, 3> map = {{
         {ID_APP_ABOUT, &CTembroliaApp::OnAppAbout},
         {ID_FILE_NEW, &CTembroliaApp::OnFileNew},
         {ID_FILE_OPEN, &CTembroliaApp::OnFileOpen},
     }};
-    return dispatch(*this, map, id, state) || platform::WinApp::OnCmdMsg(id, state);
+    return dispatch(*this, map, id, state) || framework::WinApp::OnCmdMsg(id, state);
 }
 
 void CTembroliaApp::OnAppAbout()

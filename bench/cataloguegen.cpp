@@ -1,8 +1,8 @@
 #include "bench/cataloguegen.h"
 
-#include "form/valuetables.h"
-#include "list/entrynumber.h"
-#include "platform/rowmodel.h"
+#include "core/entrynumber.h"
+#include "core/rowmodel.h"
+#include "core/valuetables.h"
 
 #include <algorithm>
 #include <array>
@@ -92,7 +92,7 @@ QByteArrayList CatalogueGenerator::entry(qint32 number)
             remarks};
 }
 
-void CatalogueGenerator::fill(platform::RowModel &rows, qint32 count)
+void CatalogueGenerator::fill(core::RowModel &rows, qint32 count)
 {
     std::vector<qint32> numbers(static_cast<size_t>(count));
     for (qint32 i = 0; i < count; ++i)
@@ -100,11 +100,11 @@ void CatalogueGenerator::fill(platform::RowModel &rows, qint32 count)
     for (size_t i = numbers.size(); i > 1; --i)
         std::swap(numbers[i - 1], numbers[below(static_cast<quint32>(i))]);
 
-    platform::RowModel::BulkChange bulk(rows);
+    core::RowModel::BulkChange bulk(rows);
     for (const qint32 number : numbers) {
         const QByteArrayList texts = entry(number);
         const int row = rows.insertEmptyRow(rows.count());
-        for (int c = 0; c < platform::RowModel::cellCount; ++c)
+        for (int c = 0; c < core::RowModel::cellCount; ++c)
             rows.setCellText(row, c, texts[c]);
     }
 }

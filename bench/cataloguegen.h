@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace platform {
+namespace core {
 class RowModel;
 }
 
@@ -22,7 +22,7 @@ public:
     QByteArrayList entry(qint32 number);
     // Appends `count` entries numbered 1 to count, in a shuffled order as a catalogue saved
     // after sorting by another column stands.
-    void fill(platform::RowModel &rows, qint32 count);
+    void fill(core::RowModel &rows, qint32 count);
 
 private:
     struct Author

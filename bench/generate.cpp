@@ -4,9 +4,9 @@
 //   generate N CATALOGUE TSV [SEED]
 
 #include "bench/cataloguegen.h"
-#include "doc/cataloguefile.h"
-#include "platform/archive.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/rowmodel.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     const qint32 n = std::atoi(argv[1]);
     const auto seed = static_cast<quint32>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1997);
 
-    platform::RowModel rows;
+    core::RowModel rows;
     CatalogueGenerator(seed).fill(rows, n);
 
     QFile catalogue(QString::fromLocal8Bit(argv[2]));
@@ -34,13 +34,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     try {
-        platform::Archive archive(catalogue, platform::Archive::Mode::store, catalogue.fileName());
+        core::Archive archive(catalogue, core::Archive::Mode::store, catalogue.fileName());
         StoreCatalogue(archive, rows);
         archive.Close();
         QByteArray line;
         for (int r = 0; r < rows.count(); ++r) {
             line.clear();
-            for (int c = 0; c < platform::RowModel::cellCount; ++c) {
+            for (int c = 0; c < core::RowModel::cellCount; ++c) {
                 if (c)
                     line += '\t';
                 line += rows.cellText(r, c);

@@ -9,13 +9,13 @@
 
 #include "app/tembroliaapp.h"
 #include "bench/cataloguegen.h"
-#include "doc/cataloguefile.h"
-#include "doc/tembroliadoc.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/columns.h"
+#include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
 #include "frame/mainframe.h"
-#include "list/columns.h"
 #include "list/tembroliaview.h"
-#include "platform/archive.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -303,12 +303,12 @@ private:
 // Writes a generated catalogue of `rows` entries as the program would save it.
 bool writeCatalogue(const QString &path, int rows)
 {
-    platform::RowModel model;
+    core::RowModel model;
     CatalogueGenerator().fill(model, rows);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    platform::Archive archive(file, platform::Archive::Mode::store, path);
+    core::Archive archive(file, core::Archive::Mode::store, path);
     StoreCatalogue(archive, model);
     archive.Close();
     return true;

@@ -3,10 +3,10 @@
 #include "cli/cataloguescanner.h"
 #include "cli/failures.h"
 #include "cli/fields.h"
-#include "doc/cataloguefile.h"
-#include "platform/archive.h"
-#include "platform/fileexception.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/fileexception.h"
+#include "core/rowmodel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +23,7 @@ namespace cli {
 
 namespace {
 
-QString systemError(const platform::FileException &e, const QString &doing)
+QString systemError(const core::FileException &e, const QString &doing)
 {
     return QStringLiteral("cannot %1: %2")
         .arg(doing, QString::fromLocal8Bit(std::strerror(e.osError() != 0 ? e.osError() : EIO)));
@@ -72,13 +72,13 @@ QString whereItStops(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("Unexpected file format.");
-    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
-                              readBufferSize);
+    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
+                          readBufferSize);
     CatalogueScanner scanner(archive);
     try {
         scanner.readCount();
         scanner.readAll();
-    } catch (const platform::ArchiveException &e) {
+    } catch (const core::ArchiveException &e) {
         return stopMessage(scanner, e);
     }
     // The file changed under us.
@@ -95,13 +95,13 @@ void openCatalogueFile(QFile &file)
         throw DataError(file.fileName(), QStringLiteral("cannot open: %1").arg(file.errorString()));
 }
 
-QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure)
+QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveException &failure)
 {
     // The program's own message first, then where.
     const QString format = QStringLiteral("Unexpected file format.");
     if (!scanner.countRead())
         return format + QStringLiteral(" The file is too short to hold a row count.");
-    const bool badPrefix = failure.cause() == platform::ArchiveException::Cause::badSchema;
+    const bool badPrefix = failure.cause() == core::ArchiveException::Cause::badSchema;
     return format + QStringLiteral(" %1 in entry %2 of %3, column \"%4\" (%5 entries read whole).")
                         .arg(badPrefix ? QStringLiteral("A length prefix is not one")
                                        : QStringLiteral("The file ends"))
@@ -111,25 +111,25 @@ QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveExce
                         .arg(scanner.entry());
 }
 
-void readCatalogueFile(const QString &path, platform::RowModel &rows)
+void readCatalogueFile(const QString &path, core::RowModel &rows)
 {
     QFile file(path);
     openCatalogueFile(file);
     if (file.size() == 0)
         return; // the program opens an empty file without reading it: no rows
-    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
-                              readBufferSize);
+    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
+                          readBufferSize);
     qint32 nextNumber = 0;
     try {
         LoadCatalogue(archive, rows, nextNumber);
-    } catch (const platform::ArchiveException &) {
+    } catch (const core::ArchiveException &) {
         throw DataError(path, whereItStops(path));
-    } catch (const platform::FileException &e) {
+    } catch (const core::FileException &e) {
         throw DataError(path, systemError(e, QStringLiteral("read")));
     }
 }
 
-void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
+void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order)
 {
     QSaveFile file(path);
@@ -137,13 +137,13 @@ void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
         throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
     try {
         WritingBack device(file);
-        platform::Archive archive(device, platform::Archive::Mode::store, path);
+        core::Archive archive(device, core::Archive::Mode::store, path);
         StoreCatalogue(archive, rows, order);
         archive.Close();
         errno = 0;
         if (!file.flush())
-            throw platform::FileException::fromErrno(errno != 0 ? errno : EIO, path);
-    } catch (const platform::FileException &e) {
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+    } catch (const core::FileException &e) {
         file.cancelWriting();
         throw DataError(path, systemError(e, QStringLiteral("write")));
     }

@@ -4,10 +4,10 @@
 
 #include <span>
 
-namespace platform {
+namespace core {
 class ArchiveException;
 class RowModel;
-} // namespace platform
+} // namespace core
 
 class QFile;
 
@@ -23,15 +23,15 @@ constexpr qsizetype readBufferSize = 64 * 1024;
 
 // Reads the catalogue file at `path` into `rows` with the program's own load step. A file that
 // does not open or does not read completely raises DataError, which says where it stops.
-void readCatalogueFile(const QString &path, platform::RowModel &rows);
+void readCatalogueFile(const QString &path, core::RowModel &rows);
 
 // Writes `rows` as a catalogue file to `path`, in list order or in `order` (see StoreCatalogue),
 // through a temporary file beside it, which replaces `path` only when all of it has been
 // written. A failure raises DataError.
-void writeCatalogueFile(const QString &path, const platform::RowModel &rows,
+void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order = {});
 
 // The message for a reading that failed: the program's own, and where it stopped.
-QString stopMessage(const CatalogueScanner &scanner, const platform::ArchiveException &failure);
+QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveException &failure);
 
 } // namespace cli

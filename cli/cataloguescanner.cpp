@@ -1,6 +1,6 @@
 #include "cli/cataloguescanner.h"
 
-#include "platform/rowmodel.h"
+#include "core/rowmodel.h"
 
 namespace cli {
 
@@ -14,7 +14,7 @@ qint32 CatalogueScanner::readCount()
 void CatalogueScanner::readAll()
 {
     while (nextEntry()) {
-        for (int c = 0; c < platform::RowModel::cellCount; ++c)
+        for (int c = 0; c < core::RowModel::cellCount; ++c)
             read(c);
     }
 }

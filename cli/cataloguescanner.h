@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/archive.h"
+#include "core/archive.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -13,7 +13,7 @@ namespace cli {
 class CatalogueScanner
 {
 public:
-    explicit CatalogueScanner(platform::Archive &archive) : m_archive(archive) {}
+    explicit CatalogueScanner(core::Archive &archive) : m_archive(archive) {}
 
     // The stored row count; read it first.
     qint32 readCount();
@@ -40,7 +40,7 @@ public:
     int column() const { return m_column; }
 
 private:
-    platform::Archive &m_archive;
+    core::Archive &m_archive;
     bool m_countRead = false;
     qint32 m_count = 0;
     qint64 m_entry = -1;

@@ -5,10 +5,10 @@
 #include "cli/commands.h"
 #include "cli/failures.h"
 #include "cli/output.h"
-#include "platform/archive.h"
-#include "platform/codepage.h"
-#include "platform/fileexception.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/codepage.h"
+#include "core/fileexception.h"
+#include "core/rowmodel.h"
 
 #include <QFile>
 
@@ -39,10 +39,10 @@ int checkCommand(const QStringList &arguments)
         return exitSuccess;
     }
 
-    platform::Archive archive(file, platform::Archive::Mode::load, path, platform::CodePage::ansi(),
-                              readBufferSize);
+    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
+                          readBufferSize);
     CatalogueScanner scanner(archive);
-    CatalogueChecker checker(out, platform::CodePage::ansi());
+    CatalogueChecker checker(out, core::CodePage::ansi());
     const auto summary = [&] {
         out.write(name + ": " +
                   (checker.findings() == 0
@@ -61,15 +61,15 @@ int checkCommand(const QStringList &arguments)
                                               "no entries")
                                    .arg(count));
         // Every entry takes at least eight bytes: a count beyond that sets nothing aside.
-        checker.begin(count, archive.bytesLeft() / platform::RowModel::cellCount);
+        checker.begin(count, archive.bytesLeft() / core::RowModel::cellCount);
         checker.checkAll(scanner);
         if (const qint64 left = archive.bytesLeft(); left > 0)
             checker.report(-1,
                            QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
-    } catch (const platform::ArchiveException &e) {
+    } catch (const core::ArchiveException &e) {
         summary();
         throw DataError(path, stopMessage(scanner, e));
-    } catch (const platform::FileException &e) {
+    } catch (const core::FileException &e) {
         summary();
         throw DataError(path, QStringLiteral("cannot read: %1")
                                   .arg(QString::fromLocal8Bit(std::strerror(e.osError()))));

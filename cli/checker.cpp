@@ -3,8 +3,8 @@
 #include "cli/cataloguescanner.h"
 #include "cli/fields.h"
 #include "cli/output.h"
-#include "form/valuetables.h"
-#include "platform/codepage.h"
+#include "core/codepage.h"
+#include "core/valuetables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,7 +151,7 @@ QStringList dateProblems(QByteArrayView date)
 
 } // namespace
 
-CatalogueChecker::CatalogueChecker(Output &out, const platform::CodePage &codePage)
+CatalogueChecker::CatalogueChecker(Output &out, const core::CodePage &codePage)
     : m_out(out), m_codePage(codePage)
 {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/largememory.h"
+#include "core/hugepages.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace core {
 class CodePage;
 }
 
@@ -26,7 +26,7 @@ class Output;
 class CatalogueChecker
 {
 public:
-    CatalogueChecker(Output &out, const platform::CodePage &codePage);
+    CatalogueChecker(Output &out, const core::CodePage &codePage);
 
     // The stored row count, before any text; `room` bounds what is set aside for it.
     void begin(qint32 count, qint64 room);
@@ -48,7 +48,7 @@ private:
     QString quoted(QByteArrayView text) const;
 
     Output &m_out;
-    const platform::CodePage &m_codePage;
+    const core::CodePage &m_codePage;
     qint64 m_findings = 0;
     std::string m_id; // the current entry's ID, for the report
     // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
@@ -63,7 +63,7 @@ private:
     qint64 m_numberBound = 0;
     std::vector<quint64> m_seen;
     std::vector<FirstSeen> m_firstSeen;
-    std::vector<qint32, platform::LargeAllocator<qint32>> m_firstByNumber; // each set before read
+    std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
     // The first entry (from 0) of every other ID text.
     std::unordered_map<std::string, qint64> m_firstByText;
 };

@@ -1,7 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/failures.h"
-#include "platform/codepage.h"
+#include "core/codepage.h"
 
 #include <cstdio>
 
@@ -71,10 +71,10 @@ bool CommandLine::parse(const QStringList &arguments)
         const QByteArray name = m_parser.value(codePageOption).toLatin1();
         // The code page falls back to windows-1252 for a name it cannot use; here that is a
         // mistake worth saying, not a choice to make silently.
-        if (platform::CodePage(name).name() != name)
+        if (core::CodePage(name).name() != name)
             throw UsageError(QStringLiteral("unknown or multi-byte code page: %1")
                                  .arg(m_parser.value(codePageOption)));
-        platform::CodePage::setAnsi(name);
+        core::CodePage::setAnsi(name);
     }
     return true;
 }

@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "cli/exporters.h"
 #include "cli/failures.h"
-#include "platform/codepage.h"
-#include "platform/rowmodel.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
 
 #include <QFileInfo>
 
@@ -22,10 +22,10 @@ int exportCommand(const QStringList &arguments)
     const QString format = line.choice(QStringLiteral("format"), exportFormats());
     const QString path = line.positional(1).first();
 
-    platform::RowModel rows;
+    core::RowModel rows;
     readCatalogueFile(path, rows);
     Output out;
-    makeExporter(format, platform::CodePage::ansi())->write(rows, QFileInfo(path).fileName(), out);
+    makeExporter(format, core::CodePage::ansi())->write(rows, QFileInfo(path).fileName(), out);
     out.flush();
     return exitSuccess;
 }

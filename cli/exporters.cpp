@@ -1,7 +1,7 @@
 #include "cli/exporters.h"
 
 #include "cli/fields.h"
-#include "platform/rowmodel.h"
+#include "core/rowmodel.h"
 
 #include <QByteArray>
 
@@ -9,7 +9,7 @@ namespace cli {
 
 namespace {
 
-constexpr int cells = platform::RowModel::cellCount;
+constexpr int cells = core::RowModel::cellCount;
 
 QByteArray titleLine(char separator, const char *lineEnd)
 {
@@ -24,7 +24,7 @@ QByteArray titleLine(char separator, const char *lineEnd)
 
 } // namespace
 
-void Exporter::writeDelimited(const platform::RowModel &rows, Output &out, char separator,
+void Exporter::writeDelimited(const core::RowModel &rows, Output &out, char separator,
                               const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const
 {
     out.write(titleLine(separator, lineEnd));
@@ -46,7 +46,7 @@ void Exporter::writeDelimited(const platform::RowModel &rows, Output &out, char 
 
 // ---- JSON
 
-JsonExporter::JsonExporter(const platform::CodePage &codePage) : Exporter(codePage)
+JsonExporter::JsonExporter(const core::CodePage &codePage) : Exporter(codePage)
 {
     static const char hex[] = "0123456789abcdef";
     for (int b = 0; b < 0x20; ++b) {
@@ -62,7 +62,7 @@ JsonExporter::JsonExporter(const platform::CodePage &codePage) : Exporter(codePa
     m_bytes.escape('\\', "\\\\");
 }
 
-void JsonExporter::write(const platform::RowModel &rows, const QString &, Output &out)
+void JsonExporter::write(const core::RowModel &rows, const QString &, Output &out)
 {
     // The keys with their quotes and colons, ready to copy.
     QByteArray keys[cells];
@@ -84,13 +84,13 @@ void JsonExporter::write(const platform::RowModel &rows, const QString &, Output
 
 // ---- CSV
 
-CsvExporter::CsvExporter(const platform::CodePage &codePage) : Exporter(codePage)
+CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
 {
     // Only a quoted text can hold a quote, and it doubles it.
     m_bytes.escape('"', "\"\"");
 }
 
-void CsvExporter::write(const platform::RowModel &rows, const QString &, Output &out)
+void CsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
 {
     // Quotes only where a text needs them.
     writeDelimited(rows, out, ',', "\r\n", [](QByteArrayView text) {
@@ -101,7 +101,7 @@ void CsvExporter::write(const platform::RowModel &rows, const QString &, Output 
 
 // ---- TSV
 
-TsvExporter::TsvExporter(const platform::CodePage &codePage) : Exporter(codePage)
+TsvExporter::TsvExporter(const core::CodePage &codePage) : Exporter(codePage)
 {
     m_bytes.escape('\t', "\\t");
     m_bytes.escape('\n', "\\n");
@@ -109,14 +109,14 @@ TsvExporter::TsvExporter(const platform::CodePage &codePage) : Exporter(codePage
     m_bytes.escape('\\', "\\\\");
 }
 
-void TsvExporter::write(const platform::RowModel &rows, const QString &, Output &out)
+void TsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
 {
     writeDelimited(rows, out, '\t', "\n", [](QByteArrayView) { return false; });
 }
 
 // ---- HTML
 
-HtmlExporter::HtmlExporter(const platform::CodePage &codePage) : Exporter(codePage)
+HtmlExporter::HtmlExporter(const core::CodePage &codePage) : Exporter(codePage)
 {
     // Control characters have no place in a page; tab and line breaks stay as they are.
     for (int b = 0; b < 0x20; ++b) {
@@ -130,7 +130,7 @@ HtmlExporter::HtmlExporter(const platform::CodePage &codePage) : Exporter(codePa
     m_bytes.escape('\'', "&#39;");
 }
 
-void HtmlExporter::write(const platform::RowModel &rows, const QString &title, Output &out)
+void HtmlExporter::write(const core::RowModel &rows, const QString &title, Output &out)
 {
     const QByteArray name = title.toHtmlEscaped().toUtf8();
     const int n = rows.count();
@@ -187,7 +187,7 @@ QStringList exportFormats()
             QStringLiteral("html")};
 }
 
-std::unique_ptr<Exporter> makeExporter(const QString &format, const platform::CodePage &codePage)
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage)
 {
     if (format == QLatin1String("csv"))
         return std::make_unique<CsvExporter>(codePage);

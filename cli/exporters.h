@@ -7,10 +7,10 @@
 
 #include <memory>
 
-namespace platform {
+namespace core {
 class CodePage;
 class RowModel;
-} // namespace platform
+} // namespace core
 
 namespace cli {
 
@@ -18,16 +18,16 @@ namespace cli {
 class Exporter
 {
 public:
-    explicit Exporter(const platform::CodePage &codePage) : m_bytes(codePage) {}
+    explicit Exporter(const core::CodePage &codePage) : m_bytes(codePage) {}
     virtual ~Exporter() = default;
 
     // `title` names the catalogue where the format has room for it.
-    virtual void write(const platform::RowModel &rows, const QString &title, Output &out) = 0;
+    virtual void write(const core::RowModel &rows, const QString &title, Output &out) = 0;
 
 protected:
     // A header line of column titles, then a line a row, the texts between separators and
     // in quotes where `needsQuotes` says.
-    void writeDelimited(const platform::RowModel &rows, Output &out, char separator,
+    void writeDelimited(const core::RowModel &rows, Output &out, char separator,
                         const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const;
 
     ByteTable m_bytes; // the format's escapes are set by each exporter
@@ -37,16 +37,16 @@ protected:
 class JsonExporter : public Exporter
 {
 public:
-    explicit JsonExporter(const platform::CodePage &codePage);
-    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+    explicit JsonExporter(const core::CodePage &codePage);
+    void write(const core::RowModel &rows, const QString &title, Output &out) override;
 };
 
 // RFC 4180: a header line of column titles, CRLF line ends, quotes where a text needs them.
 class CsvExporter : public Exporter
 {
 public:
-    explicit CsvExporter(const platform::CodePage &codePage);
-    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+    explicit CsvExporter(const core::CodePage &codePage);
+    void write(const core::RowModel &rows, const QString &title, Output &out) override;
 };
 
 // A header line of column titles, then tab-separated rows; tab, line breaks and backslash
@@ -54,19 +54,19 @@ public:
 class TsvExporter : public Exporter
 {
 public:
-    explicit TsvExporter(const platform::CodePage &codePage);
-    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+    explicit TsvExporter(const core::CodePage &codePage);
+    void write(const core::RowModel &rows, const QString &title, Output &out) override;
 };
 
 // One self-contained page, inline CSS and no scripts, with the rows as a table.
 class HtmlExporter : public Exporter
 {
 public:
-    explicit HtmlExporter(const platform::CodePage &codePage);
-    void write(const platform::RowModel &rows, const QString &title, Output &out) override;
+    explicit HtmlExporter(const core::CodePage &codePage);
+    void write(const core::RowModel &rows, const QString &title, Output &out) override;
 };
 
 QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const platform::CodePage &codePage);
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage);
 
 } // namespace cli

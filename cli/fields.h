@@ -1,6 +1,6 @@
 #pragma once
 
-#include "list/columns.h"
+#include "core/columns.h"
 
 #include <QString>
 

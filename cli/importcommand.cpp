@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "cli/failures.h"
 #include "cli/importers.h"
-#include "platform/codepage.h"
-#include "platform/rowmodel.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
 
 #include <QFile>
 
@@ -52,8 +52,8 @@ int importCommand(const QStringList &arguments)
     const QString input = line.positional(1).first();
     const QString output = line.output();
 
-    const platform::CodePage &codePage = platform::CodePage::ansi();
-    platform::RowModel rows;
+    const core::CodePage &codePage = core::CodePage::ansi();
+    core::RowModel rows;
     RowEncoder encoder(rows, codePage);
     makeImporter(format)->read(readInput(input), input, encoder);
     writeCatalogueFile(output, rows);

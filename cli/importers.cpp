@@ -2,8 +2,8 @@
 
 #include "cli/failures.h"
 #include "cli/fields.h"
-#include "platform/codepage.h"
-#include "platform/rowmodel.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ namespace cli {
 void RowEncoder::append(const std::array<QString, 8> &cells)
 {
     const int row = m_rows.insertEmptyRow(m_rows.count());
-    for (int c = 0; c < platform::RowModel::cellCount; ++c) {
+    for (int c = 0; c < core::RowModel::cellCount; ++c) {
         const QString &cell = cells[static_cast<size_t>(c)];
         if (!cell.isEmpty())
             m_rows.setCellText(row, c, m_codePage.fromUnicode(cell, &m_replaced));

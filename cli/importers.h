@@ -7,10 +7,10 @@
 #include <array>
 #include <memory>
 
-namespace platform {
+namespace core {
 class CodePage;
 class RowModel;
-} // namespace platform
+} // namespace core
 
 namespace cli {
 
@@ -19,15 +19,15 @@ namespace cli {
 class RowEncoder
 {
 public:
-    RowEncoder(platform::RowModel &rows, const platform::CodePage &codePage)
+    RowEncoder(core::RowModel &rows, const core::CodePage &codePage)
         : m_rows(rows), m_codePage(codePage)
     {}
     void append(const std::array<QString, 8> &cells);
     qsizetype replaced() const { return m_replaced; }
 
 private:
-    platform::RowModel &m_rows;
-    const platform::CodePage &m_codePage;
+    core::RowModel &m_rows;
+    const core::CodePage &m_codePage;
     qsizetype m_replaced = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "cli/output.h"
 
 #include "cli/failures.h"
-#include "platform/codepage.h"
+#include "core/codepage.h"
 
 #include <cstdio>
 
@@ -42,7 +42,7 @@ void Output::writeOut(const char *bytes, qsizetype size)
         throw DataError(m_name, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
 }
 
-ByteTable::ByteTable(const platform::CodePage &codePage)
+ByteTable::ByteTable(const core::CodePage &codePage)
 {
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace platform {
+namespace core {
 class CodePage;
 }
 
@@ -60,7 +60,7 @@ private:
 class ByteTable
 {
 public:
-    explicit ByteTable(const platform::CodePage &codePage);
+    explicit ByteTable(const core::CodePage &codePage);
 
     // `byte` is written as `replacement` (at most eight bytes) instead.
     void escape(char byte, QByteArrayView replacement);

@@ -3,8 +3,8 @@
 #include "cli/commands.h"
 #include "cli/failures.h"
 #include "cli/fields.h"
-#include "list/sortparams.h"
-#include "platform/rowmodel.h"
+#include "core/rowmodel.h"
+#include "core/sortparams.h"
 
 #include <optional>
 #include <vector>
@@ -64,7 +64,7 @@ int sortCommand(const QStringList &arguments)
                  &params.nColumn[i]);
     }
 
-    platform::RowModel rows;
+    core::RowModel rows;
     readCatalogueFile(path, rows);
     // The rows are written in the sorted order from where they stand: moving them first would
     // take room and time for nothing.

@@ -1,16 +1,16 @@
 #include "form/itemdlg.h"
 
-#include "form/valuetables.h"
-#include "platform/codepage.h"
+#include "core/codepage.h"
+#include "core/valuetables.h"
 #include "res/itemdialog.h"
 #include "res/resource.h"
 
-static_assert(IDOK == platform::IDOK && IDCANCEL == platform::IDCANCEL);
+static_assert(IDOK == framework::IDOK && IDCANCEL == framework::IDCANCEL);
 
 namespace {
 
 template <std::size_t N>
-void fill(platform::DropDownList &list, const std::array<const char *, N> &texts)
+void fill(framework::DropDownList &list, const std::array<const char *, N> &texts)
 {
     for (const char *text : texts)
         list.AddString(QString::fromLatin1(text));
@@ -18,47 +18,47 @@ void fill(platform::DropDownList &list, const std::array<const char *, N> &texts
 
 // Selects the first entry from the top that begins with the stored text, ignoring case; entry 0
 // stays selected when none does. Returns the selected index.
-int preselect(platform::DropDownList &list, const QByteArray &stored)
+int preselect(framework::DropDownList &list, const QByteArray &stored)
 {
-    list.SelectString(-1, platform::CodePage::ansi().toUnicode(stored));
+    list.SelectString(-1, core::CodePage::ansi().toUnicode(stored));
     return list.GetCurSel();
 }
 
 } // namespace
 
-CItemDlg::CItemDlg(QWidget *parent) : platform::Dialog(itemDialogTemplate(), parent) {}
+CItemDlg::CItemDlg(QWidget *parent) : framework::Dialog(itemDialogTemplate(), parent) {}
 
 CItemDlg::~CItemDlg() = default;
 
-bool CItemDlg::OnCommand(int id, platform::Notification code)
+bool CItemDlg::OnCommand(int id, framework::Notification code)
 {
-    using platform::Notification;
+    using framework::Notification;
     static const std::array<NotifyEntry<CItemDlg>, 4> map = {{
         {Notification::selChange, IDC_MONTH, &CItemDlg::OnSelchangeMonth},
         {Notification::selChange, IDC_YEAR, &CItemDlg::OnSelchangeYear},
         {Notification::selChange, IDC_COUNTRY, &CItemDlg::OnSelchangeCountry},
         {Notification::selChange, IDC_DAY, &CItemDlg::OnSelchangeDay},
     }};
-    return dispatch(*this, map, id, code) || platform::Dialog::OnCommand(id, code);
+    return dispatch(*this, map, id, code) || framework::Dialog::OnCommand(id, code);
 }
 
-void CItemDlg::DoDataExchange(platform::DataExchange &dx)
+void CItemDlg::DoDataExchange(framework::DataExchange &dx)
 {
-    platform::Dialog::DoDataExchange(dx);
-    platform::DDX_Control(dx, IDC_YEAR, m_cbYear);
-    platform::DDX_Control(dx, IDC_MONTH, m_cbMonth);
-    platform::DDX_Control(dx, IDC_COUNTRY, m_cbCountry);
-    platform::DDX_Control(dx, IDC_DAY, m_cbDay);
-    platform::DDX_Text(dx, IDC_GROUPS, m_strGroups);
-    platform::DDX_Text(dx, IDC_HANDLE, m_strHandle);
-    platform::DDX_Text(dx, IDC_REALNAME, m_strRealName);
-    platform::DDX_Text(dx, IDC_REMARKS, m_strRemarks);
-    platform::DDX_Text(dx, IDC_TITLE, m_strTitle);
+    framework::Dialog::DoDataExchange(dx);
+    framework::DDX_Control(dx, IDC_YEAR, m_cbYear);
+    framework::DDX_Control(dx, IDC_MONTH, m_cbMonth);
+    framework::DDX_Control(dx, IDC_COUNTRY, m_cbCountry);
+    framework::DDX_Control(dx, IDC_DAY, m_cbDay);
+    framework::DDX_Text(dx, IDC_GROUPS, m_strGroups);
+    framework::DDX_Text(dx, IDC_HANDLE, m_strHandle);
+    framework::DDX_Text(dx, IDC_REALNAME, m_strRealName);
+    framework::DDX_Text(dx, IDC_REMARKS, m_strRemarks);
+    framework::DDX_Text(dx, IDC_TITLE, m_strTitle);
 }
 
 bool CItemDlg::OnInitDialog()
 {
-    platform::Dialog::OnInitDialog();
+    framework::Dialog::OnInitDialog();
 
     m_cbCountry->AddString(QString::fromLatin1(unknownCountryText));
     for (std::size_t i = 1; i < countryNames.size(); ++i)

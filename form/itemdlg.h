@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/dialog.h"
-#include "platform/dropdownlist.h"
+#include "framework/dialog.h"
+#include "framework/dropdownlist.h"
 
 #include <QByteArray>
 
 // The item form: one catalogue entry's five texts in edit boxes and its Country, Day, Month and
 // Year in drop-down lists. It never touches the rows; the caller fills the texts before it opens
 // and reads the texts and the four list indexes (into the value tables) after it closed with OK.
-class CItemDlg : public platform::Dialog
+class CItemDlg : public framework::Dialog
 {
     Q_OBJECT
 
@@ -24,10 +24,10 @@ public:
     QByteArray m_strMonth;
     QByteArray m_strYear;
     // Bound to the lists while the form is open.
-    QPointer<platform::DropDownList> m_cbYear;
-    QPointer<platform::DropDownList> m_cbMonth;
-    QPointer<platform::DropDownList> m_cbCountry;
-    QPointer<platform::DropDownList> m_cbDay;
+    QPointer<framework::DropDownList> m_cbYear;
+    QPointer<framework::DropDownList> m_cbMonth;
+    QPointer<framework::DropDownList> m_cbCountry;
+    QPointer<framework::DropDownList> m_cbDay;
     // Exchanged with the edit boxes.
     QByteArray m_strGroups;
     QByteArray m_strHandle;
@@ -41,9 +41,9 @@ public:
     qint32 m_nYear = 0;
 
 protected:
-    void DoDataExchange(platform::DataExchange &dx) override;
+    void DoDataExchange(framework::DataExchange &dx) override;
     bool OnInitDialog() override;
-    bool OnCommand(int id, platform::Notification code) override;
+    bool OnCommand(int id, framework::Notification code) override;
 
     // Gives the Day list the days of the chosen month and year, keeping the chosen day where it
     // still exists and moving it to the last day otherwise.

@@ -23,7 +23,7 @@ CTembroliaView *CMainFrame::view() const
 
 bool CMainFrame::PreCreateWindow(CreateStruct &cs)
 {
-    if (!platform::FrameWnd::PreCreateWindow(cs))
+    if (!framework::FrameWnd::PreCreateWindow(cs))
         return false;
 
     // What the file does not supply keeps the first-run value.
@@ -46,9 +46,9 @@ bool CMainFrame::PreCreateWindow(CreateStruct &cs)
     return true;
 }
 
-int CMainFrame::OnCreate(const platform::CreateContext &context)
+int CMainFrame::OnCreate(const framework::CreateContext &context)
 {
-    if (platform::FrameWnd::OnCreate(context) == -1)
+    if (framework::FrameWnd::OnCreate(context) == -1)
         return -1;
     if (!m_wndToolBar.CreateEx(this, AFX_IDW_TOOLBAR))
         return -1;
@@ -61,7 +61,7 @@ bool CMainFrame::OnClose()
 {
     // Written before the document is asked, so a cancelled close has written it too.
     m_geometry.Save();
-    return platform::FrameWnd::OnClose();
+    return framework::FrameWnd::OnClose();
 }
 
 void CMainFrame::OnSize()

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "frame/framegeometry.h"
-#include "platform/framewnd.h"
-#include "platform/toolbar.h"
+#include "core/framegeometry.h"
+#include "framework/framewnd.h"
+#include "framework/toolbar.h"
 
 class CTembroliaView;
 
 // The main window: caption "Tembrolia" at all times, no maximize button, the toolbar fixed
 // along the top and the list view filling the rest. It remembers its outer rectangle in the
 // geometry file, read before the window exists and written at every close request.
-class CMainFrame : public platform::FrameWnd
+class CMainFrame : public framework::FrameWnd
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ public:
     CMainFrame();
 
     CTembroliaView *view() const;
-    platform::ToolBar &toolBar() { return m_wndToolBar; }
+    framework::ToolBar &toolBar() { return m_wndToolBar; }
     const CFrameGeometry &geometryRecord() const { return m_geometry; }
 
     // The geometry file, relative to the current directory at each open.
@@ -25,14 +25,14 @@ public:
 
 protected:
     bool PreCreateWindow(CreateStruct &cs) override;
-    int OnCreate(const platform::CreateContext &context) override;
+    int OnCreate(const framework::CreateContext &context) override;
     bool OnClose() override;
     void OnSize() override;
     void OnMove() override;
 
 private:
     CFrameGeometry m_geometry;
-    platform::ToolBar m_wndToolBar;
+    framework::ToolBar m_wndToolBar;
 };
 
 // Where the window comes up when the geometry file gives no usable rectangle: 800 x 600, centred

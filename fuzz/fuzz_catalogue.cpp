@@ -2,10 +2,10 @@
 // the writer gives back what it was handed. The archive's end-of-file and layout failures and
 // file failures are the reader's answers; anything else that escapes is a finding.
 
-#include "doc/cataloguefile.h"
-#include "platform/archive.h"
-#include "platform/fileexception.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/fileexception.h"
+#include "core/rowmodel.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -47,7 +47,7 @@ bool inWritersForm(QByteArrayView bytes)
     if (count < 0)
         return false;
     qsizetype at = 4;
-    const qint64 texts = qint64(count) * platform::RowModel::cellCount;
+    const qint64 texts = qint64(count) * core::RowModel::cellCount;
     for (qint64 t = 0; t < texts; ++t) {
         if (at >= bytes.size())
             return false;
@@ -88,41 +88,41 @@ struct Loaded
     bool complete = false;
 };
 
-Loaded load(const QByteArray &bytes, platform::RowModel &rows)
+Loaded load(const QByteArray &bytes, core::RowModel &rows)
 {
     QByteArray data = bytes;
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
-    platform::Archive archive(device, platform::Archive::Mode::load, QStringLiteral("fuzz.cat"));
+    core::Archive archive(device, core::Archive::Mode::load, QStringLiteral("fuzz.cat"));
     Loaded result;
     try {
         LoadCatalogue(archive, rows, result.nextNumber);
         result.complete = true;
         result.consumed = bytes.size() - archive.bytesLeft();
         archive.Close();
-    } catch (const platform::ArchiveException &) {
-    } catch (const platform::FileException &) {
+    } catch (const core::ArchiveException &) {
+    } catch (const core::FileException &) {
     }
     return result;
 }
 
-QByteArray store(const platform::RowModel &rows)
+QByteArray store(const core::RowModel &rows)
 {
     QByteArray data;
     QBuffer device(&data);
     device.open(QIODevice::WriteOnly);
-    platform::Archive archive(device, platform::Archive::Mode::store, QStringLiteral("fuzz.cat"));
+    core::Archive archive(device, core::Archive::Mode::store, QStringLiteral("fuzz.cat"));
     StoreCatalogue(archive, rows);
     archive.Close();
     return data;
 }
 
-bool sameRows(const platform::RowModel &a, const platform::RowModel &b)
+bool sameRows(const core::RowModel &a, const core::RowModel &b)
 {
     if (a.count() != b.count())
         return false;
     for (int i = 0; i < a.count(); ++i) {
-        for (int c = 0; c < platform::RowModel::cellCount; ++c) {
+        for (int c = 0; c < core::RowModel::cellCount; ++c) {
             if (a.cellText(i, c) != b.cellText(i, c))
                 return false;
         }
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (input.size() >= 4)
         count = static_cast<qint32>(littleEndian(input, 0, 4));
 
-    platform::RowModel rows;
+    core::RowModel rows;
     const Loaded first = load(input, rows);
 
     // What any load leaves: the counter follows the count as soon as it is read, and no more
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Whatever form the input took, the writer's bytes load again to the same rows, all of them
     // consumed, and store again to themselves.
-    platform::RowModel again;
+    core::RowModel again;
     const Loaded second = load(stored, again);
     require(second.complete, "the stored rows do not load");
     require(second.consumed == stored.size(), "the stored rows leave bytes unread");

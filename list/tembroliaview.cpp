@@ -1,11 +1,11 @@
 #include "list/tembroliaview.h"
 
-#include "doc/tembroliadoc.h"
+#include "core/columns.h"
+#include "core/entrynumber.h"
+#include "core/valuetables.h"
+#include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
-#include "form/valuetables.h"
-#include "list/columns.h"
-#include "list/entrynumber.h"
-#include "platform/prompter.h"
+#include "framework/prompter.h"
 #include "res/resource.h"
 #include "res/strings.h"
 
@@ -21,9 +21,9 @@ QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
 
 } // namespace
 
-CTembroliaView::CTembroliaView(QWidget *parent) : platform::ListView(parent) {}
+CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent) {}
 
-bool CTembroliaView::OnCmdMsg(int id, platform::CmdUI *state)
+bool CTembroliaView::OnCmdMsg(int id, framework::CmdUI *state)
 {
     static const std::array<Entry<CTembroliaView>, 5> map = {{
         {ID_VIEW_SORT, &CTembroliaView::OnViewSort},
@@ -43,12 +43,12 @@ CTembroliaDoc *CTembroliaView::GetDocument() const
 bool CTembroliaView::PreCreateWindow()
 {
     m_bInitialized = 0;
-    return platform::ListView::PreCreateWindow();
+    return framework::ListView::PreCreateWindow();
 }
 
 void CTembroliaView::OnInitialUpdate()
 {
-    platform::ListView::OnInitialUpdate();
+    framework::ListView::OnInitialUpdate();
 
     if (!m_bInitialized) {
         setReportStyle();
@@ -130,14 +130,14 @@ void CTembroliaView::OnItemDelete()
 {
     if (firstSelectedRow() < 0)
         return;
-    platform::MessageBoxRequest question;
+    framework::MessageBoxRequest question;
     question.owner = this;
     question.caption = LoadString(IDS_DELETE_CAPTION);
     question.text = LoadString(IDS_DELETE_QUESTION);
-    question.icon = platform::MessageBoxRequest::Icon::question;
+    question.icon = framework::MessageBoxRequest::Icon::question;
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::Yes;
-    if (platform::Prompter::current().messageBox(question) != QMessageBox::Yes)
+    if (framework::Prompter::current().messageBox(question) != QMessageBox::Yes)
         return;
     const int r = firstSelectedRow();
     // Qt's list would select the next row in its place; here nothing stays selected.
@@ -147,12 +147,12 @@ void CTembroliaView::OnItemDelete()
         doc->SetModifiedFlag();
 }
 
-void CTembroliaView::OnUpdateItemEdit(platform::CmdUI &state)
+void CTembroliaView::OnUpdateItemEdit(framework::CmdUI &state)
 {
     state.Enable(firstSelectedRow() != -1);
 }
 
-void CTembroliaView::OnUpdateItemDelete(platform::CmdUI &state)
+void CTembroliaView::OnUpdateItemDelete(framework::CmdUI &state)
 {
     OnUpdateItemEdit(state);
 }
@@ -160,7 +160,7 @@ void CTembroliaView::OnUpdateItemDelete(platform::CmdUI &state)
 void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 {
     const int r = firstSelectedRow();
-    const platform::RowModel &cells = rows();
+    const core::RowModel &cells = rows();
     dlg.m_strHandle = cells.cellText(r, colHandle).toByteArray();
     dlg.m_strGroups = cells.cellText(r, colGroups).toByteArray();
     dlg.m_strRealName = cells.cellText(r, colRealName).toByteArray();

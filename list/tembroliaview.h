@@ -1,8 +1,9 @@
 #pragma once
 
-#include "list/sortparams.h"
-#include "platform/cmdtarget.h"
-#include "platform/listview.h"
+#include "core/sortparams.h"
+#include "document/catalogueview.h"
+#include "framework/cmdtarget.h"
+#include "framework/listview.h"
 
 #include <QByteArray>
 
@@ -11,7 +12,9 @@ class CTembroliaDoc;
 
 // The cover table: the list view that holds and shows the catalogue's rows, issues entry
 // numbers and sorts the rows by up to three keys.
-class CTembroliaView : public platform::ListView, public platform::CmdTarget
+class CTembroliaView : public framework::ListView,
+                       public framework::CmdTarget,
+                       public CCatalogueView
 {
     Q_OBJECT
 
@@ -26,7 +29,10 @@ public:
     // The next entry number's text; advances the counter.
     QByteArray NextEntryNumber();
 
-    bool OnCmdMsg(int id, platform::CmdUI *state) override;
+    bool OnCmdMsg(int id, framework::CmdUI *state) override;
+
+    core::RowModel &CatalogueRows() override { return rows(); }
+    qint32 &NextNumberCounter() override { return m_nNextNumber; }
 
     // Command handlers.
     void OnViewSort();
@@ -35,8 +41,8 @@ public:
     void OnItemEdit();
     void OnItemDelete();
     // Edit and Delete are enabled exactly while a row is selected.
-    void OnUpdateItemEdit(platform::CmdUI &state);
-    void OnUpdateItemDelete(platform::CmdUI &state);
+    void OnUpdateItemEdit(framework::CmdUI &state);
+    void OnUpdateItemDelete(framework::CmdUI &state);
 
     // Fills the form from the selected row, splitting its Date text into year, month and day.
     void CopyRowToForm(CItemDlg &dlg);

@@ -6,10 +6,10 @@
 
 namespace {
 
-using Item = platform::DialogItem;
+using Item = framework::DialogItem;
 using Kind = Item::Kind;
 using Style = Item::Style;
-using Frame = platform::DialogTemplate::Frame;
+using Frame = framework::DialogTemplate::Frame;
 
 constexpr Item::Styles editStyle = Style::border | Style::autoHScroll | Style::tabStop;
 constexpr Item::Styles listStyle = Style::vScroll | Style::tabStop;
@@ -42,7 +42,7 @@ constexpr std::array<Item, 23> items = {{
     {Kind::label, noId, "Title:", 195, 23, 16, 8, Style::none},
 }};
 
-constexpr platform::DialogTemplate itemDialog = {
+constexpr framework::DialogTemplate itemDialog = {
     .id = IDD_ITEM,
     .width = 373,
     .height = 130,
@@ -55,7 +55,7 @@ constexpr platform::DialogTemplate itemDialog = {
 
 } // namespace
 
-const platform::DialogTemplate &itemDialogTemplate()
+const framework::DialogTemplate &itemDialogTemplate()
 {
     return itemDialog;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dialogtemplate.h"
+#include "framework/dialogtemplate.h"
 
 // Dialog template IDD_ITEM: the item form.
-const platform::DialogTemplate &itemDialogTemplate();
+const framework::DialogTemplate &itemDialogTemplate();

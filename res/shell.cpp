@@ -1,14 +1,15 @@
 #include "res/shell.h"
 
 #include "res/resource.h"
+#include "tembroliaversion.h"
 
 namespace res {
 
 namespace {
 
-using platform::Accelerator;
-using platform::MenuItemTemplate;
-using platform::PopupTemplate;
+using framework::Accelerator;
+using framework::MenuItemTemplate;
+using framework::PopupTemplate;
 
 constexpr MenuItemTemplate fileItems[] = {
     {"&New\tCtrl+N", ID_FILE_NEW},
@@ -39,7 +40,7 @@ constexpr PopupTemplate mainPopups[] = {
     {"&File", fileItems}, {"&Edit", editItems}, {"&View", viewItems},
     {"&Help", helpItems}, {"&Item", itemItems},
 };
-constexpr platform::MenuTemplate mainMenu{IDR_MAINFRAME, mainPopups};
+constexpr framework::MenuTemplate mainMenu{IDR_MAINFRAME, mainPopups};
 
 constexpr Accelerator mainKeys[] = {
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},         {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
@@ -50,7 +51,7 @@ constexpr Accelerator mainKeys[] = {
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE}, {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
 };
-constexpr platform::AcceleratorTable mainAccelerators{IDR_MAINFRAME, mainKeys};
+constexpr framework::AcceleratorTable mainAccelerators{IDR_MAINFRAME, mainKeys};
 
 constexpr int mainButtons[] = {
     ID_FILE_NEW,     ID_FILE_OPEN,
@@ -60,20 +61,21 @@ constexpr int mainButtons[] = {
     ID_FILE_PRINT,   0,
     ID_APP_ABOUT,
 };
-constexpr platform::ToolBarTemplate mainToolBar{IDR_MAINFRAME, 16, 15, mainButtons};
+constexpr framework::ToolBarTemplate mainToolBar{IDR_MAINFRAME, 16, 15, mainButtons};
 
-using Item = platform::DialogItem;
-using Frame = platform::DialogTemplate::Frame;
+using Item = framework::DialogItem;
+using Frame = framework::DialogTemplate::Frame;
 
 constexpr Item aboutItems[] = {
     {Item::Kind::icon, -1, ":/res/images/tembrolia-32.png", 11, 17, 20, 20, Item::Style::none},
-    {Item::Kind::label, -1, "Tembrolia Version 1.0", 40, 10, 119, 8, Item::Style::none},
+    {Item::Kind::label, -1, "Tembrolia Version " TEMBROLIA_VERSION, 40, 10, 119, 8,
+     Item::Style::none},
     {Item::Kind::label, -1, "A catalogue of covers", 40, 25, 119, 8, Item::Style::none},
     {Item::Kind::pushButton, IDOK, "OK", 178, 7, 50, 14,
      Item::Style::defaultButton | Item::Style::tabStop},
 };
 
-constexpr platform::DialogTemplate aboutDialog = {
+constexpr framework::DialogTemplate aboutDialog = {
     .id = IDD_ABOUTBOX,
     .width = 235,
     .height = 55,
@@ -86,22 +88,22 @@ constexpr platform::DialogTemplate aboutDialog = {
 
 } // namespace
 
-const platform::MenuTemplate *FindMenu(int id)
+const framework::MenuTemplate *FindMenu(int id)
 {
     return id == mainMenu.id ? &mainMenu : nullptr;
 }
 
-const platform::AcceleratorTable *FindAccelerators(int id)
+const framework::AcceleratorTable *FindAccelerators(int id)
 {
     return id == mainAccelerators.id ? &mainAccelerators : nullptr;
 }
 
-const platform::ToolBarTemplate *FindToolBar(int id)
+const framework::ToolBarTemplate *FindToolBar(int id)
 {
     return id == mainToolBar.id ? &mainToolBar : nullptr;
 }
 
-const platform::DialogTemplate &aboutDialogTemplate()
+const framework::DialogTemplate &aboutDialogTemplate()
 {
     return aboutDialog;
 }

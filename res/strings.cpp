@@ -59,10 +59,3 @@ QString LoadString(int id)
     const auto found = table().find(id);
     return found == table().end() ? QString() : QString::fromLatin1(found->second);
 }
-
-QString CommandTooltip(int id)
-{
-    const QString text = LoadString(id);
-    const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
-    return lineBreak < 0 ? QString() : text.mid(lineBreak + 1);
-}

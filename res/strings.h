@@ -5,6 +5,3 @@
 // The string table: the texts the program shows, by id. An id with no string gives an empty
 // text.
 QString LoadString(int id);
-
-// A command's tooltip: the part after the line break of its string, or empty.
-QString CommandTooltip(int id);

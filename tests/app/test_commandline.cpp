@@ -1,8 +1,8 @@
-#include "platform/commandline.h"
+#include "framework/commandline.h"
 
 #include <QTest>
 
-using platform::CommandLineInfo;
+using framework::CommandLineInfo;
 
 Q_DECLARE_METATYPE(CommandLineInfo::Shell)
 
@@ -57,14 +57,14 @@ private slots:
         QFETCH(CommandLineInfo::Shell, shell);
         QFETCH(QString, file);
         const CommandLineInfo info =
-            platform::ParseCommandLine(QStringList{QStringLiteral("tembrolia")} + arguments);
+            framework::ParseCommandLine(QStringList{QStringLiteral("tembrolia")} + arguments);
         QCOMPARE(info.m_nShellCommand, shell);
         QCOMPARE(info.m_strFileName, file);
     }
 
     void theProgramNameIsNoFile()
     {
-        const CommandLineInfo info = platform::ParseCommandLine({QStringLiteral("covers.cat")});
+        const CommandLineInfo info = framework::ParseCommandLine({QStringLiteral("covers.cat")});
         QCOMPARE(info.m_nShellCommand, CommandLineInfo::FileNew);
     }
 };

@@ -1,4 +1,4 @@
-#include "platform/doctemplate.h"
+#include "framework/doctemplate.h"
 #include "res/resource.h"
 #include "support/scriptedprompter.h"
 #include "support/shellsession.h"
@@ -41,7 +41,7 @@ private slots:
         QVERIFY(frame && frame->isVisible());
         QCOMPARE(frame->windowTitle(), QStringLiteral("Tembrolia"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Tembrolia"));
-        platform::Document *document = frame->GetActiveDocument();
+        framework::Document *document = frame->GetActiveDocument();
         QCOMPARE(document->GetTitle(), QStringLiteral("Untitled"));
         QCOMPARE(document->GetPathName(), QString());
         CTembroliaView *view = session.view();
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(view->rows().count(), 0);
         QCOMPARE(view->m_bInitialized, 1);
         QCOMPARE(view->m_nNextNumber, 1);
-        QCOMPARE(platform::Document::mainWindow(), frame);
+        QCOMPARE(framework::Document::mainWindow(), frame);
         // The geometry file was read (and so made) before the window existed.
         QCOMPARE(session.geometryFile(), QByteArray());
     }
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(view->m_nNextNumber, 4);
         QCOMPARE(view->m_nSortColumn, 0);
         QCOMPARE(view->m_bSortAscending, 1);
-        platform::Document *document = session.frame()->GetActiveDocument();
+        framework::Document *document = session.frame()->GetActiveDocument();
         QCOMPARE(document->GetPathName(), QFileInfo(file).absoluteFilePath());
         QCOMPARE(document->GetTitle(), QStringLiteral("three.cat"));
         QCOMPARE(session.frame()->windowTitle(), QStringLiteral("Tembrolia"));
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(prompter.messages[0].text,
                  message.contains(QLatin1String("%1")) ? message.arg(session.path(name)) : message);
         QCOMPARE(prompter.messages[0].caption, QStringLiteral("Tembrolia"));
-        QCOMPARE(prompter.messages[0].icon, platform::MessageBoxRequest::Icon::exclamation);
+        QCOMPARE(prompter.messages[0].icon, framework::MessageBoxRequest::Icon::exclamation);
     }
 
     void normalCloseEndsWithStatus0AndWritesTheGeometry_data()

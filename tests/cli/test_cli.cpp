@@ -1,7 +1,7 @@
-#include "doc/cataloguefile.h"
-#include "platform/archive.h"
-#include "platform/codepage.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -45,7 +45,7 @@ Run cli(const QStringList &arguments, const QByteArray &input = {}, const QStrin
 
 QByteArray catalogueBytes(const QList<Row> &rows)
 {
-    platform::RowModel model;
+    core::RowModel model;
     for (const Row &row : rows) {
         const int r = model.insertEmptyRow(model.count());
         for (int c = 0; c < row.size(); ++c)
@@ -54,7 +54,7 @@ QByteArray catalogueBytes(const QList<Row> &rows)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::store);
+    core::Archive archive(buffer, core::Archive::Mode::store);
     StoreCatalogue(archive, model);
     archive.Close();
     return bytes;
@@ -65,8 +65,8 @@ QList<Row> catalogueRows(const QByteArray &bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::load);
-    platform::RowModel model;
+    core::Archive archive(buffer, core::Archive::Mode::load);
+    core::RowModel model;
     qint32 next = 0;
     LoadCatalogue(archive, model, next);
     QList<Row> rows;
@@ -94,7 +94,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 QByteArray central(const QString &text)
 {
-    return platform::CodePage("windows-1250").fromUnicode(text);
+    return core::CodePage("windows-1250").fromUnicode(text);
 }
 
 // The texts a round trip must carry unchanged under windows-1250.

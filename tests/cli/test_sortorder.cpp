@@ -1,6 +1,6 @@
-#include "list/columns.h"
-#include "list/sortparams.h"
-#include "platform/rowmodel.h"
+#include "core/columns.h"
+#include "core/rowmodel.h"
+#include "core/sortparams.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -73,7 +73,7 @@ void TestSortOrder::sameOrderAsAStableSortWithCompareRows()
     QFETCH(QList<int>, ascending);
 
     QRandomGenerator random(1989 + rows);
-    platform::RowModel model;
+    core::RowModel model;
     for (int r = 0; r < rows; ++r) {
         model.insertEmptyRow(r);
         for (int c = 0; c < 8; ++c) {

@@ -1,8 +1,8 @@
+#include "core/valuetables.h"
 #include "form/itemdlg.h"
-#include "form/valuetables.h"
-#include "platform/dialogbuilder.h"
-#include "platform/document.h"
-#include "platform/editbox.h"
+#include "framework/dialogbuilder.h"
+#include "framework/document.h"
+#include "framework/editbox.h"
 #include "res/itemdialog.h"
 #include "res/resource.h"
 #include "support/formdriver.h"
@@ -22,14 +22,14 @@ int run(CItemDlg &dlg, const Step &step)
     return dlg.DoModal();
 }
 
-platform::EditBox *edit(CItemDlg &dlg, int id)
+framework::EditBox *edit(CItemDlg &dlg, int id)
 {
-    return qobject_cast<platform::EditBox *>(dlg.GetDlgItem(id));
+    return qobject_cast<framework::EditBox *>(dlg.GetDlgItem(id));
 }
 
-platform::DropDownList *list(CItemDlg &dlg, int id)
+framework::DropDownList *list(CItemDlg &dlg, int id)
 {
-    return qobject_cast<platform::DropDownList *>(dlg.GetDlgItem(id));
+    return qobject_cast<framework::DropDownList *>(dlg.GetDlgItem(id));
 }
 
 void click(CItemDlg &dlg, int id)
@@ -84,27 +84,27 @@ private slots:
 
 void TestItemForm::controlsStandWhereTheTemplatePutsThem()
 {
-    const platform::DialogTemplate &form = itemDialogTemplate();
+    const framework::DialogTemplate &form = itemDialogTemplate();
     QCOMPARE(form.id, IDD_ITEM);
     QCOMPARE(form.items.size(), 23u);
 
     CItemDlg dlg;
     dlg.m_bInsert = 1;
     run(dlg, [&form](CItemDlg &d) {
-        const platform::DialogUnits units(d.font());
+        const framework::DialogUnits units(d.font());
         QCOMPARE(d.size(), QSize(units.toPixelsX(373), units.toPixelsY(130)));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // a modal frame: not resizable
         QCOMPARE(d.font().pointSize(), 8);
 
         const QList<QWidget *> controls = d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(controls.size(), 23);
-        for (const platform::DialogItem &item : form.items) {
+        for (const framework::DialogItem &item : form.items) {
             QWidget *control = nullptr;
             for (QWidget *candidate : controls) {
                 const auto *label = qobject_cast<QLabel *>(candidate);
                 const auto *group = qobject_cast<QGroupBox *>(candidate);
                 const QString text = QString::fromLatin1(item.text);
-                if ((item.id >= 0 && platform::dialogItemId(*candidate) == item.id) ||
+                if ((item.id >= 0 && framework::dialogItemId(*candidate) == item.id) ||
                     (item.id < 0 && label && label->text() == text) ||
                     (item.id < 0 && group && group->title() == text))
                     control = candidate;
@@ -114,7 +114,7 @@ void TestItemForm::controlsStandWhereTheTemplatePutsThem()
             QCOMPARE(control->pos(), expected.topLeft());
             QCOMPARE(control->width(), expected.width());
             // A drop-down list's template height includes its opened list.
-            if (item.kind != platform::DialogItem::Kind::dropDownList)
+            if (item.kind != framework::DialogItem::Kind::dropDownList)
                 QCOMPARE(control->height(), expected.height());
         }
 
@@ -140,7 +140,7 @@ void TestItemForm::focusStartsInHandleAndTabFollowsTheTemplate()
         QCOMPARE(d.focusWidget(), d.GetDlgItem(IDC_HANDLE));
         for (int step = 0; step < 11; ++step) {
             QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-            visited.append(platform::dialogItemId(*d.focusWidget()));
+            visited.append(framework::dialogItemId(*d.focusWidget()));
         }
     });
     const QList<int> expected = {IDC_GROUPS,  IDC_REALNAME, IDC_COUNTRY, IDC_TITLE,
@@ -287,7 +287,7 @@ void TestItemForm::chosenDayIsKeptOrMovedToTheLastDay()
     CItemDlg dlg;
     dlg.m_bInsert = 1;
     run(dlg, [](CItemDlg &d) {
-        platform::DropDownList *day = list(d, IDC_DAY);
+        framework::DropDownList *day = list(d, IDC_DAY);
         QVERIFY(chooseEntry(list(d, IDC_YEAR), QStringLiteral("1995")));
         QVERIFY(chooseEntry(list(d, IDC_MONTH), QStringLiteral("01")));
         QVERIFY(chooseEntry(day, QStringLiteral("31")));
@@ -479,7 +479,7 @@ void TestItemForm::formIsOwnedAndCentredByTheMainWindow()
     mainWindow.setGeometry(60, 50, 720, 500); // inside the headless 800 x 600 screen
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-    platform::Document::setMainWindow(&mainWindow);
+    framework::Document::setMainWindow(&mainWindow);
 
     CItemDlg dlg;
     dlg.m_bInsert = 1;
@@ -489,7 +489,7 @@ void TestItemForm::formIsOwnedAndCentredByTheMainWindow()
         owner = d.parentWidget();
         centre = d.frameGeometry().center();
     });
-    platform::Document::setMainWindow(nullptr);
+    framework::Document::setMainWindow(nullptr);
     QCOMPARE(owner, &mainWindow);
     QVERIFY2((centre - mainWindow.frameGeometry().center()).manhattanLength() <= 4,
              qPrintable(QStringLiteral("centre at %1,%2").arg(centre.x()).arg(centre.y())));

@@ -1,4 +1,4 @@
-#include "frame/framegeometry.h"
+#include "core/framegeometry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "frame/aboutdialog.h"
-#include "platform/dialogbuilder.h"
-#include "platform/doctemplate.h"
-#include "platform/toolbar.h"
+#include "framework/dialogbuilder.h"
+#include "framework/doctemplate.h"
+#include "framework/toolbar.h"
 #include "res/resource.h"
 #include "res/shell.h"
 #include "support/scriptedprompter.h"
@@ -67,7 +67,7 @@ public:
 class FrameWithoutToolbar : public CMainFrame
 {
 protected:
-    int OnCreate(const platform::CreateContext &) override { return -1; }
+    int OnCreate(const framework::CreateContext &) override { return -1; }
 };
 
 } // namespace
@@ -149,7 +149,7 @@ private slots:
     void toolbarHasElevenEntries()
     {
         ShellSession session;
-        platform::ToolBar &bar = session.frame()->toolBar();
+        framework::ToolBar &bar = session.frame()->toolBar();
         QCOMPARE(bar.id(), AFX_IDW_TOOLBAR);
         QVERIFY(!bar.isMovable());
         QVERIFY(!bar.isFloatable());
@@ -242,7 +242,7 @@ private slots:
         ShellSession session;
         session.addRows(2);
         waitIdle();
-        QSignalSpy updates(&session.route(), &platform::CommandRoute::updated);
+        QSignalSpy updates(&session.route(), &framework::CommandRoute::updated);
         waitIdle();
         waitIdle();
         QCOMPARE(updates.count(), 0);
@@ -339,8 +339,8 @@ private slots:
         CAboutDialog about;
         onNextModal([&](QWidget *modal) {
             const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
-            QCOMPARE(modal->font(), platform::dialogFont(res::aboutDialogTemplate()));
-            const platform::DialogUnits dialogUnits(modal->font());
+            QCOMPARE(modal->font(), framework::dialogFont(res::aboutDialogTemplate()));
+            const framework::DialogUnits dialogUnits(modal->font());
             QCOMPARE(modal->size(), QSize(dialogUnits.toPixelsX(235), dialogUnits.toPixelsY(55)));
             QRect expected =
                 dialogUnits.toPixels(units.x(), units.y(), units.width(), units.height());
@@ -381,7 +381,7 @@ private slots:
             QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
             QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
             QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-            auto *ok = qobject_cast<QPushButton *>(platform::dialogItem(*modal, platform::IDOK));
+            auto *ok = qobject_cast<QPushButton *>(framework::dialogItem(*modal, framework::IDOK));
             QVERIFY(ok);
             QVERIFY(ok->isDefault());
             QCOMPARE(modal->focusWidget(), ok);
@@ -404,7 +404,7 @@ private slots:
     void sortFromTheMenuOrdersTheRows()
     {
         ShellSession session;
-        platform::RowModel &rows = session.view()->rows();
+        core::RowModel &rows = session.view()->rows();
         for (const char *id : {"#00003", "#00001", "#00002"}) {
             const int r = rows.count();
             rows.insertEmptyRow(r);
@@ -440,7 +440,7 @@ private slots:
         session.clickRow(1);
         const QModelIndex current = session.view()->currentIndex();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        QSignalSpy updates(&session.route(), &platform::CommandRoute::updated);
+        QSignalSpy updates(&session.route(), &framework::CommandRoute::updated);
         QTest::keyClick(session.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         waitIdle();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -508,7 +508,7 @@ private slots:
         ScriptedPrompter prompter; // cancels the dialog
         QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_SAVE_AS, {}));
         QCOMPARE(prompter.dialogs.size(), 1);
-        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::saveAs);
+        QCOMPARE(prompter.dialogs[0].kind, framework::FileDialogRequest::Kind::saveAs);
         QCOMPARE(prompter.dialogs[0].proposedName, QFileInfo(file).absoluteFilePath());
     }
 
@@ -536,7 +536,7 @@ private slots:
         ScriptedPrompter prompter;
         QTest::keyClick(session.view(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(prompter.dialogs.size(), 1);
-        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::saveAs);
+        QCOMPARE(prompter.dialogs[0].kind, framework::FileDialogRequest::Kind::saveAs);
         QCOMPARE(prompter.dialogs[0].proposedName, QStringLiteral("Untitled"));
     }
 
@@ -549,7 +549,7 @@ private slots:
         ScriptedPrompter prompter;
         QVERIFY(session.choose(how, QStringLiteral("&File"), ID_FILE_OPEN, Qt::CTRL | Qt::Key_O));
         QCOMPARE(prompter.dialogs.size(), 1);
-        QCOMPARE(prompter.dialogs[0].kind, platform::FileDialogRequest::Kind::open);
+        QCOMPARE(prompter.dialogs[0].kind, framework::FileDialogRequest::Kind::open);
     }
 
     void captionStaysAfterOpenAndSaveAs()
@@ -681,10 +681,10 @@ private slots:
             stored.write(exampleBytes);
         }
         auto docTemplate =
-            platform::SingleDocTemplate::create<RefusingDoc, CMainFrame, CTembroliaView>(
+            framework::SingleDocTemplate::create<RefusingDoc, CMainFrame, CTembroliaView>(
                 IDR_MAINFRAME);
         QVERIFY(docTemplate->OpenDocumentFile(QString()));
-        platform::FrameWnd *frame = docTemplate->frame();
+        framework::FrameWnd *frame = docTemplate->frame();
         QTRY_COMPARE(frame->frameGeometry(), QRect(100, 50, 640, 480));
         frame->move(30, 20);
         QTRY_COMPARE(frame->frameGeometry().topLeft(), QPoint(30, 20));
@@ -707,16 +707,15 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Tembrolia"));
         ScriptedPrompter prompter;
         prompter.answers << QMessageBox::Ok;
-        auto docTemplate =
-            platform::SingleDocTemplate::create<CTembroliaDoc, FrameWithoutToolbar, CTembroliaView>(
-                IDR_MAINFRAME);
+        auto docTemplate = framework::SingleDocTemplate::create<CTembroliaDoc, FrameWithoutToolbar,
+                                                                CTembroliaView>(IDR_MAINFRAME);
         QVERIFY(!docTemplate->OpenDocumentFile(QString()));
         QVERIFY(!docTemplate->frame());
         QVERIFY(!docTemplate->document());
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages[0].text, QStringLiteral("Failed to create empty document."));
         QCOMPARE(prompter.messages[0].caption, QStringLiteral("Tembrolia"));
-        QCOMPARE(prompter.messages[0].icon, platform::MessageBoxRequest::Icon::exclamation);
+        QCOMPARE(prompter.messages[0].icon, framework::MessageBoxRequest::Icon::exclamation);
         // The frame was made, never shown and never asked to close: the file stays empty.
         QCOMPARE(QFileInfo(QStringLiteral("Tembrolia.ini")).size(), 0);
         QDir::setCurrent(previous);
@@ -745,10 +744,10 @@ private:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("result");
-        QTest::newRow("OK") << QStringLiteral("OK") << platform::IDOK;
-        QTest::newRow("Enter") << QStringLiteral("Enter") << platform::IDOK;
-        QTest::newRow("Escape") << QStringLiteral("Escape") << platform::IDCANCEL;
-        QTest::newRow("close box") << QStringLiteral("close") << platform::IDCANCEL;
+        QTest::newRow("OK") << QStringLiteral("OK") << framework::IDOK;
+        QTest::newRow("Enter") << QStringLiteral("Enter") << framework::IDOK;
+        QTest::newRow("Escape") << QStringLiteral("Escape") << framework::IDCANCEL;
+        QTest::newRow("close box") << QStringLiteral("close") << framework::IDCANCEL;
     }
 
     static void closeAboutBox(QWidget *about, const QString &how)

@@ -1,5 +1,5 @@
-#include "doc/tembroliadoc.h"
-#include "list/columns.h"
+#include "core/columns.h"
+#include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
 #include "res/resource.h"
 
@@ -216,7 +216,7 @@ void TestCoverView::viewSortUsesTheKeysInForce()
     // Entry numbers compare as texts.
     QCOMPARE(f.column(colId), (QList<QByteArray>{"#00003", "#100000", "#99999"}));
     QCOMPARE(f.keys(), QStringLiteral("ID+ ID+ ID+"));
-    platform::CmdUI state(ID_VIEW_SORT);
+    framework::CmdUI state(ID_VIEW_SORT);
     state.Enable(false);
     QVERIFY(f.view.OnCmdMsg(ID_VIEW_SORT, &state));
     QVERIFY(state.enabled());

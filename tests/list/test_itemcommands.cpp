@@ -1,8 +1,8 @@
-#include "doc/tembroliadoc.h"
+#include "core/columns.h"
+#include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
-#include "list/columns.h"
+#include "framework/cmdtarget.h"
 #include "list/tembroliaview.h"
-#include "platform/cmdtarget.h"
 #include "res/resource.h"
 #include "support/formdriver.h"
 #include "support/scriptedprompter.h"
@@ -74,7 +74,7 @@ struct Catalogue
 
     bool enabled(int id)
     {
-        platform::CmdUI state(id);
+        framework::CmdUI state(id);
         state.Enable(false);
         return view.OnCmdMsg(id, &state) && state.enabled();
     }
@@ -407,13 +407,13 @@ void TestItemCommands::deleteAsksFirst()
     QVERIFY(c.view.OnCmdMsg(ID_ITEM_DELETE, nullptr));
 
     QCOMPARE(prompter.messages.size(), 1);
-    const platform::MessageBoxRequest &asked = prompter.messages.first();
+    const framework::MessageBoxRequest &asked = prompter.messages.first();
     QCOMPARE(asked.owner, &c.view);
     QCOMPARE(asked.text, QStringLiteral("Are you sure you want to delete this item?"));
     QCOMPARE(asked.caption, QStringLiteral("Delete Item"));
     QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(asked.defaultButton, QMessageBox::Yes);
-    QCOMPARE(asked.icon, platform::MessageBoxRequest::Icon::question);
+    QCOMPARE(asked.icon, framework::MessageBoxRequest::Icon::question);
 
     if (yes) {
         QCOMPARE(c.view.rows().count(), 2);

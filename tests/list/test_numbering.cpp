@@ -1,4 +1,4 @@
-#include "list/entrynumber.h"
+#include "core/entrynumber.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // texts, the keys and the order the rows stand in before. The list reaches that order by digits
 // of folded text and by merging into rows already in order; this holds it to the definition.
 
-#include "list/sortparams.h"
-#include "platform/rowmodel.h"
+#include "core/rowmodel.h"
+#include "core/sortparams.h"
 
 #include <QTest>
 
@@ -24,7 +24,7 @@ struct Keys
     qint32 nColumn[3];
 };
 
-void append(platform::RowModel &rows, const QByteArrayList &texts)
+void append(core::RowModel &rows, const QByteArrayList &texts)
 {
     const int row = rows.insertEmptyRow(rows.count());
     for (int c = 0; c < texts.size(); ++c)
@@ -32,7 +32,7 @@ void append(platform::RowModel &rows, const QByteArrayList &texts)
     rows.setCellText(row, tagColumn, QByteArray::number(row));
 }
 
-QByteArrayList tags(const platform::RowModel &rows)
+QByteArrayList tags(const core::RowModel &rows)
 {
     QByteArrayList result;
     for (int i = 0; i < rows.count(); ++i)
@@ -40,7 +40,7 @@ QByteArrayList tags(const platform::RowModel &rows)
     return result;
 }
 
-SortParams paramsFor(const Keys &keys, const platform::RowModel &rows)
+SortParams paramsFor(const Keys &keys, const core::RowModel &rows)
 {
     SortParams params;
     std::copy(std::begin(keys.bAscending), std::end(keys.bAscending), params.bAscending);
@@ -50,7 +50,7 @@ SortParams paramsFor(const Keys &keys, const platform::RowModel &rows)
 }
 
 // The definition: a stable sort of the rows with CompareRows.
-QByteArrayList definedOrder(const platform::RowModel &rows, const SortParams &params)
+QByteArrayList definedOrder(const core::RowModel &rows, const SortParams &params)
 {
     std::vector<qint32> keys(static_cast<size_t>(rows.count()));
     std::iota(keys.begin(), keys.end(), 0);
@@ -163,7 +163,7 @@ void TestSortEquivalence::sortMatchesDefinition()
 {
     QFETCH(Texts, texts);
     QFETCH(Keys, keys);
-    platform::RowModel rows;
+    core::RowModel rows;
     for (const QByteArrayList &row : texts)
         append(rows, row);
     const SortParams params = paramsFor(keys, rows);
@@ -197,7 +197,7 @@ void TestSortEquivalence::insertedRowsMatchDefinition()
     QFETCH(Texts, texts);
     QFETCH(Keys, keys);
     QFETCH(int, inserted);
-    platform::RowModel rows;
+    core::RowModel rows;
     const int kept = static_cast<int>(texts.size()) - inserted;
     for (int r = 0; r < kept; ++r)
         append(rows, texts[r]);
@@ -215,7 +215,7 @@ void TestSortEquivalence::insertedRowsMatchDefinition()
 void TestSortEquivalence::plainSortMatchesDefinition()
 {
     // The list's sort without digits: the comparison alone.
-    platform::RowModel rows;
+    core::RowModel rows;
     for (const QByteArrayList &row : randomTexts(500, caseAndPunctuation, 5))
         append(rows, row);
     const SortParams params = paramsFor({{1, 0, 1}, {1, 3, 0}}, rows);

@@ -2,9 +2,9 @@
 
 // Catalogue bytes for the document's tests: a known file, a file's bytes, the rows' bytes.
 
-#include "doc/cataloguefile.h"
-#include "platform/archive.h"
-#include "platform/rowmodel.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/rowmodel.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -30,11 +30,11 @@ inline QByteArray readAll(const QString &path)
 }
 
 // The catalogue file the rows make.
-inline QByteArray catalogueOf(const platform::RowModel &rows)
+inline QByteArray catalogueOf(const core::RowModel &rows)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    platform::Archive archive(buffer, platform::Archive::Mode::store);
+    core::Archive archive(buffer, core::Archive::Mode::store);
     StoreCatalogue(archive, rows);
     archive.Close();
     return buffer.data();

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "doc/tembroliadoc.h"
+#include "document/tembroliadoc.h"
+#include "framework/document.h"
 #include "list/tembroliaview.h"
-#include "platform/document.h"
+#include "res/programresources.h"
 #include "support/scriptedprompter.h"
 
 #include <QWidget>
@@ -18,13 +19,14 @@ struct DocumentUnderTest
 
     DocumentUnderTest()
     {
-        platform::Document::setMainWindow(&window);
+        res::InstallResources();
+        framework::Document::setMainWindow(&window);
         doc.AddView(&view);
         view.PreCreateWindow();
         view.OnInitialUpdate();
         doc.SetTitle(QStringLiteral("Untitled"));
     }
-    ~DocumentUnderTest() { platform::Document::setMainWindow(nullptr); }
+    ~DocumentUnderTest() { framework::Document::setMainWindow(nullptr); }
     DocumentUnderTest(const DocumentUnderTest &) = delete;
     DocumentUnderTest &operator=(const DocumentUnderTest &) = delete;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/prompter.h"
+#include "framework/prompter.h"
 
 #include <QList>
 #include <QStringList>
@@ -8,27 +8,27 @@
 // Answers message boxes and file dialogs from a script and records what was asked. Install it
 // for the length of a test; an unscripted question fails the test's expectations with NoButton
 // or an empty name.
-class ScriptedPrompter : public platform::Prompter
+class ScriptedPrompter : public framework::Prompter
 {
 public:
-    ScriptedPrompter() { platform::Prompter::install(this); }
-    ~ScriptedPrompter() override { platform::Prompter::install(nullptr); }
+    ScriptedPrompter() { framework::Prompter::install(this); }
+    ~ScriptedPrompter() override { framework::Prompter::install(nullptr); }
     ScriptedPrompter(const ScriptedPrompter &) = delete;
     ScriptedPrompter &operator=(const ScriptedPrompter &) = delete;
 
     QList<QMessageBox::StandardButton> answers;
     QStringList fileNames; // an empty name cancels the dialog
 
-    QList<platform::MessageBoxRequest> messages;
-    QList<platform::FileDialogRequest> dialogs;
+    QList<framework::MessageBoxRequest> messages;
+    QList<framework::FileDialogRequest> dialogs;
 
-    QMessageBox::StandardButton messageBox(const platform::MessageBoxRequest &request) override
+    QMessageBox::StandardButton messageBox(const framework::MessageBoxRequest &request) override
     {
         messages.append(request);
         return answers.isEmpty() ? QMessageBox::NoButton : answers.takeFirst();
     }
 
-    QString fileDialog(const platform::FileDialogRequest &request) override
+    QString fileDialog(const framework::FileDialogRequest &request) override
     {
         dialogs.append(request);
         return fileNames.isEmpty() ? QString() : fileNames.takeFirst();

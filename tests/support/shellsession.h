@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app/tembroliaapp.h"
-#include "doc/cataloguefile.h"
-#include "doc/tembroliadoc.h"
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/rowmodel.h"
+#include "document/tembroliadoc.h"
 #include "frame/mainframe.h"
+#include "framework/commandroute.h"
+#include "framework/document.h"
 #include "list/tembroliaview.h"
-#include "platform/archive.h"
-#include "platform/commandroute.h"
-#include "platform/document.h"
-#include "platform/rowmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +51,7 @@ inline void onNextModal(std::function<void(QWidget *)> handle)
 // A catalogue file of `count` rows numbered #00001 on, with a handle "handle<n>" each.
 inline bool writeCatalogue(const QString &path, int count)
 {
-    platform::RowModel rows;
+    core::RowModel rows;
     for (int r = 0; r < count; ++r) {
         rows.insertEmptyRow(r);
         rows.setCellText(r, 0,
@@ -61,7 +61,7 @@ inline bool writeCatalogue(const QString &path, int count)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    platform::Archive archive(file, platform::Archive::Mode::store, path);
+    core::Archive archive(file, core::Archive::Mode::store, path);
     StoreCatalogue(archive, rows);
     archive.Close();
     return true;
@@ -98,7 +98,7 @@ public:
     CTembroliaApp &app() { return m_app; }
     CMainFrame *frame() const { return static_cast<CMainFrame *>(m_app.GetMainWnd()); }
     CTembroliaView *view() const { return frame() ? frame()->view() : nullptr; }
-    platform::CommandRoute &route() const { return frame()->commandRoute(); }
+    framework::CommandRoute &route() const { return frame()->commandRoute(); }
     QAction *action(int id) const { return route().action(id); }
 
     QString dirPath() const { return m_dir.path(); }
@@ -126,7 +126,7 @@ public:
     // Appends `count` rows with distinct handles.
     void addRows(int count) const
     {
-        platform::RowModel &rows = view()->rows();
+        core::RowModel &rows = view()->rows();
         for (int i = 0; i < count; ++i) {
             const int r = rows.count();
             rows.insertEmptyRow(r);

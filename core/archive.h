@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/codepage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <span>
+
+class QIODevice;
+
+namespace core {
+
+// A failure of the archive's own layout: the data ended early, or a length prefix is not one.
+class ArchiveException : public std::exception
+{
+public:
+    enum class Cause
+    {
+        endOfFile,
+        badSchema
+    };
+
+    explicit ArchiveException(Cause cause) : m_cause(cause) {}
+    Cause cause() const { return m_cause; }
+    const char *what() const noexcept override;
+
+private:
+    Cause m_cause;
+};
+
+// Buffered storing or loading of 32-bit little-endian integers and length-prefixed 8-bit texts
+// over a device. It writes nothing of its own: no header, no trailer.
+class Archive
+{
+public:
+    enum class Mode
+    {
+        store,
+        load
+    };
+    static constexpr qsizetype defaultBufferSize = 4096;
+
+    // `path` names the device in file failures. A larger buffer reads or writes a large file
+    // in fewer, larger steps; what is stored or loaded is the same.
+    Archive(QIODevice &device, Mode mode, QString path = {},
+            const CodePage &codePage = CodePage::ansi(), qsizetype bufferSize = defaultBufferSize);
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+    // Writes out nothing: a storing archive must be closed with Close() to keep its data.
+    ~Archive() = default;
+
+    bool IsStoring() const { return m_mode == Mode::store; }
+    bool IsLoading() const { return m_mode == Mode::load; }
+
+    void writeInt32(qint32 value);
+    void writeText(QByteArrayView text)
+    {
+        // Most texts are short and fit the buffer behind a one-byte prefix.
+        if (text.size() < 0xFF && m_pos + 1 + text.size() <= m_capacity) {
+            m_buffer[static_cast<size_t>(m_pos)] = static_cast<char>(text.size());
+            if (!text.isEmpty())
+                std::memcpy(m_buffer.get() + m_pos + 1, text.data(), size_t(text.size()));
+            m_pos += 1 + text.size();
+            return;
+        }
+        writeTextSlowly(text);
+    }
+
+    // Bytes as they are, such as rows that another archive has laid out.
+    void writeRaw(QByteArrayView bytes);
+
+    qint32 readInt32();
+    // The text is valid until the next call on the archive.
+    QByteArrayView readTextView()
+    {
+        // Most texts are short and lie whole in the buffer behind a one-byte prefix.
+        if (m_pos < m_end) {
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
+            if (length < 0xFF && length < m_end - m_pos) {
+                const QByteArrayView text(m_buffer.get() + m_pos + 1, length);
+                m_pos += 1 + length;
+                return text;
+            }
+        }
+        return readTextViewSlowly();
+    }
+    QByteArray readText() { return readTextView().toByteArray(); }
+    // Reads texts.size() texts one after another; all of them are valid until the next call on
+    // the archive. `read` counts the texts read whole, and the first `read` of `texts` hold
+    // them, also when a failure stops the reading.
+    void readTextViews(std::span<QByteArrayView> texts, qsizetype &read)
+    {
+        read = 0;
+        // Most rows lie whole in the buffer: the texts are taken where they are.
+        qsizetype pos = m_pos;
+        for (QByteArrayView &text : texts) {
+            if (pos >= m_end)
+                break;
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
+            if (length >= 0xFF || length >= m_end - pos)
+                break;
+            text = QByteArrayView(m_buffer.get() + pos + 1, length);
+            pos += 1 + length;
+            ++read;
+        }
+        m_pos = pos;
+        if (read < static_cast<qsizetype>(texts.size()))
+            readTextViewsSlowly(texts, read);
+    }
+
+    // Loading: the bytes still to come, or -1 when the device cannot tell.
+    qint64 bytesLeft() const;
+
+    // Storing: writes out what is buffered. Loading: leaves the rest unread.
+    void Close();
+
+private:
+    QByteArrayView readTextViewSlowly();
+    void readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read);
+    void writeTextSlowly(QByteArrayView text);
+    quint32 readLength(bool *wide);
+    void readBytes(char *into, qsizetype count);
+    void writeBytes(const char *from, qsizetype count);
+    void fill();
+    void flush();
+    // Raises the end-of-file failure before room is set aside for more than the data holds.
+    void requireAvailable(quint64 count);
+    [[noreturn]] void raiseDeviceError();
+
+    QIODevice &m_device;
+    Mode m_mode;
+    QString m_path;
+    const CodePage &m_codePage;
+    qsizetype m_capacity;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_pos = 0; // next byte to read, or to write
+    qsizetype m_end = 0; // end of the bytes read into the buffer
+    QByteArray m_text;   // a text that did not lie whole in the buffer
+    QByteArray m_texts;  // texts read together that did not all lie whole in the buffer
+};
+
+} // namespace core

@@ -1,0 +1,141 @@
+#include "core/cataloguefile.h"
+
+#include "core/archive.h"
+#include "core/entrynumber.h"
+#include "core/fileexception.h"
+#include "core/parallel.h"
+#include "core/rowmodel.h"
+#include "core/textcompare.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Every row takes at least eight bytes in the file; a count larger than the file allows is
+// never believed when setting room aside.
+constexpr qint64 smallestRowSize = core::RowModel::cellCount;
+// Room for texts is set aside up to this much a row: the rows the item form composes hold less,
+// and bytes after the last row, which are never read, set nothing aside.
+constexpr qint64 textRoomPerRow = 1024;
+
+// Writes places [begin, end) of the order: the rows' texts as the cells hold them.
+void storeRows(core::Archive &archive, const core::RowModel &rows, std::span<const qint32> order,
+               int begin, int end)
+{
+    const auto row = [&](int i) {
+        return order.empty() || i >= end ? i : order[static_cast<size_t>(i)];
+    };
+    // After a sort the rows' records and texts lie anywhere: they are asked for ahead.
+    constexpr int recordsAhead = 16;
+    constexpr int textsAhead = 8;
+    for (int i = begin; i < end; ++i) {
+        rows.prefetchRecord(row(i + recordsAhead));
+        rows.prefetchText(row(i + textsAhead), 0);
+        rows.prefetchText(row(i + textsAhead), core::RowModel::cellCount - 1);
+        const int r = row(i);
+        for (int c = 0; c < core::RowModel::cellCount; ++c)
+            archive.writeText(rows.cellText(r, c));
+    }
+}
+
+} // namespace
+
+void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
+                    std::span<const qint32> order)
+{
+    const int n = rows.count();
+    Q_ASSERT(order.empty() || order.size() == size_t(n));
+    archive.writeInt32(n);
+
+    // Reading the rows where they lie is what takes the time, so with many rows a few threads
+    // lay out batches of them in memory, each with an archive of its own, while this thread
+    // writes the batches laid out before, in order.
+    constexpr int batchRows = 8192;
+    const size_t threads = core::workerThreads();
+    if (n < 4 * batchRows || threads < 2) {
+        storeRows(archive, rows, order, 0, n);
+        return;
+    }
+    std::array<std::vector<QByteArray>, 2> batches{std::vector<QByteArray>(threads),
+                                                   std::vector<QByteArray>(threads)};
+    const auto layOut = [&](QByteArray &bytes, int begin) {
+        bytes.resize(0); // keeps its room
+        if (begin >= n)
+            return;
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        core::Archive part(device, core::Archive::Mode::store);
+        try {
+            storeRows(part, rows, order, begin, std::min(n, begin + batchRows));
+            part.Close();
+        } catch (const core::FileException &) {
+            throw std::bad_alloc(); // writing into memory fails only for want of room
+        }
+    };
+    const auto write = [&](const std::vector<QByteArray> &laidOut) {
+        for (const QByteArray &bytes : laidOut)
+            archive.writeRaw(bytes);
+    };
+    const int rowsPerRound = batchRows * static_cast<int>(threads);
+    size_t round = 0;
+    for (int first = 0; first < n; first += rowsPerRound, ++round) {
+        std::vector<QByteArray> &next = batches[round % 2];
+        const std::vector<QByteArray> &previous = batches[(round + 1) % 2];
+        core::runInParallel(threads + 1, [&](size_t part) {
+            if (part == 0)
+                write(previous); // empty in the first round
+            else
+                layOut(next[part - 1], first + batchRows * static_cast<int>(part - 1));
+        });
+    }
+    write(batches[(round + 1) % 2]);
+}
+
+void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber)
+{
+    const qint32 n = archive.readInt32();
+    nextNumber = NextNumberAfter(n);
+    if (n <= 0)
+        return;
+
+    core::RowModel::BulkChange bulk(rows);
+    const qint64 left = archive.bytesLeft();
+    if (left >= 0) {
+        // The texts take what the file holds but for their length prefixes.
+        const qint64 expected = std::min<qint64>(n, left / smallestRowSize);
+        rows.reserve(expected,
+                     std::min(left - expected * smallestRowSize, expected * textRoomPerRow));
+    }
+    // Each row's texts are read together and set in one step. A row that stops part-way is
+    // still added, with the texts read before the failure.
+    std::array<QByteArrayView, core::RowModel::cellCount> texts{};
+    const auto addRow = [&](qsizetype complete) {
+        for (qsizetype c = complete; c < core::RowModel::cellCount; ++c)
+            texts[size_t(c)] = {};
+        const int row = rows.appendRow(texts);
+        // A cell ends at the first zero byte of its text; most rows hold none.
+        if (!rows.holdsZeroByte(row))
+            return;
+        for (int c = 0; c < core::RowModel::cellCount; ++c) {
+            const QByteArrayView text = rows.cellText(row, c);
+            const QByteArrayView kept = core::untilZeroByte(text);
+            if (kept.size() != text.size())
+                rows.setCellText(row, c, kept);
+        }
+    };
+    for (qint32 i = 0; i < n; ++i) {
+        qsizetype read = 0;
+        try {
+            archive.readTextViews(texts, read);
+        } catch (...) {
+            addRow(read);
+            throw;
+        }
+        addRow(core::RowModel::cellCount);
+    }
+}

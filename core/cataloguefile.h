@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <span>
+
+namespace core {
+class Archive;
+class RowModel;
+} // namespace core
+
+// The catalogue file: a 32-bit row count, then the eight texts of every row in list order.
+// Both steps work on the row operations alone, so the program and the headless tools share them.
+
+// Writes the count and every row's texts as the cells hold them, in list order, or in `order`
+// when one is given (order[i]: the row written i-th), which names every row exactly once. A
+// sort's order can be written so without moving the rows first.
+void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
+                    std::span<const qint32> order = {});
+
+// Reads a catalogue into `rows`, which the caller has emptied. `nextNumber` becomes the stored
+// count plus 1 as soon as the count is read. A failure leaves the rows read so far, the row
+// being read with the texts read before the failure, and raises the archive's exception.
+void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber);

@@ -1,0 +1,236 @@
+#include "framework/dialogbuilder.h"
+
+#include "framework/dropdownlist.h"
+#include "framework/editbox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace framework {
+
+namespace {
+
+constexpr const char *idProperty = "dialogItemId";
+
+// Rounded as the platform's MulDiv rounds.
+int scale(int units, int base, int divisor)
+{
+    const long long product = static_cast<long long>(units) * base;
+    const long long half = divisor / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / divisor : (product - half) / divisor);
+}
+
+QString text(const DialogItem &item)
+{
+    return QString::fromLatin1(item.text ? item.text : "");
+}
+
+Qt::FocusPolicy focusPolicy(const DialogItem &item)
+{
+    return item.style.testFlag(DialogItem::Style::tabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+QWidget *makeEditBox(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *edit = new EditBox(parent);
+    edit->setFrame(item.style.testFlag(DialogItem::Style::border));
+    edit->setFocusPolicy(focusPolicy(item));
+    edit->setGeometry(units.toPixels(item.x, item.y, item.width, item.height));
+    return edit;
+}
+
+QWidget *makeDropDownList(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *list = new DropDownList(item.style.testFlag(DialogItem::Style::sort), parent);
+    list->setFocusPolicy(focusPolicy(item));
+    list->view()->setVerticalScrollBarPolicy(item.style.testFlag(DialogItem::Style::vScroll)
+                                                 ? Qt::ScrollBarAsNeeded
+                                                 : Qt::ScrollBarAlwaysOff);
+    // The template's height includes the opened list; the closed list is as high as its font
+    // makes it, and the rest tells how many entries the opened list shows.
+    const QRect area = units.toPixels(item.x, item.y, item.width, item.height);
+    const int closedHeight = list->sizeHint().height();
+    const int entryHeight = std::max(1, list->fontMetrics().height());
+    list->setMaxVisibleItems(std::max(1, (area.height() - closedHeight) / entryHeight));
+    list->setGeometry(area.x(), area.y(), area.width(), closedHeight);
+    return list;
+}
+
+QWidget *makePushButton(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *button = new QPushButton(text(item), parent);
+    button->setAutoDefault(true);
+    button->setDefault(item.style.testFlag(DialogItem::Style::defaultButton));
+    button->setFocusPolicy(focusPolicy(item));
+    button->setGeometry(units.toPixels(item.x, item.y, item.width, item.height));
+    return button;
+}
+
+QWidget *makeGroupBox(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *group = new QGroupBox(text(item), parent);
+    group->setFocusPolicy(Qt::NoFocus);
+    // Only a frame drawn behind its neighbours; clicks inside it belong to them.
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    group->setGeometry(units.toPixels(item.x, item.y, item.width, item.height));
+    return group;
+}
+
+QWidget *makeLabel(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *label = new QLabel(text(item), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (item.style.testFlag(DialogItem::Style::center))
+        horizontal = Qt::AlignHCenter;
+    else if (item.style.testFlag(DialogItem::Style::right))
+        horizontal = Qt::AlignRight;
+    label->setAlignment(horizontal | Qt::AlignTop);
+    const QRect area = units.toPixels(item.x, item.y, item.width, item.height);
+    // A label one line high is better cut at its end than wrapped out of sight.
+    label->setWordWrap(area.height() >= 2 * label->fontMetrics().height());
+    label->setGeometry(area);
+    return label;
+}
+
+QWidget *makeIcon(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFocusPolicy(Qt::NoFocus);
+    // As on the desktop platform, an icon keeps its own size whatever the template says.
+    const int size = label->style()->pixelMetric(QStyle::PM_LargeIconSize);
+    label->setPixmap(QIcon(text(item)).pixmap(size, size));
+    const QRect area = units.toPixels(item.x, item.y, item.width, item.height);
+    label->setGeometry(area.x(), area.y(), size, size);
+    return label;
+}
+
+QWidget *makeControl(const DialogItem &item, const DialogUnits &units, QWidget *parent)
+{
+    switch (item.kind) {
+    case DialogItem::Kind::editBox:
+        return makeEditBox(item, units, parent);
+    case DialogItem::Kind::dropDownList:
+        return makeDropDownList(item, units, parent);
+    case DialogItem::Kind::pushButton:
+        return makePushButton(item, units, parent);
+    case DialogItem::Kind::groupBox:
+        return makeGroupBox(item, units, parent);
+    case DialogItem::Kind::label:
+        return makeLabel(item, units, parent);
+    case DialogItem::Kind::icon:
+        return makeIcon(item, units, parent);
+    }
+    return makeLabel(item, units, parent);
+}
+
+} // namespace
+
+DialogUnits::DialogUnits(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = std::max(1, (letters / 26 + 1) / 2);
+    m_baseY = std::max(1, metrics.height());
+}
+
+int DialogUnits::toPixelsX(int units) const
+{
+    return scale(units, m_baseX, 4);
+}
+
+int DialogUnits::toPixelsY(int units) const
+{
+    return scale(units, m_baseY, 8);
+}
+
+QRect DialogUnits::toPixels(int x, int y, int width, int height) const
+{
+    return QRect(toPixelsX(x), toPixelsY(y), toPixelsX(width), toPixelsY(height));
+}
+
+QFont dialogFont(const DialogTemplate &dialogTemplate)
+{
+    const QString family =
+        QString::fromLatin1(dialogTemplate.fontFamily ? dialogTemplate.fontFamily : "");
+    QFont font = QApplication::font();
+    if (!family.isEmpty()) {
+        QFont wanted(family);
+        // Font matching always finds something; only the family itself will do.
+        if (QFontInfo(wanted).family().compare(family, Qt::CaseInsensitive) == 0)
+            font = wanted;
+    }
+    if (dialogTemplate.pointSize > 0)
+        font.setPointSize(dialogTemplate.pointSize);
+    return font;
+}
+
+QList<QWidget *> buildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate)
+{
+    using Frame = DialogTemplate::Frame;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (dialogTemplate.frame.testFlag(Frame::caption))
+        flags |= Qt::WindowTitleHint;
+    if (dialogTemplate.frame.testFlag(Frame::systemMenu))
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    dialog.setWindowFlags(flags);
+    if (dialogTemplate.caption && *dialogTemplate.caption)
+        dialog.setWindowTitle(QString::fromLatin1(dialogTemplate.caption));
+
+    dialog.setFont(dialogFont(dialogTemplate));
+    const DialogUnits units(dialog.font());
+    const QSize size(units.toPixelsX(dialogTemplate.width), units.toPixelsY(dialogTemplate.height));
+    if (dialogTemplate.frame.testFlag(Frame::modalFrame)) {
+        dialog.setSizeGripEnabled(false);
+        dialog.setFixedSize(size);
+    } else {
+        dialog.resize(size);
+    }
+
+    QList<QWidget *> controls;
+    QWidget *previousTabStop = nullptr;
+    for (const DialogItem &item : dialogTemplate.items) {
+        QWidget *control = makeControl(item, units, &dialog);
+        control->setProperty(idProperty, item.id);
+        // The first control lies on top, as the platform stacks a dialog's controls.
+        control->lower();
+        if (item.style.testFlag(DialogItem::Style::tabStop)) {
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, control);
+            previousTabStop = control;
+        }
+        controls.append(control);
+    }
+    return controls;
+}
+
+QWidget *dialogItem(const QWidget &dialog, int id)
+{
+    const QList<QWidget *> children = dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (dialogItemId(*child) == id)
+            return child;
+    }
+    return nullptr;
+}
+
+int dialogItemId(const QWidget &control)
+{
+    const QVariant id = control.property(idProperty);
+    return id.isValid() ? id.toInt() : -1;
+}
+
+} // namespace framework

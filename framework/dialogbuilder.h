@@ -1,0 +1,46 @@
+#pragma once
+
+#include "framework/dialogtemplate.h"
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+
+class QDialog;
+class QWidget;
+
+namespace framework {
+
+// Dialog units of a font in pixels, counted as the desktop platform counts them: the average
+// width of the letters A-Z and a-z, rounded, and the font's height. A template laid out in these
+// units keeps its proportions at any font size.
+class DialogUnits
+{
+public:
+    explicit DialogUnits(const QFont &font);
+
+    int baseX() const { return m_baseX; }
+    int baseY() const { return m_baseY; }
+    int toPixelsX(int units) const;
+    int toPixelsY(int units) const;
+    QRect toPixels(int x, int y, int width, int height) const;
+
+private:
+    int m_baseX;
+    int m_baseY;
+};
+
+// The template's font, or the application's font at the template's size when the system does
+// not have it.
+QFont dialogFont(const DialogTemplate &dialogTemplate);
+
+// Gives `dialog` the template's font, frame and size and creates its controls, with their tab
+// order and stacking as listed. Returns the controls in the template's order.
+QList<QWidget *> buildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate);
+
+// The control that a template gave `id`, or nullptr.
+QWidget *dialogItem(const QWidget &dialog, int id);
+// The template id of a control, -1 when it has none.
+int dialogItemId(const QWidget &control);
+
+} // namespace framework

@@ -1,0 +1,29 @@
+#include "framework/editbox.h"
+
+#include "core/codepage.h"
+
+#include <limits>
+
+namespace framework {
+
+EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+void EditBox::setBytes(const QByteArray &bytes)
+{
+    m_bytes = bytes;
+    setText(core::CodePage::ansi().toUnicode(bytes));
+    m_shown = text();
+}
+
+QByteArray EditBox::bytes() const
+{
+    const QString current = text();
+    if (current == m_shown)
+        return m_bytes;
+    return core::CodePage::ansi().fromUnicode(current);
+}
+
+} // namespace framework

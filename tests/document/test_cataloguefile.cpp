@@ -1,0 +1,367 @@
+#include "core/archive.h"
+#include "core/cataloguefile.h"
+#include "core/columns.h"
+#include "core/rowmodel.h"
+#include "core/textcompare.h"
+#include "document/tembroliadoc.h"
+#include "list/tembroliaview.h"
+
+#include <QBuffer>
+#include <QHeaderView>
+#include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <span>
+
+using core::Archive;
+using core::ArchiveException;
+
+namespace {
+
+const QByteArray workedExample = QByteArray::fromHex("01000000"
+                                                     "06233030303031"
+                                                     "03616263"
+                                                     "00"
+                                                     "00"
+                                                     "00"
+                                                     "0378797a"
+                                                     "0a313939372f30352f2d2d"
+                                                     "00");
+
+struct Fixture
+{
+    CTembroliaDoc doc;
+    CTembroliaView view;
+
+    Fixture()
+    {
+        doc.AddView(&view);
+        view.PreCreateWindow();
+        view.OnInitialUpdate();
+    }
+
+    QByteArray save()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Archive archive(buffer, Archive::Mode::store);
+        doc.Serialize(archive);
+        archive.Close();
+        return bytes;
+    }
+
+    // Loads and returns whether the archive ran out; other failures propagate.
+    bool load(const QByteArray &bytes)
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Archive archive(buffer, Archive::Mode::load);
+        try {
+            doc.Serialize(archive);
+        } catch (const ArchiveException &e) {
+            if (e.cause() == ArchiveException::Cause::endOfFile)
+                return false;
+            throw;
+        }
+        return true;
+    }
+
+    void addRow(const QList<QByteArray> &cells)
+    {
+        const int r = InsertEmptyRow(view, view.rows().count());
+        for (int c = 0; c < cells.size(); ++c)
+            view.rows().setCellText(r, c, cells[c]);
+    }
+
+    QList<QByteArray> row(int r) const
+    {
+        QList<QByteArray> cells;
+        for (int c = 0; c < 8; ++c)
+            cells.append(view.rows().cellText(r, c).toByteArray());
+        return cells;
+    }
+};
+
+// Rows of many sizes: empty texts, texts with a 3-byte prefix, a zero byte now and then.
+void fillVaried(core::RowModel &rows, int count)
+{
+    std::mt19937 engine(static_cast<quint32>(count));
+    for (int r = 0; r < count; ++r) {
+        const int row = rows.insertEmptyRow(r);
+        for (int c = 0; c < 8; ++c) {
+            const quint32 kind = engine() % 100;
+            QByteArray text(static_cast<qsizetype>(kind < 2 ? 300 + engine() % 700 : engine() % 20),
+                            static_cast<char>('a' + (r + c) % 26));
+            if (kind == 2)
+                text.append('\0').append("after");
+            rows.setCellText(row, c, text);
+        }
+    }
+}
+
+QByteArray storedRows(const core::RowModel &rows, std::span<const qint32> order = {})
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Archive archive(buffer, Archive::Mode::store);
+    StoreCatalogue(archive, rows, order);
+    archive.Close();
+    return bytes;
+}
+
+QList<QByteArrayList> allCells(const core::RowModel &rows)
+{
+    QList<QByteArrayList> cells;
+    for (int r = 0; r < rows.count(); ++r) {
+        QByteArrayList row;
+        for (int c = 0; c < 8; ++c)
+            row.append(rows.cellText(r, c).toByteArray());
+        cells.append(row);
+    }
+    return cells;
+}
+
+const QList<QByteArray> exampleRow = {"#00001", "abc", "", "", "", "xyz", "1997/05/--", ""};
+const QList<QByteArray> emptyRow = {"", "", "", "", "", "", "", ""};
+
+} // namespace
+
+class TestCatalogueFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyCatalogueIsFourZeroBytes();
+    void workedExampleSavesAndLoads();
+    void loadOutcomes_data();
+    void loadOutcomes();
+    void stoppedLoadLeavesWhatWasRead();
+    void roundTripIsByteIdentical();
+    void sortedRowsAreStoredInListOrder();
+    void loadReplacesTheRowsAndPathButKeepsTheTitle();
+    void storingInAnOrderStoresTheRowsMoved_data();
+    void storingInAnOrderStoresTheRowsMoved();
+    void anyBufferLoadsTheSame_data();
+    void anyBufferLoadsTheSame();
+};
+
+void TestCatalogueFile::emptyCatalogueIsFourZeroBytes()
+{
+    Fixture f;
+    QCOMPARE(f.save().toHex(' '), QByteArray("00 00 00 00"));
+    f.view.m_nNextNumber = 9;
+    QVERIFY(f.load(QByteArray::fromHex("00000000")));
+    QCOMPARE(f.view.rows().count(), 0);
+    QCOMPARE(f.view.m_nNextNumber, 1);
+}
+
+void TestCatalogueFile::workedExampleSavesAndLoads()
+{
+    Fixture f;
+    f.addRow(exampleRow);
+    QCOMPARE(f.save().toHex(' '), workedExample.toHex(' '));
+    QCOMPARE(workedExample.size(), 34);
+
+    Fixture g;
+    QVERIFY(g.load(workedExample));
+    QCOMPARE(g.view.rows().count(), 1);
+    QCOMPARE(g.row(0), exampleRow);
+    QCOMPARE(g.view.rows().rowKey(0), 0);
+    QCOMPARE(g.view.m_nNextNumber, 2);
+}
+
+void TestCatalogueFile::loadOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("nextNumber");
+    QTest::addColumn<QByteArray>("firstHandle");
+
+    const QByteArray oneRowWithZero = QByteArray::fromHex("01000000"
+                                                          "00"
+                                                          "056162006364"
+                                                          "0178"
+                                                          "00000000000000");
+    QTest::newRow("zero byte cuts the cell")
+        << oneRowWithZero << true << 1 << 2 << QByteArray("ab");
+    QTest::newRow("count 0 with trailing bytes")
+        << QByteArray::fromHex("00000000ffffff0102") << true << 0 << 1 << QByteArray();
+    QTest::newRow("negative count")
+        << QByteArray::fromHex("fbffffff0102") << true << 0 << -4 << QByteArray();
+    QTest::newRow("count -1") << QByteArray::fromHex("ffffffff") << true << 0 << 0 << QByteArray();
+    QTest::newRow("three bytes") << QByteArray::fromHex("010000") << false << 0 << 7
+                                 << QByteArray();
+    QTest::newRow("count 2, one row") << (QByteArray::fromHex("02000000") + workedExample.mid(4))
+                                      << false << 2 << 3 << QByteArray("abc");
+    QTest::newRow("trailing bytes after the rows")
+        << (workedExample + "garbage") << true << 1 << 2 << QByteArray("abc");
+    QTest::newRow("huge count, tiny file")
+        << (QByteArray::fromHex("ffffff7f") + workedExample.mid(4)) << false << 2
+        << std::numeric_limits<int>::min() << QByteArray("abc");
+}
+
+void TestCatalogueFile::loadOutcomes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, complete);
+    QFETCH(int, rows);
+    QFETCH(int, nextNumber);
+    QFETCH(QByteArray, firstHandle);
+    Fixture f;
+    f.addRow({"old"});
+    f.view.m_nNextNumber = 7;
+    QCOMPARE(f.load(bytes), complete);
+    QCOMPARE(f.view.rows().count(), rows);
+    QCOMPARE(f.view.m_nNextNumber, nextNumber);
+    if (rows > 0)
+        QCOMPARE(f.view.rows().cellText(0, colHandle).toByteArray(), firstHandle);
+}
+
+void TestCatalogueFile::stoppedLoadLeavesWhatWasRead()
+{
+    Fixture f;
+    // Three rows announced; the second stops after its Group(s) text.
+    const QByteArray bytes = QByteArray::fromHex("03000000") + workedExample.mid(4) +
+                             QByteArray::fromHex("0123"
+                                                 "0161"
+                                                 "0162"
+                                                 "05");
+    QVERIFY(!f.load(bytes));
+    QCOMPARE(f.view.rows().count(), 2);
+    QCOMPARE(f.row(0), exampleRow);
+    QCOMPARE(f.row(1), (QList<QByteArray>{"#", "a", "b", "", "", "", "", ""}));
+    QCOMPARE(f.view.m_nNextNumber, 4);
+    QCOMPARE(f.view.rows().rowKey(1), 1);
+}
+
+void TestCatalogueFile::roundTripIsByteIdentical()
+{
+    Fixture f;
+    f.addRow(exampleRow);
+    f.addRow({"#00002", QByteArray(254, 'a'), QByteArray(255, 'b'), QByteArray(65533, 'c'),
+              QByteArray(65534, 'd'), QByteArray(1000, 'e'), "\x80\xff\x01", ""});
+    f.addRow(emptyRow);
+    const QByteArray bytes = f.save();
+    // 7-byte prefix of 65,534 bytes.
+    QVERIFY(bytes.contains(QByteArray::fromHex("fffffffeff0000")));
+
+    Fixture g;
+    QVERIFY(g.load(bytes));
+    QCOMPARE(g.view.rows().count(), 3);
+    QCOMPARE(g.row(1)[5].size(), 1000);
+    QCOMPARE(g.save(), bytes);
+}
+
+void TestCatalogueFile::sortedRowsAreStoredInListOrder()
+{
+    Fixture f;
+    f.addRow({"#00001", "", "", "", "", "Zebra"});
+    f.addRow({"#00002", "", "", "", "", "apple"});
+    f.addRow({"#00003", "", "", "", "", "Mango"});
+    f.view.m_sortParams.nColumn[0] = colTitle;
+    f.view.OnViewSort();
+    Fixture g;
+    QVERIFY(g.load(f.save()));
+    QCOMPARE(g.row(0)[colId], QByteArray("#00002"));
+    QCOMPARE(g.row(1)[colId], QByteArray("#00003"));
+    QCOMPARE(g.row(2)[colId], QByteArray("#00001"));
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(g.view.rows().rowKey(r), r);
+    QCOMPARE(g.view.m_nNextNumber, 4);
+}
+
+void TestCatalogueFile::loadReplacesTheRowsAndPathButKeepsTheTitle()
+{
+    Fixture f;
+    f.doc.SetPathName(QStringLiteral("/tmp/somewhere/old.cat"));
+    f.addRow({"stale"});
+    QVERIFY(f.load(workedExample));
+    QCOMPARE(f.doc.GetPathName(), QString());
+    QCOMPARE(f.doc.GetTitle(), QStringLiteral("old.cat"));
+    QVERIFY(!f.doc.IsModified());
+    QCOMPARE(f.view.rows().count(), 1);
+}
+
+void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("3 rows") << 3;
+    // Enough rows for them to be laid out in batches by a few threads.
+    QTest::newRow("70000 rows") << 70000;
+}
+
+void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved()
+{
+    QFETCH(int, count);
+    core::RowModel rows;
+    fillVaried(rows, count);
+    std::vector<qint32> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+
+    const QByteArray inListOrder = storedRows(rows);
+    const QByteArray inOrder = storedRows(rows, order);
+    rows.reorderRows(order);
+    QCOMPARE(inOrder, storedRows(rows));
+    QVERIFY(inOrder != inListOrder || count < 2);
+}
+
+void TestCatalogueFile::anyBufferLoadsTheSame_data()
+{
+    QTest::addColumn<qsizetype>("bufferSize");
+    QTest::addColumn<bool>("cut"); // the file ends in the middle of a row
+    for (const qsizetype size : {qsizetype(16), qsizetype(1000), qsizetype(1024 * 1024)}) {
+        QTest::addRow("%lld bytes, whole", static_cast<long long>(size)) << size << false;
+        QTest::addRow("%lld bytes, cut", static_cast<long long>(size)) << size << true;
+    }
+}
+
+void TestCatalogueFile::anyBufferLoadsTheSame()
+{
+    QFETCH(qsizetype, bufferSize);
+    QFETCH(bool, cut);
+    core::RowModel written;
+    fillVaried(written, 5000);
+    QByteArray bytes = storedRows(written);
+    if (cut)
+        bytes.chop(bytes.size() / 3);
+
+    const auto load = [&bytes](core::RowModel &rows, qsizetype size) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Archive archive(buffer, Archive::Mode::load, {}, core::CodePage::ansi(), size);
+        qint32 next = 0;
+        try {
+            LoadCatalogue(archive, rows, next);
+        } catch (const ArchiveException &) {
+            return false;
+        }
+        return true;
+    };
+    core::RowModel expected;
+    core::RowModel rows;
+    const bool complete = load(expected, Archive::defaultBufferSize);
+    QCOMPARE(complete, !cut);
+    QCOMPARE(load(rows, bufferSize), complete);
+    QCOMPARE(rows.count(), expected.count());
+    QCOMPARE(allCells(rows), allCells(expected));
+    if (!cut) {
+        // Texts end at their first zero byte once loaded.
+        QCOMPARE(rows.count(), 5000);
+        QVERIFY(allCells(rows) != allCells(written));
+        for (int r = 0; r < rows.count(); ++r) {
+            for (int c = 0; c < 8; ++c) {
+                QCOMPARE(rows.cellText(r, c), core::untilZeroByte(written.cellText(r, c)));
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestCatalogueFile)
+#include "test_cataloguefile.moc"
