@@ -1,9 +1,9 @@
 #include "cli/commandline.h"
 
 #include "cli/failures.h"
+#include "cli/output.h"
 #include "core/codepage.h"
-
-#include <cstdio>
+#include "core/localnames.h"
 
 namespace cli {
 
@@ -64,7 +64,9 @@ bool CommandLine::parse(const QStringList &arguments)
     if (!m_parser.parse(arguments))
         throw UsageError(m_parser.errorText());
     if (m_parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qUtf8Printable(helpText()), stdout);
+        Output out;
+        out.write(helpText().toUtf8());
+        out.flush();
         return false;
     }
     if (m_parser.isSet(codePageOption)) {
@@ -88,6 +90,19 @@ QStringList CommandLine::positional(int count) const
         throw UsageError(
             QStringLiteral("%1: unexpected argument: %2").arg(m_command, rest.at(count)));
     return rest;
+}
+
+QString CommandLine::output() const
+{
+    const QString name = required(QStringLiteral("output"));
+    if (m_parser.values(QStringLiteral("output")).size() > 1)
+        throw UsageError(QStringLiteral("%1: -o is given more than once").arg(m_command));
+    // A name that Qt would write under other bytes than the user gave is refused.
+    if (!core::isFaithfulName(name))
+        throw UsageError(QStringLiteral("%1: %2: the name is not valid in the locale's encoding "
+                                        "(UTF-8); nothing written")
+                             .arg(m_command, core::shownName(name)));
+    return name;
 }
 
 QString CommandLine::required(const QString &name) const

@@ -30,8 +30,13 @@ public:
     DataError(QString file, QString message)
         : m_file(std::move(file)), m_message(std::move(message))
     {}
+    // A line that says it all, such as "standard output is closed".
+    explicit DataError(QString line) : m_message(std::move(line)) {}
     // The one line for standard error: the file, then what is wrong with it.
-    QString line() const { return m_file + QLatin1String(": ") + m_message; }
+    QString line() const
+    {
+        return m_file.isEmpty() ? m_message : m_file + QLatin1String(": ") + m_message;
+    }
 
 private:
     QString m_file;

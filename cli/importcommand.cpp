@@ -3,32 +3,42 @@
 #include "cli/commands.h"
 #include "cli/failures.h"
 #include "cli/importers.h"
+#include "cli/standardstream.h"
 #include "core/codepage.h"
+#include "core/localnames.h"
 #include "core/rowmodel.h"
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-// The whole input; "-" reads standard input.
+// The whole input; "-" reads standard input. A name is opened by its exact bytes.
 QByteArray readInput(const QString &path)
 {
-    QFile file;
-    bool opened = false;
     if (path == QLatin1String("-")) {
-        opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
-    } else {
-        file.setFileName(path);
-        opened = file.open(QIODevice::ReadOnly);
+        StandardStream in(StandardStream::Which::input);
+        QByteArray bytes = in.readAll();
+        if (in.isGone())
+            throw DataError(in.errorString());
+        if (in.hasFailed())
+            throw DataError(path, QStringLiteral("cannot read: %1").arg(in.errorString()));
+        return bytes;
     }
-    if (!opened)
-        throw DataError(path, QStringLiteral("cannot open: %1").arg(file.errorString()));
+    QFile file;
+    const int fd = ::open(core::encodeLocalName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw DataError(
+            core::shownName(path),
+            QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw DataError(path, QStringLiteral("cannot read: %1").arg(file.errorString()));

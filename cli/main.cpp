@@ -3,6 +3,11 @@
 
 #include "cli/commands.h"
 #include "cli/failures.h"
+#include "cli/output.h"
+#include "core/closedstreams.h"
+#include "core/localnames.h"
+
+#include "tembroliaversion.h"
 
 #include <QCoreApplication>
 
@@ -23,11 +28,26 @@ const char usage[] =
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
     "\n"
-    "Every command takes --codepage NAME and --help.\n";
+    "Every command takes --codepage NAME and --help. FILE may be \"-\" for standard input,\n"
+    "and -o - writes the catalogue to standard output.\n"
+    "\n"
+    "  --help       print this help and end\n"
+    "  --version    print the version and end\n";
+
+const char version[] = "tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n";
 
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(line));
+    // A name's bytes that are not UTF-8 are shown as \xHH.
+    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
+}
+
+// The text on standard output; a failure to write it raises DataError.
+void print(const char *text)
+{
+    cli::Output out;
+    out.write(QByteArrayView(text));
+    out.flush();
 }
 
 } // namespace
@@ -39,14 +59,24 @@ int main(int argc, char *argv[])
     // catalogue frees room it used for ordering before it moves the rows.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
+    core::holdClosedStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tembrolia-cli"));
-    const QStringList arguments = QCoreApplication::arguments();
+    // The arguments as the exact bytes given: names that are not valid UTF-8 survive.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(core::decodeLocalName(argv[i]));
 
     const QString command = arguments.value(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        std::fputs(usage, stdout);
+    const bool help = command == QLatin1String("--help") || command == QLatin1String("-h") ||
+                      command == QLatin1String("help");
+    if (help || command == QLatin1String("--version")) {
+        try {
+            print(help ? usage : version);
+        } catch (const cli::DataError &e) {
+            printError(e.line());
+            return cli::exitDataError;
+        }
         return cli::exitSuccess;
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "cli/standardstream.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 
 #include <array>
@@ -48,7 +49,7 @@ private:
 
     void writeOut(const char *bytes, qsizetype size);
 
-    QFile m_stdout;
+    StandardStream m_stdout{StandardStream::Which::output};
     QIODevice *m_device;
     QString m_name;
     std::unique_ptr<char[]> m_buffer;

@@ -6,6 +6,7 @@
 #include "core/rowmodel.h"
 #include "core/sortparams.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -22,8 +23,11 @@ void parseKey(const QString &key, qint32 *ascending, qint32 *column)
         *ascending = 0;
         name = name.sliced(1);
     }
-    bool isNumber = false;
-    const int index = name.toInt(&isNumber);
+    // An index is digits alone: no sign, no spaces.
+    const bool isNumber = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    const int index = isNumber && name.size() <= 2 ? name.toInt() : -1;
     std::optional<int> found;
     if (isNumber && index >= 0 && index < columnCount)
         found = index;

@@ -182,6 +182,19 @@ qint64 Archive::bytesLeft() const
     return (m_end - m_pos) + std::max<qint64>(m_device.size() - m_device.pos(), 0);
 }
 
+bool Archive::atEnd()
+{
+    if (m_pos < m_end)
+        return false;
+    errno = 0;
+    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
+    if (got < 0)
+        raiseDeviceError();
+    m_pos = 0;
+    m_end = static_cast<qsizetype>(got);
+    return got == 0;
+}
+
 qint32 Archive::readInt32()
 {
     unsigned char bytes[4];

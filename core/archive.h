@@ -115,6 +115,9 @@ public:
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;
+    // Loading: true when no byte is left to read; on a stream this waits for the next bytes
+    // or the stream's end.
+    bool atEnd();
 
     // Storing: writes out what is buffered. Loading: leaves the rest unread.
     void Close();

@@ -201,9 +201,11 @@ void TestCatalogueFile::loadOutcomes_data()
                                       << false << 2 << 3 << QByteArray("abc");
     QTest::newRow("trailing bytes after the rows")
         << (workedExample + "garbage") << true << 1 << 2 << QByteArray("abc");
+    // The count plus 1 wraps to the smallest number; the row read carries #00001, which the
+    // numbers go on after.
     QTest::newRow("huge count, tiny file")
-        << (QByteArray::fromHex("ffffff7f") + workedExample.mid(4)) << false << 2
-        << std::numeric_limits<int>::min() << QByteArray("abc");
+        << (QByteArray::fromHex("ffffff7f") + workedExample.mid(4)) << false << 2 << 2
+        << QByteArray("abc");
 }
 
 void TestCatalogueFile::loadOutcomes()
