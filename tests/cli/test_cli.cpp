@@ -2,6 +2,8 @@
 #include "core/cataloguefile.h"
 #include "core/codepage.h"
 #include "core/rowmodel.h"
+#include "support/savetargets.h"
+#include "tembroliaversion.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +14,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 using Row = QList<QByteArray>;
 
@@ -24,11 +36,14 @@ struct Run
     QByteArray err;
 };
 
-Run cli(const QStringList &arguments, const QByteArray &input = {}, const QString &outputFile = {})
+Run cli(const QStringList &arguments, const QByteArray &input = {}, const QString &outputFile = {},
+        const std::function<void()> &inChild = {})
 {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
     if (!process.waitForStarted())
         return {};
@@ -144,6 +159,17 @@ private slots:
     void checkFindsEveryRepeat();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
+
+    void saveTargetsAreJudged_data();
+    void saveTargetsAreJudged();
+    void streamsAreReadAsStreams_data();
+    void streamsAreReadAsStreams();
+    void namesKeepTheirBytes();
+    void checkQuotesTheStartOfLongTexts();
+    void outputToStandardOutput();
+    void standardStreamsInOurOwnWords_data();
+    void standardStreamsInOurOwnWords();
+    void versionAndHelpFollowConventions();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -436,6 +462,27 @@ void TestCli::usageErrorsExitWithTwo_data()
                        QStringLiteral("8"),    file,
                        QStringLiteral("-o"),   file}
         << QByteArray("no column \"8\"");
+    QTest::newRow("key with a plus") << QStringList{QStringLiteral("sort"), QStringLiteral("--key"),
+                                                    QStringLiteral("+5"),   file,
+                                                    QStringLiteral("-o"),   file}
+                                     << QByteArray("no column \"+5\"");
+    QTest::newRow("key with a space")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("--key"),
+                       QStringLiteral(" 5"),   file,
+                       QStringLiteral("-o"),   file}
+        << QByteArray("no column \" 5\"");
+    QTest::newRow("-o twice") << QStringList{QStringLiteral("sort"),
+                                             QStringLiteral("--key=0"),
+                                             file,
+                                             QStringLiteral("-o"),
+                                             file,
+                                             QStringLiteral("-o"),
+                                             file}
+                              << QByteArray("sort: -o is given more than once");
+    QTest::newRow("import -o twice")
+        << QStringList{QStringLiteral("import"), file, QStringLiteral("-o"), file,
+                       QStringLiteral("--output=y.cat")}
+        << QByteArray("import: -o is given more than once");
 }
 
 void TestCli::usageErrorsExitWithTwo()
@@ -621,6 +668,304 @@ void TestCli::checkNotesTheFileAsAWhole()
     run = cli({QStringLiteral("check"), file});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains("0 bytes"), run.out);
+}
+
+void TestCli::saveTargetsAreJudged_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("outcome");
+    for (const char *command : {"sort", "import"}) {
+        for (const savetargets::Case &c : savetargets::cases)
+            QTest::addRow("%s to a %s", command, c.kind)
+                << QString::fromLatin1(command) << QString::fromLatin1(c.kind)
+                << static_cast<int>(c.outcome);
+    }
+}
+
+void TestCli::saveTargetsAreJudged()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(int, outcome);
+    const QByteArray old = catalogueBytes({{"#00001", "old"}});
+    const QList<Row> rows{{"#00001", "new", "", "", "", "", "", ""}};
+    const QByteArray written = catalogueBytes(rows);
+    QTemporaryDir inputs;
+    const QString input = inputs.filePath(QStringLiteral("in"));
+    writeAll(input, command == QLatin1String("sort")
+                        ? written
+                        : QByteArray("[{\"id\": \"#00001\", \"handle\": \"new\"}]"));
+    QString skip;
+    const QString aim = savetargets::make(kind, m_dir->path(), old, &skip);
+    if (aim.isEmpty())
+        QSKIP(qPrintable(skip));
+    const savetargets::Before before = savetargets::record(aim);
+
+    QStringList arguments{command};
+    if (command == QLatin1String("sort"))
+        arguments << QStringLiteral("--key") << QStringLiteral("ID");
+    const Run run = cli(arguments << input << QStringLiteral("-o") << aim);
+    if (outcome == int(savetargets::Outcome::refused)) {
+        QCOMPARE(run.exitCode, 1);
+        const QByteArray why = kind == QLatin1String("read-only file")
+                                   ? QByteArray("read-only; nothing written")
+                                   : QByteArray("not a regular file; nothing written");
+        QCOMPARE(run.err, "tembrolia-cli: " + aim.toUtf8() + ": " + why + "\n");
+    } else {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+    }
+    savetargets::verify(kind, savetargets::Outcome(outcome), aim, before, old, written);
+}
+
+void TestCli::streamsAreReadAsStreams_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how"); // "-": standard input; "fifo": a named pipe
+    for (const char *command : {"export", "check", "sort"}) {
+        for (const char *how : {"-", "fifo"})
+            QTest::addRow("%s from %s", command, how)
+                << QString::fromLatin1(command) << QString::fromLatin1(how);
+    }
+}
+
+void TestCli::streamsAreReadAsStreams()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    const QByteArray bytes = catalogueBytes({{"#00002", "b", "", "", "", "Beta", "----/--/--"},
+                                             {"#00001", "a", "", "", "", "alpha", "----/--/--"},
+                                             {"#00003", "c", "", "", "", "gamma", "----/--/--"}});
+    QString input = QStringLiteral("-");
+    QByteArray piped = bytes;
+    QProcess writer;
+    if (how == QLatin1String("fifo")) {
+        input = path(QStringLiteral("covers.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0644), 0);
+        writeAll(path(QStringLiteral("source.cat")), bytes);
+        writer.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > \"$1\""),
+                      path(QStringLiteral("source.cat")), input});
+        QVERIFY(writer.waitForStarted());
+        piped.clear();
+    }
+    QStringList arguments{command};
+    if (command == QLatin1String("sort"))
+        arguments << QStringLiteral("--key") << QStringLiteral("Title");
+    arguments << input;
+    if (command == QLatin1String("sort"))
+        arguments << QStringLiteral("-o") << path(QStringLiteral("sorted.cat"));
+    const Run run = cli(arguments, piped);
+    QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(10000));
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    if (command == QLatin1String("export")) {
+        QCOMPARE(QJsonDocument::fromJson(run.out).array().size(), 3);
+    } else if (command == QLatin1String("check")) {
+        QVERIFY2(run.out.contains(": 3 entries\n"), run.out);
+        QVERIFY2(run.out.endsWith(": no findings\n"), run.out);
+    } else {
+        const QList<Row> sorted = catalogueRows(readAll(path(QStringLiteral("sorted.cat"))));
+        QCOMPARE(sorted.size(), 3);
+        QCOMPARE(sorted[0][5], "alpha");
+    }
+}
+
+void TestCli::namesKeepTheirBytes()
+{
+    // caf\xE9.cat: a Latin-1 name, which is not UTF-8.
+    const QByteArray name = QFile::encodeName(m_dir->path()) + "/caf\xE9.cat";
+    const QByteArray bytes = catalogueBytes({{"#00001", "a"}});
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+    // The names go through the shell as bytes; QProcess would send them as UTF-8.
+    const auto run = [&](const QByteArray &commandLine) {
+        QProcess process;
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("cd \"$0\" && exec \"$1\" ") + QString::fromLatin1(commandLine),
+             m_dir->path(), QStringLiteral(TEMBROLIA_CLI)});
+        process.start();
+        process.waitForFinished(60000);
+        return Run{process.exitCode(), process.readAllStandardOutput(),
+                   process.readAllStandardError()};
+    };
+    const Run check = run("check \"$(printf 'caf\\351.cat')\"");
+    QCOMPARE(check.err, QByteArray());
+    QCOMPARE(check.exitCode, 0);
+    QVERIFY2(check.out.startsWith("caf\\xE9.cat: 1 entry\n"), check.out);
+
+    const Run sort =
+        run("sort --key ID \"$(printf 'caf\\351.cat')\" -o \"$(printf 'out\\351.cat')\"");
+    QCOMPARE(sort.exitCode, 2);
+    QVERIFY2(sort.err.startsWith("tembrolia-cli: sort: out\\xE9.cat: the name is not valid in "
+                                 "the locale's encoding (UTF-8); nothing written\n"),
+             sort.err);
+    // Only caf\xE9.cat is there: by its bytes, which Qt's listing would not give back.
+    QByteArrayList names;
+    if (DIR *folder = ::opendir(QFile::encodeName(m_dir->path()).constData())) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        }
+        ::closedir(folder);
+    }
+    ::unlink(name.constData()); // the temporary folder could not remove it
+    QCOMPARE(names, QByteArrayList{"caf\xE9.cat"});
+}
+
+void TestCli::checkQuotesTheStartOfLongTexts()
+{
+    const QByteArray longId(1024 * 1024, 'X');
+    // Two long IDs alike in their first bytes but not at their ends; one repeats the first.
+    const QByteArray otherId = longId.left(longId.size() - 1) + 'Y';
+    const QByteArray zeroLate = QByteArray(70, 'Z') + '\0' + QByteArray(100, 'z');
+    writeAll(path(QStringLiteral("c.cat")),
+             catalogueBytes({{longId, "", "", "", "", "", "----/--/--", ""},
+                             {otherId, "", "", "", "", "", "----/--/--", ""},
+                             {longId, "", "", "", QByteArray(100, 'C'), "", "----/--/--", ""},
+                             {zeroLate, "", "", "", "", "", "----/--/--", ""}}));
+    const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.size() < 4096, QByteArray::number(run.out.size()));
+    const QByteArray x60 = QByteArray(60, 'X');
+    const QByteArray quotedX = "\"" + x60 + "\u2026\" (1048576 bytes)";
+    const QByteArray quotedY = quotedX; // the same first 60 characters and length
+    const QByteArray quotedZ = "\"" + QByteArray(60, 'Z') + "\u2026\" (70 bytes)";
+    const QByteArray quotedZWhole = "\"" + QByteArray(60, 'Z') + "\u2026\" (171 bytes)";
+    const QByteArrayList lines = run.out.split('\n');
+    const auto has = [&](const QByteArray &line) {
+        return lines.contains(QString::fromUtf8(line).toUtf8());
+    };
+    const auto u = [](QByteArray text) {
+        return text.replace("\\u2026", QStringLiteral(u"…").toUtf8());
+    };
+    QVERIFY2(has(u("entry 1 (" + quotedX + "): ID " + quotedX +
+                   " is not an entry number of the form #NNNNN")),
+             run.out);
+    QVERIFY2(has(u("entry 2 (" + quotedY + "): ID " + quotedY +
+                   " is not an entry number of the form #NNNNN")),
+             run.out);
+    QVERIFY2(has(u("entry 3 (" + quotedX + "): the entry number repeats that of entry 1")),
+             run.out);
+    QVERIFY2(!run.out.contains("repeats that of entry 2"), run.out);
+    QVERIFY2(has(u("entry 3 (" + quotedX + "): Country \"" + QByteArray(60, 'C') +
+                   "\u2026\" (100 bytes) is not in the country list")),
+             run.out);
+    QVERIFY2(has(u("entry 4 (" + quotedZWhole + "): ID " + quotedZWhole +
+                   " holds a zero byte; the program keeps the text before it")),
+             run.out);
+    QVERIFY2(has(u("entry 4 (" + quotedZ + "): ID " + quotedZ +
+                   " is not an entry number of the form #NNNNN")),
+             run.out);
+}
+
+void TestCli::outputToStandardOutput()
+{
+    const QByteArray bytes = catalogueBytes({{"#00002", "b"}, {"#00001", "a"}});
+    writeAll(path(QStringLiteral("c.cat")), bytes);
+    const Run sort =
+        cli({QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+             path(QStringLiteral("c.cat")), QStringLiteral("-o"), QStringLiteral("-")});
+    QCOMPARE(sort.exitCode, 0);
+    QCOMPARE(sort.out, catalogueBytes({{"#00001", "a"}, {"#00002", "b"}}));
+    QCOMPARE(readAll(path(QStringLiteral("c.cat"))), bytes);
+    QVERIFY(!QFile::exists(QStringLiteral("-")));
+
+    // Not onto a terminal.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        QSKIP("no terminal to try");
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    const Run refused =
+        cli({QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+             path(QStringLiteral("c.cat")), QStringLiteral("-o"), QStringLiteral("-")},
+            {}, {}, [terminal] { ::dup2(terminal, STDOUT_FILENO); });
+    ::close(terminal);
+    ::close(master);
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.err,
+             QByteArray("tembrolia-cli: standard output is a terminal; nothing written\n"));
+}
+
+void TestCli::standardStreamsInOurOwnWords_data()
+{
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QByteArray>("message"); // empty: the command succeeds
+    QTest::newRow("standard output closed")
+        << QStringLiteral("closed out") << QByteArray("standard output is closed");
+    QTest::newRow("standard output's reader gone")
+        << QStringLiteral("broken out")
+        << QByteArray("standard output is a pipe that nothing reads any more");
+    QTest::newRow("standard output does not block")
+        << QStringLiteral("non-blocking out") << QByteArray();
+    QTest::newRow("standard input closed")
+        << QStringLiteral("closed in") << QByteArray("standard input is closed");
+}
+
+void TestCli::standardStreamsInOurOwnWords()
+{
+    QFETCH(QString, stream);
+    QFETCH(QByteArray, message);
+    // Enough rows to fill a pipe many times over.
+    QList<Row> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append({"#00001", QByteArray(40, 'h'), "", "", "", "", "", ""});
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
+    int gone[2] = {-1, -1};
+    QVERIFY(::pipe(gone) == 0);
+    ::close(gone[0]); // nothing reads this one
+    std::function<void()> inChild;
+    QString input = path(QStringLiteral("c.cat"));
+    if (stream == QLatin1String("closed out")) {
+        inChild = [] { ::close(STDOUT_FILENO); };
+    } else if (stream == QLatin1String("broken out")) {
+        inChild = [&gone] {
+            std::signal(SIGPIPE, SIG_IGN);
+            ::dup2(gone[1], STDOUT_FILENO);
+        };
+    } else if (stream == QLatin1String("non-blocking out")) {
+        inChild = [] {
+            ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        };
+    } else {
+        inChild = [] { ::close(STDIN_FILENO); };
+        input = QStringLiteral("-");
+    }
+    const Run run =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), input},
+            {}, {}, inChild);
+    ::close(gone[1]);
+    if (message.isEmpty()) {
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count('\n'), rows.size() + 1);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, "tembrolia-cli: " + message + "\n");
+}
+
+void TestCli::versionAndHelpFollowConventions()
+{
+    const Run version = cli({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n"));
+    QCOMPARE(version.err, QByteArray());
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full");
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--version")},
+          QStringList{QStringLiteral("sort"), QStringLiteral("--help")}}) {
+        const Run full = cli(arguments, {}, QStringLiteral("/dev/full"));
+        QCOMPARE(full.exitCode, 1);
+        QVERIFY2(full.err.startsWith("tembrolia-cli: standard output: cannot write"), full.err);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
