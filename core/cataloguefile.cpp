@@ -55,7 +55,11 @@ void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
     // Reading the rows where they lie is what takes the time, so with many rows a few threads
     // lay out batches of them in memory, each with an archive of its own, while this thread
     // writes the batches laid out before, in order.
+#if defined(TEMBROLIA_FUZZING)
+    constexpr int batchRows = 2; // so that the fuzzer's small inputs take this path too
+#else
     constexpr int batchRows = 8192;
+#endif
     const size_t threads = core::workerThreads();
     if (n < 4 * batchRows || threads < 2) {
         storeRows(archive, rows, order, 0, n);
