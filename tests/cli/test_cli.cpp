@@ -852,7 +852,7 @@ void TestCli::checkQuotesTheStartOfLongTexts()
              run.out);
     QVERIFY2(has(u("entry 3 (" + quotedX + "): the entry number repeats that of entry 1")),
              run.out);
-    QVERIFY2(!run.out.contains("repeats that of entry 2"), run.out);
+    QCOMPARE(run.out.count("repeats"), 1); // entry 2 differs from entry 1 at its end
     QVERIFY2(has(u("entry 3 (" + quotedX + "): Country \"" + QByteArray(60, 'C') +
                    "\u2026\" (100 bytes) is not in the country list")),
              run.out);
