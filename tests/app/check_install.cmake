@@ -10,8 +10,13 @@ endif()
 foreach(path
         bin/tembrolia
         share/applications/tembrolia.desktop
+        share/icons/hicolor/16x16/apps/tembrolia.png
         share/icons/hicolor/32x32/apps/tembrolia.png
-        share/icons/hicolor/16x16/apps/tembrolia.png)
+        share/icons/hicolor/48x48/apps/tembrolia.png
+        share/icons/hicolor/64x64/apps/tembrolia.png
+        share/icons/hicolor/128x128/apps/tembrolia.png
+        share/icons/hicolor/256x256/apps/tembrolia.png
+        share/icons/hicolor/scalable/apps/tembrolia.svg)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
