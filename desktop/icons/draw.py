@@ -10,9 +10,9 @@ it holds. The SVG holds the same shapes.
 
 Run it from anywhere; it writes next to itself, or into the folder it is given.
 """
-import importlib.util
 import math
 import os
+import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,17 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def load_small_icons():
     """res/images/draw.py: the palette and the PNG writer of the small icons."""
-    path = os.path.join(HERE, '..', '..', 'res', 'images', 'draw.py')
-    spec = importlib.util.spec_from_file_location('small_icons', path)
-    module = importlib.util.module_from_spec(spec)
     sys.dont_write_bytecode = True  # nothing of ours lands in res/images
-    spec.loader.exec_module(module)
-    return module
+    return runpy.run_path(os.path.join(HERE, '..', '..', 'res', 'images', 'draw.py'))
 
 
 small = load_small_icons()
 SIZES = [48, 64, 128, 256]
-RGB = {letter: rgb for letter, rgb in small.PALETTE}
+RGB = {letter: rgb for letter, rgb in small['PALETTE']}
 
 # Shapes in painting order: ('rect', colour, x, y, width, height),
 # ('polygon', colour, [(x, y), ...]) and ('circle', colour, cx, cy, r). Circles and polygons
@@ -117,7 +113,7 @@ def svg():
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     for size in SIZES:
-        small.write_png(os.path.join(out, 'tembrolia-%d.png' % size), raster(size))
+        small['write_png'](os.path.join(out, 'tembrolia-%d.png' % size), raster(size))
     with open(os.path.join(out, 'tembrolia.svg'), 'w') as f:
         f.write(svg())
 
