@@ -1,11 +1,11 @@
-# The two entry points of the README: `make run` and `make test`.
+# The two entry points of the README, `make run` and `make test`, and `make package`.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test test-sanitize deps deps-test configure build
+.PHONY: run test test-sanitize package deps deps-test configure build
 
 run: deps build
 	./$(BUILD)/tembrolia $(ARGS)
@@ -18,6 +18,10 @@ test-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEMBROLIA_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package build/tembrolia_<version>_<arch>.deb; desktop/check-package looks it over.
+package: deps build
+	cd $(BUILD) && cpack -G DEB
 
 deps:
 	@./tools/install-deps
