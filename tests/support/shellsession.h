@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/tembroliaapp.h"
-#include "core/archive.h"
-#include "core/cataloguefile.h"
 #include "core/rowmodel.h"
 #include "document/tembroliadoc.h"
 #include "frame/mainframe.h"
 #include "framework/commandroute.h"
 #include "framework/document.h"
 #include "list/tembroliaview.h"
+#include "support/cataloguebytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,20 +50,13 @@ inline void onNextModal(std::function<void(QWidget *)> handle)
 // A catalogue file of `count` rows numbered #00001 on, with a handle "handle<n>" each.
 inline bool writeCatalogue(const QString &path, int count)
 {
-    core::RowModel rows;
-    for (int r = 0; r < count; ++r) {
-        rows.insertEmptyRow(r);
-        rows.setCellText(r, 0,
-                         QStringLiteral("#%1").arg(r + 1, 5, 10, QLatin1Char('0')).toLatin1());
-        rows.setCellText(r, 1, QStringLiteral("handle%1").arg(r + 1).toLatin1());
-    }
+    QList<cataloguebytes::Row> rows;
+    for (int r = 0; r < count; ++r)
+        rows.append({QStringLiteral("#%1").arg(r + 1, 5, 10, QLatin1Char('0')).toLatin1(),
+                     QStringLiteral("handle%1").arg(r + 1).toLatin1()});
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    core::Archive archive(file, core::Archive::Mode::store, path);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return true;
+    const QByteArray bytes = cataloguebytes::file(rows);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The program started as from a shell, in a current directory of its own (the geometry file is
