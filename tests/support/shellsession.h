@@ -9,6 +9,7 @@
 #include "list/tembroliaview.h"
 #include "support/cataloguebytes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -21,30 +22,24 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <functional>
+#include <chrono>
 
-// Lets the event loop wait once, as it does between two things a user does: the moment the
-// route brings its commands up to date.
-inline void waitIdle()
+// Returns once the event loop comes to wait, as it does between two things a user does: the
+// route brings its commands up to date at that moment, before this returns. False when the
+// loop has not come to wait within the deadline.
+[[nodiscard]] inline bool waitIdle()
 {
     QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    bool idle = false;
+    // Connected after the route, so its update pass runs first.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loop, [&] {
+                         idle = true;
+                         loop.quit();
+                     });
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs `handle` on the next modal widget that comes up, from inside its own event loop.
-inline void onNextModal(std::function<void(QWidget *)> handle)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, handle] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            handle(modal);
-        }
-    });
-    poll->start();
+    return idle;
 }
 
 // A catalogue file of `count` rows numbered #00001 on, with a handle "handle<n>" each.
@@ -179,7 +174,8 @@ public:
     // Clicks the toolbar button once the route has caught up, only if it is enabled.
     [[nodiscard]] bool clickButton(int id) const
     {
-        waitIdle();
+        if (!waitIdle())
+            return false;
         QToolButton *b = button(id);
         if (!b || !b->isEnabled())
             return false;
