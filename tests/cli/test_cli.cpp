@@ -510,11 +510,11 @@ void TestCli::sortWritesManyRowsEachOnceInOrder()
     const QList<Row> sorted = catalogueRows(readAll(path(QStringLiteral("s.cat"))));
     QCOMPARE(sorted.size(), count);
     const auto differ = std::ranges::mismatch(sorted, rows);
-    QVERIFY2(differ.in1 == sorted.end(),
-             qPrintable(QStringLiteral("row %1 is %2, not %3")
-                            .arg(differ.in1 - sorted.begin())
-                            .arg(QString::fromLatin1(differ.in1->value(0)),
-                                 QString::fromLatin1(differ.in2->value(0)))));
+    if (differ.in1 != sorted.end())
+        QFAIL(qPrintable(QStringLiteral("row %1 is %2, not %3")
+                             .arg(differ.in1 - sorted.begin())
+                             .arg(QString::fromLatin1(differ.in1->value(0)),
+                                  QString::fromLatin1(differ.in2->value(0)))));
 }
 
 void TestCli::checkReportsFindings()
