@@ -2,12 +2,37 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace framework {
+
+namespace {
+
+// Draws a cell without the frame of the current cell: the list selects whole rows, and no
+// single cell is ever the current one.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+} // namespace
 
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
     setModel(&m_rows);
+    setItemDelegate(new RowDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
     setWordWrap(false);
@@ -57,5 +82,75 @@ void ListView::insertColumn(int index, const QString &title, int width)
 }
 
 void ListView::OnColumnClick(int) {}
+
+int ListView::rowsPerPage() const
+{
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+int ListView::rowReachedBy(int key) const
+{
+    const int count = m_rows.count();
+    // From the selected row, else from the row the cursor stands on; with neither, a step
+    // reaches the first row.
+    int from = firstSelectedRow();
+    if (from < 0 && currentIndex().isValid())
+        from = currentIndex().row();
+    int row;
+    switch (key) {
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = count - 1;
+        break;
+    case Qt::Key_Up:
+        row = from < 0 ? 0 : from - 1;
+        break;
+    case Qt::Key_Down:
+        row = from < 0 ? 0 : from + 1;
+        break;
+    case Qt::Key_PageUp:
+        row = from < 0 ? 0 : from - rowsPerPage();
+        break;
+    case Qt::Key_PageDown:
+        row = from < 0 ? 0 : from + rowsPerPage();
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(row, 0, std::max(0, count - 1));
+}
+
+void ListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
+                                                 ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+        event->accept();
+        return;
+    }
+    const int row = rowReachedBy(event->key());
+    if (row < 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_rows.count() == 0)
+        return;
+    const QModelIndex target = m_rows.index(row, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+    // Into sight up or down; the columns stay where they were scrolled to.
+    const int sideways = horizontalScrollBar()->value();
+    scrollTo(target);
+    horizontalScrollBar()->setValue(sideways);
+}
 
 } // namespace framework

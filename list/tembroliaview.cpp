@@ -5,6 +5,7 @@
 #include "core/valuetables.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
+#include "framework/dialogbuilder.h"
 #include "framework/prompter.h"
 #include "res/resource.h"
 #include "res/strings.h"
@@ -52,9 +53,11 @@ void CTembroliaView::OnInitialUpdate()
 
     if (!m_bInitialized) {
         setReportStyle();
+        // The widths keep their proportions at the list's font, as a dialog's layout does.
+        const framework::DialogUnits units(font());
         for (int c = 0; c < columnCount; ++c)
             insertColumn(c, QString::fromLatin1(columnTitles[static_cast<size_t>(c)]),
-                         columnWidths[static_cast<size_t>(c)]);
+                         units.fromPlatformPixelsX(columnWidths[static_cast<size_t>(c)]));
         OnFileNew();
         m_bInitialized = 1;
         m_nNumberStyle = numberStyleHash | numberStyleZeroFill;
