@@ -92,11 +92,13 @@ int ListView::rowsPerPage() const
 int ListView::rowReachedBy(int key) const
 {
     const int count = m_rows.count();
-    // From the selected row, else from the row the cursor stands on; with neither, a step
-    // reaches the first row.
-    int from = firstSelectedRow();
-    if (from < 0 && currentIndex().isValid())
-        from = currentIndex().row();
+    const int selected = firstSelectedRow();
+    // With no row selected, a step selects the row the cursor stands on (the first row, or
+    // after a Delete the row that took the deleted one's place) rather than one beyond it,
+    // since the cursor is drawn nowhere.
+    const int cursor = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int step = selected < 0 ? 0 : 1;
+    const int from = selected < 0 ? cursor : selected;
     int row;
     switch (key) {
     case Qt::Key_Home:
@@ -106,16 +108,16 @@ int ListView::rowReachedBy(int key) const
         row = count - 1;
         break;
     case Qt::Key_Up:
-        row = from < 0 ? 0 : from - 1;
+        row = from - step;
         break;
     case Qt::Key_Down:
-        row = from < 0 ? 0 : from + 1;
+        row = from + step;
         break;
     case Qt::Key_PageUp:
-        row = from < 0 ? 0 : from - rowsPerPage();
+        row = from - step * rowsPerPage();
         break;
     case Qt::Key_PageDown:
-        row = from < 0 ? 0 : from + rowsPerPage();
+        row = from + step * rowsPerPage();
         break;
     default:
         return -1;
@@ -144,11 +146,11 @@ void ListView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (m_rows.count() == 0)
         return;
+    // Into sight up or down; the columns stay where they were scrolled to.
+    const int sideways = horizontalScrollBar()->value();
     const QModelIndex target = m_rows.index(row, std::max(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
                                                   QItemSelectionModel::Rows);
-    // Into sight up or down; the columns stay where they were scrolled to.
-    const int sideways = horizontalScrollBar()->value();
     scrollTo(target);
     horizontalScrollBar()->setValue(sideways);
 }

@@ -143,9 +143,10 @@ void CTembroliaView::OnItemDelete()
     if (framework::Prompter::current().messageBox(question) != QMessageBox::Yes)
         return;
     const int r = firstSelectedRow();
-    // Qt's list would select the next row in its place; here nothing stays selected.
-    selectionModel()->clear();
+    // Qt's list selects the row that takes the deleted one's place; here nothing stays
+    // selected, and the cursor stays where the row stood.
     rows().deleteRow(r);
+    selectionModel()->clearSelection();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
