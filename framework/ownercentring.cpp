@@ -52,9 +52,10 @@ void OwnerCentring::place()
     m_bFramePending = margins.isNull();
     if (m_bFramePending)
         margins = frameMargins(*m_owner);
-    const QSize outer = m_dialog.size().grownBy(margins);
-    // A window's position is its frame's.
-    m_dialog.move(centredRect(*m_owner, outer).topLeft());
+    const QRect outer = centredRect(*m_owner, m_dialog.size().grownBy(margins));
+    // A window's position is its frame's; until it has a frame, its own.
+    m_dialog.move(m_bFramePending ? outer.topLeft() + QPoint(margins.left(), margins.top())
+                                  : outer.topLeft());
 }
 
 bool OwnerCentring::eventFilter(QObject *watched, QEvent *event)
@@ -71,11 +72,13 @@ bool OwnerCentring::eventFilter(QObject *watched, QEvent *event)
                 place();
             break;
         case QEvent::Move:
-            if (m_bFramePending)
-                place();
-            break;
         case QEvent::Paint:
-            m_bSettling = false;
+            // The window manager frames a window as it maps it; by the first paint the frame
+            // is known at the latest.
+            if (m_bFramePending && !frameMargins(m_dialog).isNull())
+                place();
+            if (event->type() == QEvent::Paint)
+                m_bSettling = false;
             break;
         default:
             break;
