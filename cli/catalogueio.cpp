@@ -8,12 +8,17 @@
 #include "core/fileexception.h"
 #include "core/rowmodel.h"
 
+#include "core/textcompare.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -66,20 +71,20 @@ private:
     qint64 m_pending = 0;
 };
 
-// Reads the file again, text by text, to find the entry and column where it stops.
-QString whereItStops(const QString &path)
+// Reads the input again from its start, text by text, to find the entry and column where it
+// stops.
+QString whereItStops(CatalogueInput &input)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QStringLiteral("Unexpected file format.");
-    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
-                          readBufferSize);
+    input.rewind();
+    core::Archive archive(input.device(), core::Archive::Mode::load, input.name(),
+                          core::CodePage::ansi(), readBufferSize);
     CatalogueScanner scanner(archive);
     try {
         scanner.readCount();
         scanner.readAll();
     } catch (const core::ArchiveException &e) {
         return stopMessage(scanner, e);
+    } catch (const core::FileException &) {
     }
     // The file changed under us.
     return QStringLiteral("Unexpected file format.");
@@ -111,22 +116,163 @@ QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveExceptio
                         .arg(scanner.entry());
 }
 
-void readCatalogueFile(const QString &path, core::RowModel &rows)
+CatalogueInput::CatalogueInput(const QString &path)
 {
-    QFile file(path);
-    openCatalogueFile(file);
-    if (file.size() == 0)
-        return; // the program opens an empty file without reading it: no rows
-    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
-                          readBufferSize);
+    if (path == QLatin1String("-")) {
+        m_name = QStringLiteral("standard input");
+        if (!m_file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw DataError(m_name, QStringLiteral("cannot read: %1").arg(m_file.errorString()));
+    } else {
+        m_name = path;
+        m_file.setFileName(path);
+        openCatalogueFile(m_file);
+    }
+    m_device = &m_file;
+    if (m_file.isSequential()) {
+        keep();
+    } else {
+        m_start = m_file.pos();
+        m_empty = m_file.size() <= m_start;
+    }
+}
+
+CatalogueInput::~CatalogueInput() = default;
+
+void CatalogueInput::keep()
+{
+    constexpr qsizetype step = readBufferSize;
+    const auto fail = [this](const QString &what) {
+        throw DataError(m_name, QStringLiteral("cannot read: %1").arg(what));
+    };
+    for (;;) {
+        const qsizetype used = m_bytes.size();
+        m_bytes.resize(used + step);
+        const qint64 got = m_file.read(m_bytes.data() + used, step);
+        if (got < 0)
+            fail(m_file.errorString());
+        m_bytes.resize(used + static_cast<qsizetype>(got));
+        if (got == 0)
+            break;
+        if (m_bytes.size() >= keptInMemory) {
+            // Beyond a few megabytes the bytes go to a temporary file, as they come.
+            if (!m_spill) {
+                m_spill = std::make_unique<QTemporaryFile>();
+                if (!m_spill->open())
+                    throw DataError(m_name, QStringLiteral("cannot keep what it holds in a "
+                                                           "temporary file: %1")
+                                                .arg(m_spill->errorString()));
+            }
+            if (m_spill->write(m_bytes) != m_bytes.size())
+                throw DataError(m_name, QStringLiteral("cannot keep what it holds in a "
+                                                       "temporary file: %1")
+                                            .arg(m_spill->errorString()));
+            m_bytes.resize(0);
+        }
+    }
+    if (m_spill) {
+        if (m_spill->write(m_bytes) != m_bytes.size() || !m_spill->flush())
+            throw DataError(m_name, QStringLiteral("cannot keep what it holds in a temporary "
+                                                   "file: %1")
+                                        .arg(m_spill->errorString()));
+        m_bytes = QByteArray();
+        m_empty = m_spill->size() == 0;
+        m_device = m_spill.get();
+    } else {
+        m_bytes.squeeze();
+        m_memory.setBuffer(&m_bytes);
+        m_memory.open(QIODevice::ReadOnly);
+        m_empty = m_bytes.isEmpty();
+        m_device = &m_memory;
+    }
+    m_file.close();
+    rewind();
+}
+
+void CatalogueInput::rewind()
+{
+    if (!m_device->seek(m_device == &m_file ? m_start : 0))
+        throw DataError(m_name, QStringLiteral("cannot read: %1").arg(m_device->errorString()));
+}
+
+qint32 verifyCatalogue(CatalogueInput &input)
+{
+    if (input.isEmpty())
+        return 0;
+    qint32 count = 0;
+    {
+        core::Archive archive(input.device(), core::Archive::Mode::load, input.name(),
+                              core::CodePage::ansi(), readBufferSize);
+        CatalogueScanner scanner(archive);
+        try {
+            count = std::max(scanner.readCount(), 0);
+            scanner.readAll();
+        } catch (const core::ArchiveException &e) {
+            throw DataError(input.name(), stopMessage(scanner, e));
+        } catch (const core::FileException &e) {
+            throw DataError(input.name(), systemError(e, QStringLiteral("read")));
+        }
+    }
+    input.rewind();
+    return count;
+}
+
+RowReader::RowReader(CatalogueInput &input)
+    : m_input(input), m_archive(input.device(), core::Archive::Mode::load, input.name(),
+                                core::CodePage::ansi(), readBufferSize)
+{
+    if (input.isEmpty())
+        return;
+    try {
+        m_count = std::max(m_archive.readInt32(), 0);
+    } catch (const core::ArchiveException &) {
+        raiseReadFailure();
+    } catch (const core::FileException &e) {
+        throw DataError(input.name(), systemError(e, QStringLiteral("read")));
+    }
+}
+
+bool RowReader::next(RowTexts &row)
+{
+    if (m_read == m_count)
+        return false;
+    qsizetype read = 0;
+    try {
+        m_archive.readTextViews(row, read);
+    } catch (const core::ArchiveException &) {
+        raiseReadFailure();
+    } catch (const core::FileException &e) {
+        throw DataError(m_input.name(), systemError(e, QStringLiteral("read")));
+    }
+    ++m_read;
+    // A cell ends at the first zero byte of its text.
+    for (QByteArrayView &text : row) {
+        if (!text.isEmpty() && std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
+            text = core::untilZeroByte(text);
+    }
+    return true;
+}
+
+void RowReader::raiseReadFailure()
+{
+    throw DataError(m_input.name(), whereItStops(m_input));
+}
+
+qint32 readCatalogueFile(const QString &path, core::RowModel &rows)
+{
+    CatalogueInput input(path);
+    if (input.isEmpty())
+        return 0; // the program opens an empty file without reading it: no rows
+    core::Archive archive(input.device(), core::Archive::Mode::load, input.name(),
+                          core::CodePage::ansi(), readBufferSize);
     qint32 nextNumber = 0;
     try {
         LoadCatalogue(archive, rows, nextNumber);
     } catch (const core::ArchiveException &) {
-        throw DataError(path, whereItStops(path));
+        throw DataError(input.name(), whereItStops(input));
     } catch (const core::FileException &e) {
-        throw DataError(path, systemError(e, QStringLiteral("read")));
+        throw DataError(input.name(), systemError(e, QStringLiteral("read")));
     }
+    return static_cast<qint32>(static_cast<quint32>(nextNumber) - 1u);
 }
 
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,

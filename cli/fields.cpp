@@ -21,6 +21,15 @@ std::optional<int> columnByTitle(QStringView title, Qt::CaseSensitivity cs)
     return find(columnTitles, title, cs);
 }
 
+std::optional<int> columnByName(QStringView name)
+{
+    bool isNumber = false;
+    const int index = name.toInt(&isNumber);
+    if (isNumber)
+        return index >= 0 && index < columnCount ? std::optional<int>(index) : std::nullopt;
+    return columnByTitle(name, Qt::CaseInsensitive);
+}
+
 std::optional<int> columnByJsonKey(QStringView key)
 {
     return find(jsonKeys, key);
