@@ -38,32 +38,33 @@ Difference compare(const core::RowModel &first, const core::RowModel &second)
     core::runInParallel(2, [&](size_t part) {
         (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
     });
-    ContentGroups groups(first, second, qsizetype(first.count()) + second.count());
+    // The groups of the first catalogue's rows. Group.first: how often the group stands in the
+    // first catalogue; Group.second: how many of those the second matches.
+    ContentGroups groups(first, second, first.count());
+    std::vector<quint64> places(firstHashes.size());
     constexpr size_t ahead = 8;
     bool isNew = false;
-    // Group.first: how many times the group stands in the first catalogue; Group.second: how
-    // many of those the second matches.
     for (size_t r = 0; r < firstHashes.size(); ++r) {
         if (r + ahead < firstHashes.size())
             groups.prefetch(firstHashes[r + ahead]);
-        ++groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew).first;
+        places[r] = groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
+        ++groups.at(places[r]).first;
     }
     Difference difference;
     for (size_t r = 0; r < secondHashes.size(); ++r) {
         if (r + ahead < secondHashes.size())
             groups.prefetch(secondHashes[r + ahead]);
-        ContentGroups::Group &group =
-            groups.findOrAdd(1, static_cast<int>(r), secondHashes[r], &isNew);
-        if (group.second < group.first)
-            ++group.second;
+        ContentGroups::Group *group = groups.find(1, static_cast<int>(r), secondHashes[r]);
+        if (group && group->second < group->first)
+            ++group->second;
         else
             difference.onlyInSecond.push_back(static_cast<int>(r));
     }
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(firstHashes[r + ahead]);
-        ContentGroups::Group &group =
-            groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
+    // The first rows of a group are the ones matched.
+    for (size_t r = 0; r < places.size(); ++r) {
+        if (r + ahead < places.size())
+            groups.prefetchSlot(places[r + ahead]);
+        ContentGroups::Group &group = groups.at(places[r]);
         if (group.second > 0)
             --group.second;
         else
@@ -109,26 +110,27 @@ int diffCommand(const QStringList &arguments)
                                   const std::vector<int> &only) {
                 out.write(key);
                 out.write(only.empty() ? "[" : "[\n");
-                for (size_t i = 0; i < only.size(); ++i) {
+                writeInBatches(out, qsizetype(only.size()), [&](qsizetype i, Output &part) {
                     if (i != 0)
-                        out.write(",\n");
-                    json.writeObject(textsOf(rows, only[i]), out);
-                }
+                        part.write(",\n");
+                    json.writeObject(textsOf(rows, only[size_t(i)]), part);
+                });
                 out.write(only.empty() ? "]" : "\n]");
             };
             list("{\"only_in_first\": ", first, difference.onlyInFirst);
             list(",\n\"only_in_second\": ", second, difference.onlyInSecond);
             out.write("}\n");
         } else {
-            TsvExporter tsv(core::CodePage::ansi());
-            for (const int r : difference.onlyInFirst) {
-                out.write("<\t");
-                tsv.writeRow(textsOf(first, r), out);
-            }
-            for (const int r : difference.onlyInSecond) {
-                out.write(">\t");
-                tsv.writeRow(textsOf(second, r), out);
-            }
+            const TsvExporter tsv(core::CodePage::ansi());
+            const auto lines = [&](const char *mark, const core::RowModel &rows,
+                                   const std::vector<int> &only) {
+                writeInBatches(out, qsizetype(only.size()), [&](qsizetype i, Output &part) {
+                    part.write(mark);
+                    tsv.writeLine(textsOf(rows, only[size_t(i)]), part);
+                });
+            };
+            lines("<\t", first, difference.onlyInFirst);
+            lines(">\t", second, difference.onlyInSecond);
         }
         out.flush();
         return difference.onlyInFirst.empty() && difference.onlyInSecond.empty() ? diffSame

@@ -135,6 +135,11 @@ void TsvExporter::begin(const QString &, qint64, Output &out)
 
 void TsvExporter::writeRow(const RowTexts &row, Output &out)
 {
+    writeLine(row, out);
+}
+
+void TsvExporter::writeLine(const RowTexts &row, Output &out) const
+{
     writeDelimited(row, out, '\t', "\n", [](QByteArrayView) { return false; });
 }
 

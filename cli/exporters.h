@@ -81,7 +81,9 @@ public:
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &) override {}
 
-    // One text as a cell of a line; a text of any other tab-separated line.
+    // The row's line, for other tab-separated documents.
+    void writeLine(const RowTexts &row, Output &out) const;
+    // One text as a cell of a line, for other tab-separated documents.
     void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 };
 

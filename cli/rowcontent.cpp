@@ -1,6 +1,7 @@
 #include "cli/rowcontent.h"
 
 #include "core/columns.h"
+#include "core/hugepages.h"
 #include "core/parallel.h"
 
 #include <QHashFunctions>
@@ -61,23 +62,49 @@ ContentGroups::ContentGroups(const core::RowModel &first, const core::RowModel &
     m_mask = size - 1;
 }
 
-ContentGroups::Group &ContentGroups::findOrAdd(int side, int row, quint64 hash, bool *isNew)
+namespace {
+
+quint32 tagOf(quint64 hash)
 {
+    return static_cast<quint32>(hash >> 32) | 1u;
+}
+
+} // namespace
+
+quint64 ContentGroups::probe(int side, int row, quint64 hash) const
+{
+    const quint32 tag = tagOf(hash);
     for (quint64 i = hash & m_mask;; i = (i + 1) & m_mask) {
-        Group &group = m_slots[i];
-        if (group.row < 0) {
-            group.hash = hash;
-            group.row = row;
-            group.side = side;
-            *isNew = true;
-            return group;
-        }
-        if (group.hash == hash && sameContent(*m_sides[static_cast<size_t>(group.side)], group.row,
-                                              *m_sides[static_cast<size_t>(side)], row)) {
-            *isNew = false;
-            return group;
-        }
+        const Group &group = m_slots[i];
+        if (group.tag == 0)
+            return i;
+        if (group.tag != tag)
+            continue;
+        const int groupSide = group.row < 0 ? 1 : 0;
+        const int groupRow = group.row < 0 ? -1 - group.row : group.row;
+        if ((groupSide == side && groupRow == row) ||
+            sameContent(*m_sides[static_cast<size_t>(groupSide)], groupRow,
+                        *m_sides[static_cast<size_t>(side)], row))
+            return i;
     }
+}
+
+quint64 ContentGroups::findOrAdd(int side, int row, quint64 hash, bool *isNew)
+{
+    const quint64 slot = probe(side, row, hash);
+    Group &group = m_slots[slot];
+    *isNew = group.tag == 0;
+    if (*isNew) {
+        group.tag = tagOf(hash);
+        group.row = side == 0 ? row : -1 - row;
+    }
+    return slot;
+}
+
+ContentGroups::Group *ContentGroups::find(int side, int row, quint64 hash)
+{
+    Group &group = m_slots[probe(side, row, hash)];
+    return group.tag == 0 ? nullptr : &group;
 }
 
 } // namespace cli

@@ -25,9 +25,8 @@ class ContentGroups
 public:
     struct Group
     {
-        quint64 hash = 0;
-        qint32 row = -1; // -1: a free slot
-        qint32 side = 0; // the catalogue of `row`
+        quint32 tag = 0; // 0: a free slot
+        qint32 row = 0;  // a row of the first catalogue, or -1 - a row of the second
         qint32 first = 0;
         qint32 second = 0;
     };
@@ -35,15 +34,21 @@ public:
     // Room for `groups` groups of rows from `first` and `second`, which stay as they are.
     ContentGroups(const core::RowModel &first, const core::RowModel &second, qsizetype groups);
 
-    // The group of row `row` of catalogue `side` (0 or 1), whose hash is `hash`; a new group when
-    // there is none, with `isNew` set.
-    Group &findOrAdd(int side, int row, quint64 hash, bool *isNew);
-    // Hints that `hash` will be looked for soon.
-    void prefetch(quint64 hash) const { core::prefetchAddress(&m_slots[hash & m_mask]); }
+    // The group of row `row` of catalogue `side` (0 or 1), whose hash is `hash`, as the index of
+    // its slot; a new group when there is none, with `isNew` set.
+    quint64 findOrAdd(int side, int row, quint64 hash, bool *isNew);
+    // The group, or none.
+    Group *find(int side, int row, quint64 hash);
+    Group &at(quint64 slot) { return m_slots[slot]; }
+    // Hints that `hash`, or a slot, will be looked for soon.
+    void prefetch(quint64 hash) const { prefetchSlot(hash & m_mask); }
+    void prefetchSlot(quint64 slot) const { core::prefetchAddress(&m_slots[slot]); }
 
 private:
+    quint64 probe(int side, int row, quint64 hash) const;
+
     std::array<const core::RowModel *, 2> m_sides;
-    std::vector<Group> m_slots;
+    std::vector<Group, core::LargeAllocator<Group>> m_slots;
     quint64 m_mask = 0;
 };
 

@@ -8,8 +8,7 @@
 #include "core/textcompare.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 namespace cli {
@@ -46,20 +45,27 @@ public:
         qint64 count = 0;
     };
 
+    Tally() : m_slots(64) {}
+
     void add(QByteArrayView text)
     {
         if (text == "----")
             text = {};
-        const std::string_view key(text.data(), static_cast<size_t>(text.size()));
-        const auto found = m_index.find(key);
-        if (found != m_index.end()) {
-            ++m_values[found->second].count;
-            return;
+        const quint64 hash = hashOf(text);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[i];
+            if (slot.value < 0) {
+                slot = {hash, static_cast<qint64>(m_values.size())};
+                m_values.push_back({text.toByteArray(), 1});
+                if (m_values.size() * 2 > m_slots.size())
+                    grow();
+                return;
+            }
+            if (slot.hash == hash && equal(m_values[size_t(slot.value)].text, text)) {
+                ++m_values[size_t(slot.value)].count;
+                return;
+            }
         }
-        m_values.push_back({text.toByteArray(), 1});
-        const QByteArray &kept = m_values.back().text;
-        m_index.emplace(std::string_view(kept.constData(), static_cast<size_t>(kept.size())),
-                        m_values.size() - 1);
     }
 
     // The `top` values with the highest counts, ties in the sort's order of their texts and then
@@ -83,8 +89,58 @@ public:
     }
 
 private:
-    // Keys point into the values' texts, which do not move when the vector grows.
-    std::unordered_map<std::string_view, size_t> m_index;
+    struct Slot
+    {
+        quint64 hash = 0;
+        qint64 value = -1; // -1: free
+    };
+
+    // The values are short texts: eight bytes at a time, mixed.
+    static quint64 hashOf(QByteArrayView text)
+    {
+        const char *p = text.data();
+        qsizetype n = text.size();
+        quint64 hash = 0x9e3779b97f4a7c15ull ^ static_cast<quint64>(n);
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+            hash ^= hash >> 31;
+        }
+        quint64 word = 0;
+        if (n > 0)
+            std::memcpy(&word, p, static_cast<size_t>(n));
+        hash = (hash ^ word) * 0x94d049bb133111ebull;
+        return hash ^ (hash >> 29);
+    }
+
+    // Short texts: a loop of our own costs less than a call.
+    static bool equal(const QByteArray &kept, QByteArrayView text)
+    {
+        if (kept.size() != text.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (kept[i] != text[i])
+                return false;
+        }
+        return true;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> larger(m_slots.size() * 2);
+        for (const Slot &slot : m_slots) {
+            if (slot.value < 0)
+                continue;
+            size_t i = slot.hash & (larger.size() - 1);
+            while (larger[i].value >= 0)
+                i = (i + 1) & (larger.size() - 1);
+            larger[i] = slot;
+        }
+        m_slots.swap(larger);
+    }
+
+    std::vector<Slot> m_slots;
     std::vector<Value> m_values;
 };
 
