@@ -231,7 +231,7 @@ RowReader::RowReader(CatalogueInput &input)
     }
 }
 
-bool RowReader::next(RowTexts &row)
+bool RowReader::next(RowTexts &row, unsigned columns)
 {
     if (m_read == m_count)
         return false;
@@ -245,11 +245,18 @@ bool RowReader::next(RowTexts &row)
     }
     ++m_read;
     // A cell ends at the first zero byte of its text.
-    for (QByteArrayView &text : row) {
-        if (!text.isEmpty() && std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
+    cutAtZeroBytes(row, columns);
+    return true;
+}
+
+void cutAtZeroBytes(RowTexts &row, unsigned columns)
+{
+    for (int c = 0; c < columnCount; ++c) {
+        QByteArrayView &text = row[static_cast<size_t>(c)];
+        if ((columns >> c & 1u) && !text.isEmpty() &&
+            std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
             text = core::untilZeroByte(text);
     }
-    return true;
 }
 
 void RowReader::raiseReadFailure()

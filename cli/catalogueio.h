@@ -68,6 +68,10 @@ private:
 // stops. Returns the number of rows it holds.
 qint32 verifyCatalogue(CatalogueInput &input);
 
+// Cuts the texts of `columns` (bit c for column c) at their first zero byte, as the program keeps
+// them.
+void cutAtZeroBytes(RowTexts &row, unsigned columns);
+
 // Reads a catalogue's rows one after another, each text as the program keeps it (up to its first
 // zero byte), holding no more than the archive's buffer. A catalogue that does not read
 // completely raises DataError, which says where it stops.
@@ -78,8 +82,11 @@ public:
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
-    // The next row; its texts are valid until the next call. False after the last row.
-    bool next(RowTexts &row);
+    // The next row; its texts are valid until the next call. False after the last row. Only the
+    // texts of `columns` (bit c for column c) are cut at a zero byte: the others are left as
+    // they are for a caller that does not read them.
+    static constexpr unsigned everyColumn = (1u << columnCount) - 1;
+    bool next(RowTexts &row, unsigned columns = everyColumn);
 
 private:
     [[noreturn]] void raiseReadFailure();

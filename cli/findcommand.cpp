@@ -43,6 +43,8 @@ public:
             c = static_cast<char>(core::foldByte(static_cast<unsigned char>(c)));
     }
 
+    unsigned column() const { return static_cast<unsigned>(m_column); }
+
     bool holds(const RowTexts &row) const
     {
         if (m_never)
@@ -104,13 +106,19 @@ int findCommand(const QStringList &arguments)
     core::RowModel found;
     {
         core::RowModel::BulkChange bulk(found);
+        // Only the texts looked at are cut at a zero byte, and the rest of a row found.
+        unsigned looked = 0;
+        for (const Condition &condition : conditions)
+            looked |= 1u << condition.column();
         RowTexts row;
-        while (reader.next(row)) {
+        while (reader.next(row, looked)) {
             bool holds = true;
             for (const Condition &condition : conditions)
                 holds = holds && condition.holds(row);
-            if (holds)
+            if (holds) {
+                cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
                 found.appendRow(row);
+            }
         }
     }
 

@@ -5,10 +5,12 @@
 #include "cli/failures.h"
 #include "core/codepage.h"
 #include "core/columns.h"
+#include "core/parallel.h"
 #include "core/textcompare.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace cli {
@@ -19,20 +21,21 @@ namespace {
 struct Field
 {
     const char *name;
+    int column;
     QByteArrayView (*value)(const RowTexts &row);
 };
 
 const Field fields[] = {
-    {"country", [](const RowTexts &row) { return row[colCountry]; }},
-    {"year",
+    {"country", colCountry, [](const RowTexts &row) { return row[colCountry]; }},
+    {"year", colDate,
      [](const RowTexts &row) {
          // The Date text's part before its first "/".
          const QByteArrayView date = row[colDate];
          const qsizetype slash = date.indexOf('/');
          return slash < 0 ? date : date.first(slash);
      }},
-    {"group", [](const RowTexts &row) { return row[colGroups]; }},
-    {"handle", [](const RowTexts &row) { return row[colHandle]; }},
+    {"group", colGroups, [](const RowTexts &row) { return row[colGroups]; }},
+    {"handle", colHandle, [](const RowTexts &row) { return row[colHandle]; }},
 };
 
 // How often each value of one field stands; empty texts and "----" count as one value, none.
@@ -144,6 +147,73 @@ private:
     std::vector<Value> m_values;
 };
 
+// The values of one field for a batch of rows, one after another.
+struct Batch
+{
+    std::string bytes;
+    std::vector<size_t> ends;
+
+    void clear()
+    {
+        bytes.clear(); // keeps its room
+        ends.clear();
+    }
+    void add(QByteArrayView text)
+    {
+        bytes.append(text.data(), static_cast<size_t>(text.size()));
+        ends.push_back(bytes.size());
+    }
+    void tallyInto(Tally &tally) const
+    {
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            tally.add(QByteArrayView(bytes.data() + begin, static_cast<qsizetype>(end - begin)));
+            begin = end;
+        }
+    }
+};
+
+// Counts the values of every row. Reading is what this thread does; a thread a field counts the
+// batch read before, meanwhile.
+qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
+                std::vector<Tally> &tallies)
+{
+    constexpr qint64 batchRows = 32768;
+    const size_t fieldCount = shown.size();
+    std::vector<Batch> batches[2] = {std::vector<Batch>(fieldCount),
+                                     std::vector<Batch>(fieldCount)};
+    unsigned columns = 0;
+    for (const Field *field : shown)
+        columns |= 1u << field->column;
+    qint64 entries = 0;
+    bool more = true;
+    const auto read = [&](std::vector<Batch> &batch) {
+        for (Batch &field : batch)
+            field.clear();
+        RowTexts row;
+        for (qint64 i = 0; i < batchRows && (more = reader.next(row, columns)); ++i) {
+            ++entries;
+            for (size_t f = 0; f < fieldCount; ++f)
+                batch[f].add(shown[f]->value(row));
+        }
+    };
+    size_t round = 0;
+    read(batches[0]);
+    for (; more; ++round) {
+        std::vector<Batch> &next = batches[(round + 1) % 2];
+        const std::vector<Batch> &previous = batches[round % 2];
+        core::runInParallel(fieldCount + 1, [&](size_t part) {
+            if (part == 0)
+                read(next);
+            else
+                previous[part - 1].tallyInto(tallies[part - 1]);
+        });
+    }
+    for (size_t f = 0; f < fieldCount; ++f)
+        batches[round % 2][f].tallyInto(tallies[f]);
+    return entries;
+}
+
 void writeText(Output &out, qint64 entries, const std::vector<const Field *> &shown,
                const std::vector<std::vector<Tally::Value>> &ranked)
 {
@@ -236,13 +306,7 @@ int statsCommand(const QStringList &arguments)
     CatalogueInput input(path);
     RowReader reader(input);
     std::vector<Tally> tallies(shown.size());
-    qint64 entries = 0;
-    RowTexts row;
-    while (reader.next(row)) {
-        ++entries;
-        for (size_t f = 0; f < shown.size(); ++f)
-            tallies[f].add(shown[f]->value(row));
-    }
+    const qint64 entries = tallyAll(reader, shown, tallies);
 
     std::vector<std::vector<Tally::Value>> ranked;
     for (const Tally &tally : tallies)

@@ -143,6 +143,7 @@ private slots:
     void findKeepsTheRowsThatHold_data();
     void findKeepsTheRowsThatHold();
     void findWritesEveryFormatAndCatalogues();
+    void textsEndAtAZeroByteAsTheProgramKeepsThem();
     void findUsageErrors_data();
     void findUsageErrors();
 
@@ -477,6 +478,28 @@ void TestCollectors::findWritesEveryFormatAndCatalogues()
     QCOMPARE(cut.exitCode, 1);
     QVERIFY(cut.out.isEmpty());
     QVERIFY2(cut.err.contains("The file ends in entry 3 of 3"), cut.err);
+}
+
+void TestCollectors::textsEndAtAZeroByteAsTheProgramKeepsThem()
+{
+    const Row cut = {QByteArray("#7\0x", 4), QByteArray("zo\0rro", 6), "", "", "", "T", "",
+                     QByteArray("ab\0cd", 5)};
+    const QString a = file(QStringLiteral("a.cat"), {cut});
+    const Run found =
+        cli({QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("Title~t"),
+             QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    QCOMPARE(found.out.split('\n').value(1), QByteArray("#7\tzo\t\t\t\tT\t\tab"));
+    const Run beyond =
+        cli({QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("Handle~rro"),
+             QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    QCOMPARE(beyond.out.count('\n'), 1); // the header alone
+    const Run stats =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"), a});
+    QCOMPARE(stats.out, QByteArray("1 entry\n\nhandle:\n  1  zo\n"));
+    const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                              QStringLiteral("tsv"), QStringLiteral("-")},
+                             catalogue({cut}));
+    QCOMPARE(exported.out.split('\n').value(1), QByteArray("#7\tzo\t\t\t\tT\t\tab"));
 }
 
 void TestCollectors::findUsageErrors_data()
