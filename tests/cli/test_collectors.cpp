@@ -196,6 +196,10 @@ void TestCollectors::diffPrintsWhatEachLacks_data()
     QTest::newRow("texts split elsewhere differ")
         << QList<Row>{{"#1", "ab", "c"}} << QList<Row>{{"#1", "a", "bc"}}
         << QByteArray("<\t#1\tab\tc\t\t\t\t\t\n>\t#1\ta\tbc\t\t\t\t\t\n");
+    QTest::newRow("remarks alone differ")
+        << QList<Row>{{"#1", "a", "", "", "", "", "", "x"}}
+        << QList<Row>{{"#1", "a", "", "", "", "", "", "y"}}
+        << QByteArray("<\t#1\ta\t\t\t\t\t\tx\n>\t#1\ta\t\t\t\t\t\ty\n");
     QTest::newRow("case counts") << QList<Row>{{"#1", "Ka"}} << QList<Row>{{"#1", "ka"}}
                                  << QByteArray("<\t#1\tKa\t\t\t\t\t\t\n>\t#1\tka\t\t\t\t\t\t\n");
     QTest::newRow("a text ends at a zero byte, as the program keeps it")
