@@ -147,6 +147,7 @@ private slots:
     void findUsageErrors_data();
     void findUsageErrors();
 
+    void helpNamesTheCommands();
     void exportReadsAPipeAllOrNothing_data();
     void exportReadsAPipeAllOrNothing();
 
@@ -534,6 +535,18 @@ void TestCollectors::findUsageErrors()
     QVERIFY2(run.err.contains(message), run.err);
 }
 
+void TestCollectors::helpNamesTheCommands()
+{
+    const QByteArray overview = cli({QStringLiteral("--help")}).out;
+    for (const char *command : {"diff", "merge", "stats", "find"}) {
+        const Run help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith(QByteArray("Usage: tembrolia-cli ") + command + ' '),
+                 help.out);
+        QVERIFY2(overview.contains(QByteArray("\n  ") + command + ' '), overview);
+    }
+}
+
 // ---- export from a pipe
 
 void TestCollectors::exportReadsAPipeAllOrNothing_data()
@@ -564,6 +577,10 @@ void TestCollectors::exportReadsAPipeAllOrNothing()
         QVERIFY(fromPipe.out == fromFile.out);
         QVERIFY(fromPipe.out.contains("remarks " + QByteArray::number(rows - 1)));
     }
+    // Commands that load the rows whole read a pipe as well.
+    const Run same = cli({QStringLiteral("diff"), QStringLiteral("-"), onDisk}, bytes);
+    QCOMPARE(same.err, QByteArray());
+    QCOMPARE(same.exitCode, 0);
     // A pipe that ends early: nothing on standard output, and where it stops.
     const Run cut = cli({QStringLiteral("export"), QStringLiteral("-")}, bytes.chopped(1));
     QCOMPARE(cut.exitCode, 1);
