@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -282,18 +283,33 @@ qint32 readCatalogueFile(const QString &path, core::RowModel &rows)
     return static_cast<qint32>(static_cast<quint32>(nextNumber) - 1u);
 }
 
-void writeCatalogueFile(const QString &path, const core::RowModel &rows,
-                        std::span<const qint32> order)
+namespace {
+
+// Writes what `store` writes through a temporary file beside `path`, which replaces it only when
+// all of it has been written. When `store` sets `count`, that is written over the file's first
+// four bytes at the end.
+void writeWhole(const QString &path,
+                const std::function<void(core::Archive &, std::optional<qint32> &count)> &store)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
     try {
-        WritingBack device(file);
-        core::Archive archive(device, core::Archive::Mode::store, path);
-        StoreCatalogue(archive, rows, order);
-        archive.Close();
+        std::optional<qint32> count;
+        {
+            WritingBack device(file);
+            core::Archive archive(device, core::Archive::Mode::store, path);
+            store(archive, count);
+            archive.Close();
+        }
         errno = 0;
+        if (count) {
+            const auto bits = static_cast<quint32>(*count);
+            const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
+                                   static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
+            if (!file.seek(0) || file.write(bytes, 4) != 4)
+                throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+        }
         if (!file.flush())
             throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
     } catch (const core::FileException &e) {
@@ -302,6 +318,25 @@ void writeCatalogueFile(const QString &path, const core::RowModel &rows,
     }
     if (!file.commit())
         throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+}
+
+} // namespace
+
+void writeCatalogueFile(const QString &path, const core::RowModel &rows,
+                        std::span<const qint32> order)
+{
+    writeWhole(path, [&](core::Archive &archive, std::optional<qint32> &) {
+        StoreCatalogue(archive, rows, order);
+    });
+}
+
+void writeCatalogueFile(const QString &path,
+                        const std::function<qint32(core::Archive &)> &storeRows)
+{
+    writeWhole(path, [&](core::Archive &archive, std::optional<qint32> &count) {
+        archive.writeInt32(0); // until the rows are counted
+        count = storeRows(archive);
+    });
 }
 
 } // namespace cli

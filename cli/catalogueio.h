@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -107,6 +108,10 @@ qint32 readCatalogueFile(const QString &path, core::RowModel &rows);
 // written. A failure raises DataError.
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order = {});
+// The same for rows that `storeRows` writes into the archive one after another, returning how
+// many: the count before them is written last, so that writing may begin before it is known.
+void writeCatalogueFile(const QString &path,
+                        const std::function<qint32(core::Archive &)> &storeRows);
 
 // The message for a reading that failed: the program's own, and where it stopped.
 QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveException &failure);

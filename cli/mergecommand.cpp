@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/failures.h"
 #include "cli/rowcontent.h"
+#include "core/archive.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
 #include "core/parallel.h"
@@ -13,6 +14,38 @@
 #include <vector>
 
 namespace cli {
+
+namespace {
+
+// The rows of the second catalogue with no equal row in the first, nor in the second before
+// them.
+std::vector<int> rowsToAdd(const core::RowModel &first, const core::RowModel &second)
+{
+    std::vector<quint64> firstHashes;
+    std::vector<quint64> secondHashes;
+    core::runInParallel(2, [&](size_t part) {
+        (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
+    });
+    ContentGroups groups(first, second, qsizetype(first.count()) + second.count());
+    constexpr size_t ahead = 8;
+    bool isNew = false;
+    for (size_t r = 0; r < firstHashes.size(); ++r) {
+        if (r + ahead < firstHashes.size())
+            groups.prefetch(firstHashes[r + ahead]);
+        groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
+    }
+    std::vector<int> added;
+    for (size_t r = 0; r < secondHashes.size(); ++r) {
+        if (r + ahead < secondHashes.size())
+            groups.prefetch(secondHashes[r + ahead]);
+        groups.findOrAdd(1, static_cast<int>(r), secondHashes[r], &isNew);
+        if (isNew)
+            added.push_back(static_cast<int>(r));
+    }
+    return added;
+}
+
+} // namespace
 
 int mergeCommand(const QStringList &arguments)
 {
@@ -39,41 +72,29 @@ int mergeCommand(const QStringList &arguments)
             readCatalogueFile(paths.at(1), second);
     });
 
-    std::vector<quint64> firstHashes;
-    std::vector<quint64> secondHashes;
-    core::runInParallel(2, [&](size_t part) {
-        (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
-    });
-    ContentGroups groups(first, second, qsizetype(first.count()) + second.count());
-    constexpr size_t ahead = 8;
-    bool isNew = false;
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(firstHashes[r + ahead]);
-        groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
-    }
+    // The rows of the first go out as they stand while the rows to add are looked for; those
+    // get fresh numbers where the program would go on after opening the first catalogue.
     std::vector<int> added;
-    for (size_t r = 0; r < secondHashes.size(); ++r) {
-        if (r + ahead < secondHashes.size())
-            groups.prefetch(secondHashes[r + ahead]);
-        groups.findOrAdd(1, static_cast<int>(r), secondHashes[r], &isNew);
-        if (isNew)
-            added.push_back(static_cast<int>(r));
-    }
-
-    // Fresh numbers where the program would go on after opening the first catalogue.
-    qint32 number = core::ResumedNextNumber(storedCount, first);
-    {
-        core::RowModel::BulkChange bulk(first);
+    writeCatalogueFile(output, [&](core::Archive &archive) {
+        core::runInParallel(2, [&](size_t part) {
+            if (part == 0) {
+                for (int r = 0; r < first.count(); ++r) {
+                    for (int c = 0; c < columnCount; ++c)
+                        archive.writeText(first.cellText(r, c));
+                }
+            } else {
+                added = rowsToAdd(first, second);
+            }
+        });
+        qint32 number = core::ResumedNextNumber(storedCount, first);
         for (const int r : added) {
-            RowTexts texts = textsOf(second, r);
-            const QByteArray id = FormatEntryNumber(number, numberStyleHash | numberStyleZeroFill);
+            archive.writeText(FormatEntryNumber(number, numberStyleHash | numberStyleZeroFill));
             number = NextNumberAfter(number);
-            texts[colId] = id;
-            first.appendRow(texts);
+            for (int c = colHandle; c < columnCount; ++c)
+                archive.writeText(second.cellText(r, c));
         }
-    }
-    writeCatalogueFile(output, first);
+        return static_cast<qint32>(first.count() + qsizetype(added.size()));
+    });
     const qsizetype skipped = second.count() - static_cast<qsizetype>(added.size());
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",
                  static_cast<long long>(added.size()), static_cast<long long>(skipped));
