@@ -1,9 +1,6 @@
-#include "core/archive.h"
-#include "core/cataloguefile.h"
 #include "core/codepage.h"
-#include "core/rowmodel.h"
+#include "support/cataloguebytes.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <random>
 
 using Row = QList<QByteArray>;
 
@@ -45,38 +45,14 @@ Run cli(const QStringList &arguments, const QByteArray &input = {}, const QStrin
 
 QByteArray catalogueBytes(const QList<Row> &rows)
 {
-    core::RowModel model;
-    for (const Row &row : rows) {
-        const int r = model.insertEmptyRow(model.count());
-        for (int c = 0; c < row.size(); ++c)
-            model.setCellText(r, c, row[c]);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    core::Archive archive(buffer, core::Archive::Mode::store);
-    StoreCatalogue(archive, model);
-    archive.Close();
-    return bytes;
+    return cataloguebytes::file(rows);
 }
 
+// The rows of a catalogue that the companion wrote, read by the layout alone.
 QList<Row> catalogueRows(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    core::Archive archive(buffer, core::Archive::Mode::load);
-    core::RowModel model;
-    qint32 next = 0;
-    LoadCatalogue(archive, model, next);
-    QList<Row> rows;
-    for (int r = 0; r < model.count(); ++r) {
-        Row row;
-        for (int c = 0; c < 8; ++c)
-            row.append(model.cellText(r, c).toByteArray());
-        rows.append(row);
-    }
-    return rows;
+    const std::optional<QList<Row>> rows = cataloguebytes::rows(bytes);
+    return rows ? *rows : QList<Row>{{"<not a catalogue in the layout>"}};
 }
 
 QByteArray readAll(const QString &path)
@@ -140,6 +116,7 @@ private slots:
     void helpExitsWithZero();
     void sortOrdersByTheKeys_data();
     void sortOrdersByTheKeys();
+    void sortWritesManyRowsEachOnceInOrder();
     void checkReportsFindings();
     void checkFindsEveryRepeat();
     void checkStopsAtTheTruncation();
@@ -508,6 +485,36 @@ void TestCli::sortOrdersByTheKeys()
     for (const Row &row : catalogueRows(readAll(path(QStringLiteral("s.cat")))))
         sorted.append(row[0]);
     QCOMPARE(sorted, ids);
+}
+
+void TestCli::sortWritesManyRowsEachOnceInOrder()
+{
+    // Enough rows to be written in batches by a few threads, the last batch part-full.
+    constexpr int count = 100000;
+    QList<Row> rows;
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r)
+        rows.append({QByteArray::number(r).rightJustified(6, '0').prepend('#'),
+                     "handle" + QByteArray::number(r % 97), "", "", "", QByteArray(r % 300, 't')});
+    std::ranges::shuffle(rows, std::mt19937(5));
+    writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
+    const Run run =
+        cli({QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+             path(QStringLiteral("c.cat")), QStringLiteral("-o"), path(QStringLiteral("s.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.isEmpty());
+    // The IDs are digits of one length: their byte order is the sort's order.
+    std::ranges::sort(rows, {}, [](const Row &row) { return row[0]; });
+    for (Row &row : rows)
+        row.resize(8);
+    const QList<Row> sorted = catalogueRows(readAll(path(QStringLiteral("s.cat"))));
+    QCOMPARE(sorted.size(), count);
+    const auto differ = std::ranges::mismatch(sorted, rows);
+    if (differ.in1 != sorted.end())
+        QFAIL(qPrintable(QStringLiteral("row %1 is %2, not %3")
+                             .arg(differ.in1 - sorted.begin())
+                             .arg(QString::fromLatin1(differ.in1->value(0)),
+                                  QString::fromLatin1(differ.in2->value(0)))));
 }
 
 void TestCli::checkReportsFindings()

@@ -1,10 +1,7 @@
 // The collectors' commands of the companion: diff, merge, stats, find; and export from a pipe.
 
-#include "core/archive.h"
-#include "core/cataloguefile.h"
-#include "core/rowmodel.h"
+#include "support/cataloguebytes.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Row = QList<QByteArray>;
+using Row = cataloguebytes::Row;
 Q_DECLARE_METATYPE(QList<Row>)
 
 namespace {
@@ -42,44 +39,15 @@ Run cli(const QStringList &arguments, const QByteArray &input = {})
     return run;
 }
 
-// A catalogue's bytes written here, not by the code under test: the count, then each text with a
-// one-byte length prefix (texts are kept below 255 bytes). A row of fewer texts is filled up
-// with empty ones.
+// Catalogue bytes written and read by the test itself, never by the code under test.
 QByteArray catalogue(const QList<Row> &rows)
 {
-    QByteArray bytes;
-    const auto count = static_cast<quint32>(rows.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.append(static_cast<char>((count >> shift) & 0xFF));
-    for (const Row &row : rows) {
-        for (int c = 0; c < 8; ++c) {
-            const QByteArray text = row.value(c);
-            Q_ASSERT(text.size() < 255);
-            bytes.append(static_cast<char>(text.size()));
-            bytes.append(text);
-        }
-    }
-    return bytes;
+    return cataloguebytes::file(rows);
 }
 
-// The rows a catalogue's bytes hold, each with its eight texts.
 QList<Row> rowsOf(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    core::Archive archive(buffer, core::Archive::Mode::load);
-    core::RowModel model;
-    qint32 next = 0;
-    LoadCatalogue(archive, model, next);
-    QList<Row> rows;
-    for (int r = 0; r < model.count(); ++r) {
-        Row row;
-        for (int c = 0; c < 8; ++c)
-            row.append(model.cellText(r, c).toByteArray());
-        rows.append(row);
-    }
-    return rows;
+    return cataloguebytes::rows(bytes).value_or(QList<Row>{{"<not a catalogue>"}});
 }
 
 Row full(Row row)
