@@ -15,6 +15,8 @@ inline constexpr std::array<const char *, columnCount> jsonKeys = {
 
 // The column whose title is `title`, as the cover table shows it.
 std::optional<int> columnByTitle(QStringView title, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// A column as a command line names it: a title in any case, or an index from 0 to 7.
+std::optional<int> columnByName(QStringView name);
 // The column whose JSON key is `key`.
 std::optional<int> columnByJsonKey(QStringView key);
 
