@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -149,6 +150,74 @@ void writeCatalogueFile(const QString &path, const core::RowModel &rows,
     }
     if (!file.commit())
         throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+}
+
+struct CatalogueFileWriter::Writing
+{
+    explicit Writing(const QString &path) : file(path) {}
+    QSaveFile file;
+    std::unique_ptr<WritingBack> device;
+    std::unique_ptr<core::Archive> archive;
+};
+
+CatalogueFileWriter::CatalogueFileWriter(const QString &path)
+    : m_path(path), m_writing(std::make_unique<Writing>(path))
+{
+    QSaveFile &file = m_writing->file;
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    m_writing->device = std::make_unique<WritingBack>(file);
+    m_writing->archive =
+        std::make_unique<core::Archive>(*m_writing->device, core::Archive::Mode::store, path,
+                                        core::CodePage::ansi(), readBufferSize);
+    try {
+        m_writing->archive->writeInt32(0); // the count, once it is known
+    } catch (const core::FileException &e) {
+        throw DataError(path, systemError(e, QStringLiteral("write")));
+    }
+}
+
+CatalogueFileWriter::~CatalogueFileWriter()
+{
+    if (m_writing)
+        m_writing->file.cancelWriting();
+}
+
+void CatalogueFileWriter::append(const std::array<QByteArrayView, 8> &texts)
+{
+    if (m_count == std::numeric_limits<qint32>::max())
+        throw DataError(m_path, QStringLiteral("more rows than a catalogue can hold (%1)")
+                                    .arg(std::numeric_limits<qint32>::max()));
+    try {
+        for (const QByteArrayView text : texts)
+            m_writing->archive->writeText(text);
+    } catch (const core::FileException &e) {
+        throw DataError(m_path, systemError(e, QStringLiteral("write")));
+    }
+    ++m_count;
+}
+
+void CatalogueFileWriter::commit()
+{
+    QSaveFile &file = m_writing->file;
+    try {
+        m_writing->archive->Close();
+        errno = 0;
+        if (!file.flush())
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, m_path);
+        const auto count = static_cast<quint32>(m_count);
+        const char bytes[4] = {
+            static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
+            static_cast<char>((count >> 16) & 0xFF), static_cast<char>((count >> 24) & 0xFF)};
+        errno = 0;
+        if (!file.seek(0) || file.write(bytes, 4) != 4 || !file.flush())
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, m_path);
+    } catch (const core::FileException &e) {
+        throw DataError(m_path, systemError(e, QStringLiteral("write")));
+    }
+    if (!file.commit())
+        throw DataError(m_path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    m_writing.reset();
 }
 
 } // namespace cli

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <span>
 
 namespace core {
@@ -30,6 +33,28 @@ void readCatalogueFile(const QString &path, core::RowModel &rows);
 // written. A failure raises DataError.
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order = {});
+
+// Writes a catalogue file row by row, as the rows come, so that memory does not grow with
+// them: through a temporary file beside `path`, which replaces it at commit() with the row
+// count put in front. Destroyed without commit(), it leaves `path` as it was. A failure raises
+// DataError.
+class CatalogueFileWriter
+{
+public:
+    explicit CatalogueFileWriter(const QString &path);
+    ~CatalogueFileWriter();
+    CatalogueFileWriter(const CatalogueFileWriter &) = delete;
+    CatalogueFileWriter &operator=(const CatalogueFileWriter &) = delete;
+
+    void append(const std::array<QByteArrayView, 8> &texts);
+    void commit();
+
+private:
+    struct Writing;
+    QString m_path;
+    std::unique_ptr<Writing> m_writing;
+    qint64 m_count = 0;
+};
 
 // The message for a reading that failed: the program's own, and where it stopped.
 QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveException &failure);

@@ -20,6 +20,13 @@ public:
     // -o, --output: the catalogue file a command writes.
     void addOutputOption(const QString &valueName);
     QString output() const { return required(QStringLiteral("output")); }
+    // --delimiter: ",", ";" or tab, for the fields of a CSV.
+    void addDelimiterOption();
+    // Its byte, or `otherwise` when not given.
+    char delimiter(char otherwise) const;
+    // The value of an option naming an encoding: "utf-8", or a single-byte code page that
+    // --codepage would take.
+    QByteArray encoding(const QString &name) const;
 
     // `arguments` starts with the program and the command's name. Returns false when the help
     // text was asked for and has been printed.

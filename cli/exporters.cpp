@@ -25,7 +25,9 @@ QByteArray titleLine(char separator, const char *lineEnd)
 } // namespace
 
 void Exporter::writeDelimited(const core::RowModel &rows, Output &out, char separator,
-                              const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const
+                              const char *lineEnd,
+                              bool (*needsQuotes)(QByteArrayView, char separator),
+                              bool guardFormulas) const
 {
     out.write(titleLine(separator, lineEnd));
     for (int r = 0; r < rows.count(); ++r) {
@@ -33,9 +35,11 @@ void Exporter::writeDelimited(const core::RowModel &rows, Output &out, char sepa
             if (c != 0)
                 out.write(separator);
             const QByteArrayView text = rows.cellText(r, c);
-            const bool quoted = needsQuotes(text);
+            const bool quoted = needsQuotes(text, separator);
             if (quoted)
                 out.write('"');
+            if (guardFormulas && looksLikeFormula(text))
+                out.write('\'');
             m_bytes.append(out, text);
             if (quoted)
                 out.write('"');
@@ -84,7 +88,8 @@ void JsonExporter::write(const core::RowModel &rows, const QString &, Output &ou
 
 // ---- CSV
 
-CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
+CsvExporter::CsvExporter(const core::CodePage &codePage, const CsvForm &form)
+    : Exporter(codePage), m_form(form)
 {
     // Only a quoted text can hold a quote, and it doubles it.
     m_bytes.escape('"', "\"\"");
@@ -92,11 +97,17 @@ CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
 
 void CsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
 {
+    if (m_form.spreadsheet)
+        out.write(
+            "\xEF\xBB\xBF"); // without it, spreadsheets take the text for the locale's code page
     // Quotes only where a text needs them.
-    writeDelimited(rows, out, ',', "\r\n", [](QByteArrayView text) {
-        return text.contains(',') || text.contains('"') || text.contains('\r') ||
-               text.contains('\n');
-    });
+    writeDelimited(
+        rows, out, m_form.delimiter, "\r\n",
+        [](QByteArrayView text, char separator) {
+            return text.contains(separator) || text.contains('"') || text.contains('\r') ||
+                   text.contains('\n');
+        },
+        m_form.spreadsheet);
 }
 
 // ---- TSV
@@ -111,7 +122,7 @@ TsvExporter::TsvExporter(const core::CodePage &codePage) : Exporter(codePage)
 
 void TsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
 {
-    writeDelimited(rows, out, '\t', "\n", [](QByteArrayView) { return false; });
+    writeDelimited(rows, out, '\t', "\n", [](QByteArrayView, char) { return false; });
 }
 
 // ---- HTML
@@ -187,10 +198,11 @@ QStringList exportFormats()
             QStringLiteral("html")};
 }
 
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage)
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv)
 {
     if (format == QLatin1String("csv"))
-        return std::make_unique<CsvExporter>(codePage);
+        return std::make_unique<CsvExporter>(codePage, csv);
     if (format == QLatin1String("tsv"))
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))

@@ -26,9 +26,11 @@ public:
 
 protected:
     // A header line of column titles, then a line a row, the texts between separators and
-    // in quotes where `needsQuotes` says.
+    // in quotes where `needsQuotes` says; with `guardFormulas`, an apostrophe goes in front of
+    // a text that looksLikeFormula().
     void writeDelimited(const core::RowModel &rows, Output &out, char separator,
-                        const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const;
+                        const char *lineEnd, bool (*needsQuotes)(QByteArrayView, char separator),
+                        bool guardFormulas = false) const;
 
     ByteTable m_bytes; // the format's escapes are set by each exporter
 };
@@ -41,12 +43,24 @@ public:
     void write(const core::RowModel &rows, const QString &title, Output &out) override;
 };
 
+// How a CSV is laid out.
+struct CsvForm
+{
+    char delimiter = ',';
+    // For spreadsheets: a UTF-8 byte order mark, and an apostrophe in front of a text that a
+    // spreadsheet could take for a formula.
+    bool spreadsheet = false;
+};
+
 // RFC 4180: a header line of column titles, CRLF line ends, quotes where a text needs them.
 class CsvExporter : public Exporter
 {
 public:
-    explicit CsvExporter(const core::CodePage &codePage);
+    explicit CsvExporter(const core::CodePage &codePage, const CsvForm &form = {});
     void write(const core::RowModel &rows, const QString &title, Output &out) override;
+
+private:
+    CsvForm m_form;
 };
 
 // A header line of column titles, then tab-separated rows; tab, line breaks and backslash
@@ -67,6 +81,7 @@ public:
 };
 
 QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage);
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv = {});
 
 } // namespace cli
