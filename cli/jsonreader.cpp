@@ -265,6 +265,17 @@ qsizetype safeSplit(QByteArrayView bytes)
     return n;
 }
 
+// The "\uD800" to "\uDFFF" before `at` whose pair is missing.
+qsizetype surrogateEscape(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = std::min(at, bytes.size() - 6); i >= 0 && at - i <= 12; --i) {
+        if (bytes[i] == '\\' && bytes[i + 1] == 'u' && (bytes[i + 2] | 0x20) == 'd' &&
+            std::memchr("89abcdefABCDEF", bytes[i + 3], 14))
+            return i;
+    }
+    return at;
+}
+
 // The offset of the first byte that is not a hexadecimal digit after the "\u" before `at`.
 qsizetype badHexDigit(QByteArrayView bytes, qsizetype at)
 {
@@ -346,9 +357,12 @@ void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
                 input.fail(handler.zeroByte() ? zeroEscape(bytes, used) : valueStart(bytes, used),
                            handler.message());
             }
+            const QString message = describe(ec, bytes, used);
             if (ec == boost::json::error::expected_hex_digit)
                 used = badHexDigit(bytes, used); // the parser may point up to two bytes off
-            input.fail(used, describe(ec, bytes, used));
+            else if (message.contains(QLatin1String("UTF-16")))
+                used = surrogateEscape(bytes, used); // the escape, not what follows it
+            input.fail(used, message);
         }
         if (atEnd)
             return;
