@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -95,17 +96,30 @@ public:
     }
     bool on_key(string_view s, std::size_t, error_code &ec)
     {
-        m_key.append(s.data(), s.size());
-        const QString key = QString::fromUtf8(m_key.data(), qsizetype(m_key.size()));
+        // Most keys come whole; the bytes are matched as they are.
+        std::string_view key(s.data(), s.size());
+        if (!m_key.empty()) {
+            m_key.append(s.data(), s.size());
+            key = m_key;
+        }
+        int column = -1;
+        for (int c = 0; c < columnCount; ++c) {
+            if (key == jsonKeys[static_cast<size_t>(c)]) {
+                column = c;
+                break;
+            }
+        }
+        const QString name = column < 0 || (m_present & (1u << column))
+                                 ? QString::fromUtf8(key.data(), qsizetype(key.size()))
+                                 : QString();
         m_key.clear();
-        const std::optional<int> column = columnByJsonKey(key);
-        if (!column)
-            return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(key));
-        if (m_present & (1u << *column))
+        if (column < 0)
+            return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(name));
+        if (m_present & (1u << column))
             return fail(
-                ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(key));
-        m_present |= 1u << *column;
-        m_column = *column;
+                ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(name));
+        m_present |= 1u << column;
+        m_column = column;
         m_state = State::value;
         return true;
     }
