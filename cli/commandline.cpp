@@ -39,11 +39,10 @@ void CommandLine::addOutputOption(const QString &valueName)
                valueName});
 }
 
-void CommandLine::addDelimiterOption()
+void CommandLine::addDelimiterOption(const QString &leftOut)
 {
     addOption({QStringLiteral("delimiter"),
-               QStringLiteral("csv: the separator between fields, \",\" (default),\n\";\" "
-                              "or tab."),
+               QStringLiteral("csv: the separator between fields, \",\", \";\" or tab\n") + leftOut,
                QStringLiteral("SEP")});
 }
 

@@ -20,8 +20,8 @@ public:
     // -o, --output: the catalogue file a command writes.
     void addOutputOption(const QString &valueName);
     QString output() const { return required(QStringLiteral("output")); }
-    // --delimiter: ",", ";" or tab, for the fields of a CSV.
-    void addDelimiterOption();
+    // --delimiter: ",", ";" or tab, for the fields of a CSV; `leftOut` says what holds without.
+    void addDelimiterOption(const QString &leftOut);
     // Its byte, or `otherwise` when not given.
     char delimiter(char otherwise) const;
     // The value of an option naming an encoding: "utf-8", or a single-byte code page that

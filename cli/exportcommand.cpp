@@ -17,7 +17,7 @@ int exportCommand(const QStringList &arguments)
                                     "in file order."));
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
                     QStringLiteral("FORMAT")});
-    line.addDelimiterOption();
+    line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
     line.addOption({QStringLiteral("spreadsheet"),
                     QStringLiteral("csv for spreadsheets: a UTF-8 byte order mark, and an\n"
                                    "apostrophe in front of a text that begins with =, +,\n"

@@ -51,7 +51,7 @@ int importCommand(const QStringList &arguments)
                        "only when all went well."));
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv or tsv."),
                     QStringLiteral("FORMAT")});
-    line.addDelimiterOption();
+    line.addDelimiterOption(QStringLiteral("(found from the header line when left out)."));
     line.addOption({QStringLiteral("encoding"),
                     QStringLiteral("csv and tsv: the input's encoding, utf-8 (default) or\na code "
                                    "page that --codepage knows, such as windows-1250."),
