@@ -212,7 +212,8 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
         std::optional<qint32> count;
         {
             WritingBack device(file);
-            core::Archive archive(device, core::Archive::Mode::store, path);
+            core::Archive archive(device, core::Archive::Mode::store, path, core::CodePage::ansi(),
+                                  readBufferSize);
             store(archive, count);
             archive.Close();
         }

@@ -9,7 +9,7 @@ namespace cli {
 
 // Writes a catalogue to standard output as json, csv, tsv or html.
 int exportCommand(const QStringList &arguments);
-// Reads rows in json or csv and writes them as a catalogue.
+// Reads rows in json, csv or tsv and writes them as a catalogue.
 int importCommand(const QStringList &arguments);
 // Reads a whole catalogue and reports what the program would not have written itself.
 int checkCommand(const QStringList &arguments);

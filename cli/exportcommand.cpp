@@ -16,9 +16,22 @@ int exportCommand(const QStringList &arguments)
                                     "output in UTF-8,\nrows in file order."));
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
                     QStringLiteral("FORMAT")});
+    line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
+    line.addOption({QStringLiteral("spreadsheet"),
+                    QStringLiteral("csv for spreadsheets: a UTF-8 byte order mark, and an\n"
+                                   "apostrophe in front of a text that begins with =, +,\n"
+                                   "-, @, a tab or a carriage return.")});
     if (!line.parse(arguments))
         return exitSuccess;
     const QString format = line.choice(QStringLiteral("format"), exportFormats());
+    const bool csv = format == QLatin1String("csv");
+    if (line.isSet(QStringLiteral("delimiter")) && !csv)
+        throw UsageError(QStringLiteral("export: --delimiter is for csv only"));
+    if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
+        throw UsageError(QStringLiteral("export: --spreadsheet is for csv only"));
+    CsvForm form;
+    form.delimiter = line.delimiter(',');
+    form.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     const QString path = line.positional(1).first();
 
     // All or nothing, in little memory at any size: the whole file is read once to see that it
@@ -27,7 +40,7 @@ int exportCommand(const QStringList &arguments)
     const qint32 count = verifyCatalogue(input);
     RowReader reader(input);
     Output out;
-    const std::unique_ptr<Exporter> exporter = makeExporter(format, core::CodePage::ansi());
+    const std::unique_ptr<Exporter> exporter = makeExporter(format, core::CodePage::ansi(), form);
     exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                     count, out);
     RowTexts row;

@@ -32,15 +32,18 @@ void Exporter::writeTitleLine(Output &out, char separator, const char *lineEnd)
 }
 
 void Exporter::writeDelimited(const RowTexts &row, Output &out, char separator, const char *lineEnd,
-                              bool (*needsQuotes)(QByteArrayView)) const
+                              bool (*needsQuotes)(QByteArrayView, char separator),
+                              bool guardFormulas) const
 {
     for (int c = 0; c < cells; ++c) {
         if (c != 0)
             out.write(separator);
         const QByteArrayView text = row[static_cast<size_t>(c)];
-        const bool quoted = needsQuotes(text);
+        const bool quoted = needsQuotes(text, separator);
         if (quoted)
             out.write('"');
+        if (guardFormulas && looksLikeFormula(text))
+            out.write('\'');
         m_bytes.append(out, text);
         if (quoted)
             out.write('"');
@@ -98,7 +101,8 @@ void JsonExporter::end(Output &out)
 
 // ---- CSV
 
-CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
+CsvExporter::CsvExporter(const core::CodePage &codePage, const CsvForm &form)
+    : Exporter(codePage), m_form(form)
 {
     // Only a quoted text can hold a quote, and it doubles it.
     m_bytes.escape('"', "\"\"");
@@ -106,16 +110,22 @@ CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
 
 void CsvExporter::begin(const QString &, qint64, Output &out)
 {
-    writeTitleLine(out, ',', "\r\n");
+    if (m_form.spreadsheet)
+        out.write(
+            "\xEF\xBB\xBF"); // without it, spreadsheets take the text for the locale's code page
+    writeTitleLine(out, m_form.delimiter, "\r\n");
 }
 
 void CsvExporter::writeRow(const RowTexts &row, Output &out)
 {
     // Quotes only where a text needs them.
-    writeDelimited(row, out, ',', "\r\n", [](QByteArrayView text) {
-        return text.contains(',') || text.contains('"') || text.contains('\r') ||
-               text.contains('\n');
-    });
+    writeDelimited(
+        row, out, m_form.delimiter, "\r\n",
+        [](QByteArrayView text, char separator) {
+            return text.contains(separator) || text.contains('"') || text.contains('\r') ||
+                   text.contains('\n');
+        },
+        m_form.spreadsheet);
 }
 
 // ---- TSV
@@ -140,7 +150,7 @@ void TsvExporter::writeRow(const RowTexts &row, Output &out)
 
 void TsvExporter::writeLine(const RowTexts &row, Output &out) const
 {
-    writeDelimited(row, out, '\t', "\n", [](QByteArrayView) { return false; });
+    writeDelimited(row, out, '\t', "\n", [](QByteArrayView, char) { return false; });
 }
 
 // ---- HTML
@@ -221,10 +231,11 @@ QStringList exportFormats()
             QStringLiteral("html")};
 }
 
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage)
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv)
 {
     if (format == QLatin1String("csv"))
-        return std::make_unique<CsvExporter>(codePage);
+        return std::make_unique<CsvExporter>(codePage, csv);
     if (format == QLatin1String("tsv"))
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))

@@ -35,9 +35,11 @@ public:
 protected:
     // A header line of column titles.
     static void writeTitleLine(Output &out, char separator, const char *lineEnd);
-    // A line of the row's texts between separators, in quotes where `needsQuotes` says.
+    // A line of the row's texts between separators, in quotes where `needsQuotes` says; with
+    // `guardFormulas`, an apostrophe goes in front of a text that looksLikeFormula().
     void writeDelimited(const RowTexts &row, Output &out, char separator, const char *lineEnd,
-                        bool (*needsQuotes)(QByteArrayView)) const;
+                        bool (*needsQuotes)(QByteArrayView, char separator),
+                        bool guardFormulas = false) const;
 
     ByteTable m_bytes; // the format's escapes are set by each exporter
 };
@@ -61,14 +63,26 @@ private:
     qint64 m_written = 0;
 };
 
+// How a CSV is laid out.
+struct CsvForm
+{
+    char delimiter = ',';
+    // For spreadsheets: a UTF-8 byte order mark, and an apostrophe in front of a text that a
+    // spreadsheet could take for a formula.
+    bool spreadsheet = false;
+};
+
 // RFC 4180: a header line of column titles, CRLF line ends, quotes where a text needs them.
 class CsvExporter : public Exporter
 {
 public:
-    explicit CsvExporter(const core::CodePage &codePage);
+    explicit CsvExporter(const core::CodePage &codePage, const CsvForm &form = {});
     void begin(const QString &title, qint64 count, Output &out) override;
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &) override {}
+
+private:
+    CsvForm m_form;
 };
 
 // A header line of column titles, then tab-separated rows; tab, line breaks and backslash
@@ -98,6 +112,7 @@ public:
 };
 
 QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage);
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv = {});
 
 } // namespace cli

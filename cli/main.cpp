@@ -24,7 +24,7 @@ const char usage[] =
     "\n"
     "Commands:\n"
     "  export [--format json|csv|tsv|html] FILE    write a catalogue to standard output\n"
-    "  import [--format json|csv] INPUT -o FILE    write rows as a catalogue\n"
+    "  import [--format json|csv|tsv] INPUT -o FILE  write rows as a catalogue\n"
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
     "  diff [--format text|json] FIRST SECOND      rows of each that the other lacks\n"
