@@ -8,10 +8,6 @@
 
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 const char usage[] =
@@ -34,11 +30,6 @@ void printError(const QString &line)
 
 int main(int argc, char *argv[])
 {
-#if defined(__GLIBC__)
-    // Large blocks go back to the system as soon as they are freed: a sort of a large
-    // catalogue frees room it used for ordering before it moves the rows.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tembrolia-cli"));
     const QStringList arguments = QCoreApplication::arguments();

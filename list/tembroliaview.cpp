@@ -2,6 +2,7 @@
 
 #include "core/columns.h"
 #include "core/entrynumber.h"
+#include "core/rowsort.h"
 #include "core/valuetables.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
@@ -65,6 +66,8 @@ void CTembroliaView::OnInitialUpdate()
     m_bSortAscending = 1;
     m_sortParams = SortParams{};
     m_sortParams.pView = &rows();
+    // After an Open the rows stand in file order.
+    m_knownOrder.forget();
 }
 
 QByteArray CTembroliaView::NextEntryNumber()
@@ -142,7 +145,11 @@ void CTembroliaView::OnItemDelete()
     const int r = firstSelectedRow();
     // Qt's list would select the next row in its place; here nothing stays selected.
     selectionModel()->clear();
+    // The rows left keep their order.
+    const bool inOrder = m_knownOrder.holds(rows(), m_sortParams);
     rows().deleteRow(r);
+    if (inOrder)
+        m_knownOrder.note(rows(), m_sortParams);
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
@@ -177,6 +184,8 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 {
+    // Checked before the change: the change itself moves the rows on from what was noted.
+    const bool inOrder = m_knownOrder.holds(rows(), m_sortParams);
     int r;
     if (bInsert) {
         const int n = rows().count();
@@ -207,7 +216,14 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
     for (int c = 0; c < columnCount; ++c)
         rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
 
-    sortRowsWithKeysInForce();
+    if (inOrder) {
+        // Only this row may stand out of place.
+        m_sortParams.pView = &rows();
+        PlaceRow(rows(), m_sortParams, r);
+        m_knownOrder.note(rows(), m_sortParams);
+    } else {
+        sortRowsWithKeysInForce();
+    }
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
@@ -215,7 +231,9 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 void CTembroliaView::sortRowsWithKeysInForce()
 {
     m_sortParams.pView = &rows();
-    SortRows(rows(), m_sortParams);
+    if (!m_knownOrder.holds(rows(), m_sortParams))
+        SortRows(rows(), m_sortParams);
+    m_knownOrder.note(rows(), m_sortParams);
 }
 
 int InsertEmptyRow(CTembroliaView &view, int n)

@@ -1,6 +1,6 @@
 #include "core/columns.h"
 #include "core/rowmodel.h"
-#include "core/sortparams.h"
+#include "core/rowsort.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -3,7 +3,7 @@
 // of folded text and by merging into rows already in order; this holds it to the definition.
 
 #include "core/rowmodel.h"
-#include "core/sortparams.h"
+#include "core/rowsort.h"
 
 #include <QTest>
 
