@@ -444,6 +444,13 @@ int PlaceRow(core::RowModel &rows, const SortParams &params, int changed)
     return place;
 }
 
+void KnownOrder::sort(core::RowModel &rows, const SortParams &params)
+{
+    if (!holds(rows, params))
+        SortRows(rows, params);
+    note(rows, params);
+}
+
 void KnownOrder::note(const core::RowModel &rows, const SortParams &params)
 {
     m_rows = &rows;

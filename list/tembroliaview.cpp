@@ -146,10 +146,7 @@ void CTembroliaView::OnItemDelete()
     // Qt's list would select the next row in its place; here nothing stays selected.
     selectionModel()->clear();
     // The rows left keep their order.
-    const bool inOrder = m_knownOrder.holds(rows(), m_sortParams);
-    rows().deleteRow(r);
-    if (inOrder)
-        m_knownOrder.note(rows(), m_sortParams);
+    m_knownOrder.keepOrderThrough(rows(), m_sortParams, [&] { rows().deleteRow(r); });
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
@@ -184,17 +181,8 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 {
-    // Checked before the change: the change itself moves the rows on from what was noted.
-    const bool inOrder = m_knownOrder.holds(rows(), m_sortParams);
-    int r;
-    if (bInsert) {
-        const int n = rows().count();
-        InsertEmptyRow(*this, n);
-        r = n;
-    } else {
-        r = firstSelectedRow();
-    }
-    const QByteArray id = bInsert ? NextEntryNumber() : rows().cellText(r, colId).toByteArray();
+    const int selected = firstSelectedRow();
+    QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, colId).toByteArray();
 
     QByteArray date;
     date.append(tableText(yearNames, dlg.m_nYear));
@@ -203,7 +191,7 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
     date.append('/');
     date.append(tableText(dayNames, dlg.m_nDay));
 
-    const std::array<QByteArrayView, columnCount> texts = {
+    std::array<QByteArrayView, columnCount> texts = {
         id,
         dlg.m_strHandle,
         dlg.m_strGroups,
@@ -213,17 +201,19 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
         date,
         dlg.m_strRemarks,
     };
-    for (int c = 0; c < columnCount; ++c)
-        rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
-
-    if (inOrder) {
-        // Only this row may stand out of place.
-        m_sortParams.pView = &rows();
-        PlaceRow(rows(), m_sortParams, r);
-        m_knownOrder.note(rows(), m_sortParams);
-    } else {
-        sortRowsWithKeysInForce();
-    }
+    m_sortParams.pView = &rows();
+    m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
+        int r = selected;
+        if (bInsert) {
+            r = InsertEmptyRow(*this, rows().count());
+            // The number is taken after the row has been inserted.
+            id = NextEntryNumber();
+            texts[colId] = id;
+        }
+        for (int c = 0; c < columnCount; ++c)
+            rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
+        return r;
+    });
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
@@ -231,9 +221,7 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 void CTembroliaView::sortRowsWithKeysInForce()
 {
     m_sortParams.pView = &rows();
-    if (!m_knownOrder.holds(rows(), m_sortParams))
-        SortRows(rows(), m_sortParams);
-    m_knownOrder.note(rows(), m_sortParams);
+    m_knownOrder.sort(rows(), m_sortParams);
 }
 
 int InsertEmptyRow(CTembroliaView &view, int n)
