@@ -1,6 +1,7 @@
 // How the cover table feels with a large catalogue: opening a file to the first painted frame,
-// sorting by a header click, one Insert with its re-sort, and scrolling from top to bottom.
-// Each measure runs in a shown window and ends once the viewport has painted the result.
+// sorting by a click on each header, an Insert and an Edit with their re-sort, scrolling from
+// top to bottom, and the peak memory of the window holding the catalogue. Each measure runs in
+// a shown window and ends once the viewport has painted the result.
 //
 //   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [catalogue-file]
 //
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -53,16 +55,52 @@ private:
     int m_count = 0;
 };
 
+struct Limit
+{
+    int rows; // the size the limit is set for
+    double ms;
+};
+
 struct Target
 {
     const char *name;
-    int rows; // the size the target is set for
-    double limitMs;
+    std::vector<Limit> limits;
+    // The limit for this many rows, if one is set for it.
+    const Limit *limitFor(int rows) const
+    {
+        for (const Limit &limit : limits) {
+            if (limit.rows == rows)
+                return &limit;
+        }
+        return nullptr;
+    }
 };
 
-constexpr Target openTarget{"open to first paint", 1'000'000, 1500};
-constexpr Target sortTarget{"header-click sort", 1'000'000, 1000};
-constexpr Target insertTarget{"insert with re-sort", 100'000, 30};
+const Target openTarget{"open to first paint", {{1'000'000, 1500}, {10'000'000, 2000}}};
+const Target sortTarget{"header-click sort", {{1'000'000, 1000}, {10'000'000, 1500}}};
+const Target insertTarget{"insert with re-sort",
+                          {{100'000, 30}, {1'000'000, 16}, {10'000'000, 100}}};
+const Target editTarget{"edit with re-sort", {{1'000'000, 16}, {10'000'000, 100}}};
+
+// The process's peak resident memory so far, in bytes, and a fresh start for it.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 double median(std::vector<double> values)
 {
@@ -98,12 +136,17 @@ public:
     void run(const QString &path)
     {
         std::printf("\n%s\n", qPrintable(path));
+        const qint64 fileSize = QFile(path).size();
+        resetPeakMemory();
         measureOpen(path);
         m_rows = view().rows().count();
         std::printf("  %d rows\n", m_rows);
+        reportMemory("peak holding the file", fileSize);
         measureHeaderClicks();
         measureInserts();
+        measureEdits();
         measureScroll();
+        reportMemory("peak after every measure", fileSize);
     }
 
 private:
@@ -139,10 +182,27 @@ private:
                 const char *detail = "")
     {
         std::printf("  %-30s %9.1f ms%s", what, ms, detail);
-        if (target && target->rows == m_rows) {
-            const bool ok = ms <= target->limitMs;
+        if (const Limit *limit = target ? target->limitFor(m_rows) : nullptr) {
+            const bool ok = ms <= limit->ms;
             m_missed |= !ok;
-            std::printf("   target %.0f ms: %s", target->limitMs, ok ? "ok" : "MISSED");
+            std::printf("   target %.0f ms: %s", limit->ms, ok ? "ok" : "MISSED");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // Against 1.25 x the file + 30 MiB, the target at a million rows and more.
+    void reportMemory(const char *what, qint64 fileSize)
+    {
+        const qint64 peak = peakMemory();
+        const double mib = 1024.0 * 1024.0;
+        const double limit = 1.25 * double(fileSize) + 30 * mib;
+        std::printf("  %-30s %9.1f MiB  (%.2f x the file)", what, double(peak) / mib,
+                    double(peak) / double(fileSize));
+        if (m_rows >= 1'000'000) {
+            const bool ok = double(peak) <= limit;
+            m_missed |= !ok;
+            std::printf("   target %.0f MiB: %s", limit / mib, ok ? "ok" : "MISSED");
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -179,7 +239,7 @@ private:
 
     void measureHeaderClicks()
     {
-        // Title first, then an author's covers by title, reversed, then by date, then ID again.
+        // Every column once, Handle once more to reverse it, then ID again.
         const struct
         {
             int column;
@@ -188,6 +248,10 @@ private:
                       {colHandle, "click Handle"},
                       {colHandle, "click Handle again (reverse)"},
                       {colDate, "click Date"},
+                      {colGroups, "click Group(s)"},
+                      {colRealName, "click Real name"},
+                      {colCountry, "click Country"},
+                      {colRemarks, "click Additional remarks"},
                       {colId, "click ID"}};
         for (const auto &click : clicks) {
             QElapsedTimer timer;
@@ -241,6 +305,43 @@ private:
         std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
                       median(applied), *std::max_element(times.begin(), times.end()));
         report(insertTarget.name, median(times), &insertTarget, detail);
+    }
+
+    // The Edit command once the form has closed with OK, on a row picked at random: new texts,
+    // the ID kept, then the re-sort moves the row to its place.
+    void measureEdits()
+    {
+        CatalogueGenerator generator(11);
+        std::vector<double> times, applied;
+        quint32 pick = 12345;
+        for (int i = 0; i < m_inserts; ++i) {
+            pick = pick * 1103515245u + 12345u;
+            const int row = static_cast<int>(pick % quint32(view().rows().count()));
+            view().setCurrentIndex(view().model()->index(row, 0));
+            settle();
+            const QByteArrayList texts = generator.entry(0);
+            CItemDlg form;
+            form.m_bInsert = 0;
+            form.m_strHandle = texts[colHandle];
+            form.m_strGroups = texts[colGroups];
+            form.m_strRealName = texts[colRealName];
+            form.m_strTitle = texts[colTitle];
+            form.m_strRemarks = texts[colRemarks];
+            form.m_nCountry = 7;
+            form.m_nYear = 3;
+            form.m_nMonth = 2;
+            QElapsedTimer timer;
+            timer.start();
+            view().ApplyFormToRow(form, false);
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+            untilPainted();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            settle();
+        }
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
+                      median(applied), *std::max_element(times.begin(), times.end()));
+        report(editTarget.name, median(times), &editTarget, detail);
     }
 
     void measureScroll()
@@ -336,9 +437,19 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
 
+    // The bench works in a folder of its own: files named on the command line are found first.
+    QStringList files;
+    for (const QString &file : parser.positionalArguments()) {
+        const QFileInfo info(file);
+        if (!info.isFile() || !info.isReadable()) {
+            std::fprintf(stderr, "tembrolia-gui-bench: cannot open %s\n", qPrintable(file));
+            return 2;
+        }
+        files.append(info.absoluteFilePath());
+    }
     Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption));
     QTemporaryDir folder;
-    for (const QString &file : parser.positionalArguments())
+    for (const QString &file : files)
         bench.run(file);
     QStringList sizes = parser.values(rowsOption);
     if (sizes.isEmpty() && parser.positionalArguments().isEmpty())

@@ -30,7 +30,12 @@ void storeRows(core::Archive &archive, const core::RowModel &rows, std::span<con
     const auto row = [&](int i) {
         return order.empty() || i >= end ? i : order[static_cast<size_t>(i)];
     };
+    // After a sort the rows' records and texts lie anywhere: they are asked for ahead.
+    constexpr int recordsAhead = 16;
+    constexpr int textsAhead = 8;
     for (int i = begin; i < end; ++i) {
+        rows.prefetchRecord(row(i + recordsAhead));
+        rows.prefetchTexts(row(i + textsAhead));
         for (const QByteArrayView text : rows.rowTexts(row(i)))
             archive.writeText(text);
     }

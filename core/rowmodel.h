@@ -47,6 +47,9 @@ public:
     QByteArrayView cellText(int row, int column) const;
     // All eight texts of a row at once.
     RowStore::Texts rowTexts(int row) const { return m_store.texts(row); }
+    // Hints for passes that visit the rows in an order of their own; they change nothing.
+    void prefetchRecord(int row) const { m_store.prefetchRecord(row); }
+    void prefetchTexts(int row) const { m_store.prefetchTexts(row); }
     // Whether any text of the row holds a zero byte: one look at all eight.
     bool holdsZeroByte(int row) const;
     int count() const { return m_store.count(); }

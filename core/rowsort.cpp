@@ -5,6 +5,7 @@
 
 #include "core/hugepages.h"
 #include "core/parallel.h"
+#include "core/prefetch.h"
 #include "core/textcompare.h"
 
 #include <algorithm>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Asks for the memory at `address` ahead of its use; changes nothing.
-inline void prefetchAddress(const void *address)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    // GCC's dead-code pass drops __builtin_prefetch under a condition in inline code.
-    asm volatile("prefetcht0 (%0)" : : "r"(address));
-#else
-    __builtin_prefetch(address);
-#endif
-}
 
 // Eight bytes of a text as the comparison sees them, from byte `offset` on, folded and read as
 // one big-endian number: the text ends at its end or at its first zero byte and reads as zeros
@@ -189,6 +179,7 @@ private:
     // none, which does no harm, but never to another thread's slice.
     void readChunks(const Groups &groups, const Slice &slice)
     {
+        constexpr qsizetype recordsAhead = 32;
         constexpr qsizetype textsAhead = 16;
         for (size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
             const Group &group = groups[g];
@@ -197,13 +188,18 @@ private:
             for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
                 SortItem &item = m_items[static_cast<size_t>(i)];
                 if (!group.textKnown) {
+                    // A key's first look at its texts goes through the rows' records.
+                    if (i + recordsAhead < slice.end)
+                        m_rows.prefetchRecord(row(i + recordsAhead));
+                    if (i + textsAhead < slice.end)
+                        m_rows.prefetchTexts(row(i + textsAhead));
                     const QByteArrayView text = m_rows.cellText(row(i), key.column);
                     item.text = text.data();
                     item.length = static_cast<quint32>(text.size());
                 } else if (i + textsAhead < slice.end) {
                     const SortItem &ahead = m_items[static_cast<size_t>(i + textsAhead)];
                     if (ahead.text && group.offset < ahead.length)
-                        prefetchAddress(ahead.text + group.offset);
+                        core::prefetchAddress(ahead.text + group.offset);
                 }
                 const quint64 chunk =
                     foldedChunk(QByteArrayView(item.text, item.length), group.offset);
@@ -248,10 +244,15 @@ private:
     // A group larger than this is ordered by its chunks' first two bytes first.
     static constexpr qsizetype largeGroup = 65536;
 
-    // The first item of row `r`: its first key's first chunk.
+    // The first item of row `r`: its first key's first chunk. After an earlier sort the
+    // rows' texts lie anywhere: the rows after it are asked for ahead, as in a sweep.
     SortItem firstItem(int r) const
     {
+        constexpr int recordsAhead = 32;
+        constexpr int textsAhead = 16;
         const Key key = m_keys.front();
+        m_rows.prefetchRecord(r + recordsAhead);
+        m_rows.prefetchTexts(r + textsAhead);
         const QByteArrayView text = m_rows.cellText(r, key.column);
         const quint64 chunk = foldedChunk(text, 0);
         return {key.ascending ? chunk : ~chunk, text.data(), static_cast<quint32>(text.size()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hugepages.h"
+#include "core/prefetch.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -40,6 +41,9 @@ public:
     bool setText(int row, int column, QByteArrayView text);
     QByteArrayView text(int row, int column) const;
     Texts texts(int row) const;
+    // Hints that a row's record, or its lengths and texts, will be read soon; changes nothing.
+    void prefetchRecord(int row) const;
+    void prefetchTexts(int row) const;
     // Whether any text of the row holds a zero byte.
     bool holdsZeroByte(int row) const;
     void remove(int row);
@@ -144,6 +148,20 @@ inline QByteArrayView RowStore::text(int row, int column) const
     if (length == 0)
         return QByteArrayView("", 0);
     return QByteArrayView(layout.texts + begin, length);
+}
+
+inline void RowStore::prefetchRecord(int row) const
+{
+    if (row >= 0 && row < count())
+        prefetchAddress(&m_rows[static_cast<size_t>(row)]);
+}
+
+inline void RowStore::prefetchTexts(int row) const
+{
+    if (row >= 0 && row < count()) {
+        if (const char *bytes = bytesOf(m_rows[static_cast<size_t>(row)]))
+            prefetchAddress(bytes);
+    }
 }
 
 inline RowStore::Texts RowStore::texts(int row) const
