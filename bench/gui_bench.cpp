@@ -3,7 +3,7 @@
 // top to bottom, and the peak memory of the window holding the catalogue. Each measure runs in
 // a shown window and ends once the viewport has painted the result.
 //
-//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [catalogue-file]
+//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [--open-only] [catalogue-file]
 //
 // Without --rows it measures 1,000,000 and 100,000 generated rows; a file is measured as it is.
 // --check exits non-zero when a target is missed.
@@ -113,7 +113,8 @@ class Bench
 public:
     // The program as it starts without a file, in a current directory of its own (the
     // geometry file is relative to it).
-    Bench(int inserts, bool check) : m_inserts(inserts), m_check(check)
+    Bench(int inserts, bool check, bool openOnly)
+        : m_inserts(inserts), m_check(check), m_openOnly(openOnly)
     {
         QDir::setCurrent(m_home.path());
         m_app.SetCommandLine({QStringLiteral("tembrolia")});
@@ -142,6 +143,8 @@ public:
         m_rows = view().rows().count();
         std::printf("  %d rows\n", m_rows);
         reportMemory("peak holding the file", fileSize);
+        if (m_openOnly)
+            return;
         measureHeaderClicks();
         measureInserts();
         measureEdits();
@@ -395,6 +398,7 @@ private:
     QTemporaryDir m_home;
     int m_inserts;
     bool m_check;
+    bool m_openOnly;
     bool m_missed = false;
     int m_rows = 0;
     CTembroliaApp m_app;
@@ -433,7 +437,9 @@ int main(int argc, char *argv[])
                                            QStringLiteral("K"), QStringLiteral("20"));
     const QCommandLineOption checkOption(QStringLiteral("check"),
                                          QStringLiteral("Exit non-zero when a target is missed."));
-    parser.addOptions({rowsOption, insertsOption, checkOption});
+    const QCommandLineOption openOnlyOption(
+        QStringLiteral("open-only"), QStringLiteral("Measure the open and its memory alone."));
+    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
 
@@ -447,7 +453,8 @@ int main(int argc, char *argv[])
         }
         files.append(info.absoluteFilePath());
     }
-    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption));
+    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption),
+                parser.isSet(openOnlyOption));
     QTemporaryDir folder;
     for (const QString &file : files)
         bench.run(file);

@@ -20,6 +20,9 @@ namespace framework {
 
 namespace {
 
+// The archive's buffer for catalogue files.
+constexpr qsizetype fileBufferSize = 1024 * 1024;
+
 QWidget *theMainWindow = nullptr;
 
 // The wait cursor while a file is read or written; only where there is a screen to show it.
@@ -193,7 +196,9 @@ bool Document::OnOpenDocument(const QString &path)
     if (file.size() != 0) {
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
-            core::Archive archive(file, core::Archive::Mode::load, fullPath);
+            // Large steps: a catalogue of millions of rows is read in hundreds, not thousands.
+            core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
+                                  fileBufferSize);
             Serialize(archive);
             archive.Close();
         });
@@ -218,7 +223,8 @@ bool Document::OnSaveDocument(const QString &path)
     }
     const bool written = reportFailures(fullPath, IDS_FAILED_TO_SAVE, [&] {
         WaitCursor wait;
-        core::Archive archive(file, core::Archive::Mode::store, fullPath);
+        core::Archive archive(file, core::Archive::Mode::store, fullPath, core::CodePage::ansi(),
+                              fileBufferSize);
         Serialize(archive);
         archive.Close();
         errno = 0;
