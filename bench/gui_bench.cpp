@@ -13,6 +13,8 @@
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/columns.h"
+#include "core/rowsort.h"
+#include "core/sortparams.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
 #include "frame/mainframe.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -146,6 +149,7 @@ public:
         if (m_openOnly)
             return;
         measureHeaderClicks();
+        measureSortEngine();
         measureInserts();
         measureEdits();
         measureScroll();
@@ -267,6 +271,38 @@ private:
             report(click.label, timer.nsecsElapsed() / 1e6, &sortTarget, detail);
             settle();
         }
+    }
+
+    // The list's sort against a plain stable sort with CompareRows, both giving the order only,
+    // by Title, Handle, ID; the plain one only up to a million rows, where it takes seconds.
+    void measureSortEngine()
+    {
+        if (m_rows > 1'000'000)
+            return;
+        SortParams params;
+        params.pView = &view().rows();
+        params.nColumn[0] = colTitle;
+        params.nColumn[1] = colHandle;
+        params.nColumn[2] = colId;
+        std::vector<double> engine, plain;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::vector<qint32> order = SortedOrder(view().rows(), params);
+            engine.push_back(timer.nsecsElapsed() / 1e6);
+            std::vector<qint32> keys(order.size());
+            std::iota(keys.begin(), keys.end(), 0);
+            timer.start();
+            std::stable_sort(keys.begin(), keys.end(), [&params](qint32 a, qint32 b) {
+                return CompareRows(a, b, &params) < 0;
+            });
+            plain.push_back(timer.nsecsElapsed() / 1e6);
+            if (keys != order)
+                std::fprintf(stderr, "the two orders differ\n");
+        }
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "  (median of 3; stable_sort %.0f ms)", median(plain));
+        report("sort engine, Title Handle ID", median(engine), nullptr, detail);
     }
 
     // The Insert command once the form has closed with OK: the view's own apply step appends

@@ -14,6 +14,8 @@ namespace core {
 namespace {
 
 constexpr quint64 blockSize = 4 * 1024 * 1024;
+// Offsets into a block take 31 bits.
+constexpr quint64 largestBlock = (quint64(1) << 31) - 1;
 // Garbage is collected once it outweighs the live bytes and this much.
 constexpr qsizetype collectThreshold = 16 * 1024 * 1024;
 quint32 lengthBytes(quint64 value)
@@ -48,7 +50,7 @@ RowStore::~RowStore() = default;
 
 RowStore::Block RowStore::newBlock(quint64 size)
 {
-    if (size > std::numeric_limits<quint32>::max())
+    if (size > largestBlock)
         throw std::bad_alloc();
     Block block;
     block.capacity = static_cast<quint32>(size);
@@ -90,8 +92,8 @@ bool RowStore::write(Record &record, const Texts &texts)
         record = Record{};
         return true;
     }
-    const quint64 size = header + textBytes;
-    if (size > std::numeric_limits<quint32>::max() - blockSize)
+    const quint64 size = quint64(header) + textBytes;
+    if (size > largestBlock)
         return false;
     // Blocks never move, so texts taken from the store are still there to copy.
     const auto [block, offset] = allocate(static_cast<quint32>(size));
@@ -104,6 +106,7 @@ bool RowStore::write(Record &record, const Texts &texts)
         together = together && texts[c].data() == texts[c - 1].data() + texts[c - 1].size();
     if (together) {
         std::memcpy(into, texts[0].data(), static_cast<size_t>(textBytes));
+        into += textBytes;
     } else {
         for (const QByteArrayView text : texts) {
             if (!text.isEmpty())
@@ -111,7 +114,9 @@ bool RowStore::write(Record &record, const Texts &texts)
             into += text.size();
         }
     }
-    record = {block, offset};
+    record.block = block;
+    record.offset = offset & largestBlock;
+    record.holdsZero = std::memchr(into - textBytes, 0, static_cast<size_t>(textBytes)) ? 1 : 0;
     m_live += static_cast<qsizetype>(size);
     return true;
 }
@@ -188,8 +193,7 @@ bool RowStore::holdsZeroByte(int row) const
 {
     if (row < 0 || row >= count())
         return false;
-    const Layout layout = layoutOf(m_rows[static_cast<size_t>(row)]);
-    return layout.textBytes != 0 && std::memchr(layout.texts, 0, layout.textBytes) != nullptr;
+    return m_rows[static_cast<size_t>(row)].holdsZero != 0;
 }
 
 void RowStore::remove(int row)
@@ -259,7 +263,8 @@ void RowStore::collectIfWasteful()
         const quint32 size = layoutAt(from).size;
         const auto [block, offset] = allocate(size);
         std::memcpy(m_blocks[block].data.get() + offset, from, size);
-        record = {block, offset};
+        record.block = block;
+        record.offset = offset & largestBlock;
     }
     m_garbage = 0;
 }

@@ -64,7 +64,9 @@ private:
     {
         static constexpr quint32 none = ~quint32(0);
         quint32 block = none;
-        quint32 offset = 0;
+        quint32 offset : 31 = 0;
+        // Whether a text of the row holds a zero byte, found as the row is written.
+        quint32 holdsZero : 1 = 0;
     };
     struct FreeBlock
     {

@@ -21,7 +21,7 @@ namespace framework {
 namespace {
 
 // The archive's buffer for catalogue files.
-constexpr qsizetype fileBufferSize = 1024 * 1024;
+constexpr qsizetype fileBufferSize = 64 * 1024;
 
 QWidget *theMainWindow = nullptr;
 
@@ -196,7 +196,7 @@ bool Document::OnOpenDocument(const QString &path)
     if (file.size() != 0) {
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
-            // Large steps: a catalogue of millions of rows is read in hundreds, not thousands.
+            // Larger steps than the default for catalogues of millions of rows.
             core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
                                   fileBufferSize);
             Serialize(archive);
