@@ -151,21 +151,19 @@ bool RowStore::setText(int row, int column, QByteArrayView text)
     if (isAtTail(record, old.size)) {
         const char *begin = m_blocks.back().data.get();
         const char *end = begin + m_blocks.back().capacity;
+        const auto inLastBlock = [begin, end](QByteArrayView t) {
+            return !t.isEmpty() && std::less_equal<const char *>()(begin, t.data()) &&
+                   std::less<const char *>()(t.data(), end);
+        };
         qsizetype bytes = 0;
-        for (const QByteArrayView t : texts) {
-            if (!t.isEmpty() && std::less_equal<const char *>()(begin, t.data()) &&
-                std::less<const char *>()(t.data(), end))
-                bytes += t.size();
-        }
-        if (bytes != 0) {
-            aside.reserve(bytes);
-            for (QByteArrayView &t : texts) {
-                if (!t.isEmpty() && std::less_equal<const char *>()(begin, t.data()) &&
-                    std::less<const char *>()(t.data(), end)) {
-                    const qsizetype at = aside.size();
-                    aside.append(t);
-                    t = QByteArrayView(aside.constData() + at, t.size());
-                }
+        for (const QByteArrayView t : texts)
+            bytes += inLastBlock(t) ? t.size() : 0;
+        aside.reserve(bytes); // the copies must not move while they are taken
+        for (QByteArrayView &t : texts) {
+            if (inLastBlock(t)) {
+                const qsizetype at = aside.size();
+                aside.append(t);
+                t = QByteArrayView(aside.constData() + at, t.size());
             }
         }
         m_blocks.back().used = record.offset;
