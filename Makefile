@@ -1,11 +1,11 @@
-# The two entry points of the README: `make run` and `make test`.
+# The two entry points of the README, `make run` and `make test`, and `make package`.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test test-sanitize deps deps-test configure build
+.PHONY: run test test-sanitize package deps deps-test configure build
 
 run: deps build
 	./$(BUILD)/tembrolia $(ARGS)
@@ -19,14 +19,21 @@ test-sanitize: deps-test
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Debian package build/tembrolia_<version>_<arch>.deb; desktop/check-package looks it over.
+package: deps build
+	cd $(BUILD) && cpack -G DEB
+
 deps:
 	@./tools/install-deps
 
 deps-test:
 	@./tools/install-deps --test
 
+# Configures again when the folder is new or was configured for another build type.
 configure:
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	@test -f $(BUILD)/build.ninja && \
+	    grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD)/CMakeCache.txt || \
+	    cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

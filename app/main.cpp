@@ -1,4 +1,6 @@
 #include "app/tembroliaapp.h"
+#include "core/closedstreams.h"
+#include "core/localnames.h"
 
 #include <QApplication>
 
@@ -8,17 +10,25 @@ CTembroliaApp theApp;
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    core::holdClosedStreams();
+    // No byte of a name is lost (Qt's own decoding would lose those that are not UTF-8); read
+    // again once the application has taken its own options out.
+    const auto arguments = [&] {
+        QStringList list;
+        for (int i = 0; i < argc; ++i)
+            list.append(core::decodeLocalName(argv[i]));
+        return list;
+    };
     const framework::CommandLineInfo::Shell shell =
-        framework::ParseCommandLine(arguments).m_nShellCommand;
+        framework::ParseCommandLine(arguments()).m_nShellCommand;
 
     // The usage and the version are text only: they need no display.
     if (shell == framework::CommandLineInfo::Help || shell == framework::CommandLineInfo::Version) {
         const QCoreApplication app(argc, argv);
+        theApp.SetCommandLine(arguments());
         return theApp.Run();
     }
     const QApplication app(argc, argv);
+    theApp.SetCommandLine(arguments());
     return theApp.Run();
 }

@@ -479,16 +479,19 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
 
-    // The bench works in a folder of its own: files named on the command line are found first.
+    // Named files are found from where the bench was started, before it moves to a folder of
+    // its own; one that does not open would stop the bench on a message box no one sees.
     QStringList files;
     for (const QString &file : parser.positionalArguments()) {
-        const QFileInfo info(file);
-        if (!info.isFile() || !info.isReadable()) {
-            std::fprintf(stderr, "tembrolia-gui-bench: cannot open %s\n", qPrintable(file));
+        QFile probe(file);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "tembrolia-gui-bench: %s: cannot open: %s\n", qPrintable(file),
+                         qPrintable(probe.errorString()));
             return 2;
         }
-        files.append(info.absoluteFilePath());
+        files << QFileInfo(file).absoluteFilePath();
     }
+
     Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption),
                 parser.isSet(openOnlyOption));
     QTemporaryDir folder;

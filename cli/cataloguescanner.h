@@ -30,6 +30,13 @@ public:
         m_column = column;
         return m_archive.readTextView();
     }
+    // The entry's text of `column`, piece by piece, without holding it whole (see
+    // Archive::readTextInPieces); returns its length in bytes.
+    template <class Piece> qint64 readInPieces(int column, Piece &&piece)
+    {
+        m_column = column;
+        return m_archive.readTextInPieces(piece);
+    }
     // Reads every text there is to read.
     void readAll();
 

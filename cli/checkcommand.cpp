@@ -10,9 +10,7 @@
 #include "core/fileexception.h"
 #include "core/rowmodel.h"
 
-#include <QFile>
-
-#include <cstring>
+#include <algorithm>
 
 namespace cli {
 
@@ -29,18 +27,17 @@ int checkCommand(const QStringList &arguments)
         return exitSuccess;
     const QString path = line.positional(1).first();
 
-    QFile file(path);
-    openCatalogueFile(file);
+    const CatalogueInput input(path);
     Output out;
-    const QByteArray name = path.toUtf8();
-    if (file.size() == 0) {
+    const QByteArray name = input.shownName().toUtf8();
+    if (input.isEmptyFile()) {
         out.write(name + ": 0 bytes: the program opens an empty file without reading it\n");
         out.flush();
         return exitSuccess;
     }
 
-    core::Archive archive(file, core::Archive::Mode::load, path, core::CodePage::ansi(),
-                          readBufferSize);
+    core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
+                          core::CodePage::ansi(), readBufferSize);
     CatalogueScanner scanner(archive);
     CatalogueChecker checker(out, core::CodePage::ansi());
     const auto summary = [&] {
@@ -66,13 +63,17 @@ int checkCommand(const QStringList &arguments)
         if (const qint64 left = archive.bytesLeft(); left > 0)
             checker.report(-1,
                            QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
+        // A stream shows no end to stop at: it must end with its last entry.
+        if (input.isStream() && !archive.atEnd()) {
+            summary();
+            throw DataError(input.shownName(), trailingStreamMessage(std::max(count, 0)));
+        }
     } catch (const core::ArchiveException &e) {
         summary();
-        throw DataError(path, stopMessage(scanner, e));
+        throw DataError(input.shownName(), stopMessage(scanner, e));
     } catch (const core::FileException &e) {
         summary();
-        throw DataError(path, QStringLiteral("cannot read: %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(e.osError()))));
+        input.raiseReadError(e.osError());
     }
     summary();
     return exitSuccess;

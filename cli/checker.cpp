@@ -6,7 +6,10 @@
 #include "core/codepage.h"
 #include "core/valuetables.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -151,6 +154,85 @@ QStringList dateProblems(QByteArrayView date)
 
 } // namespace
 
+// A text as it streams past: its first bytes, its length, where its first zero byte is and,
+// when asked for, a digest of the bytes before that zero byte. Short texts, nearly all of them,
+// are only copied; the rest is worked out when they are looked at.
+class CatalogueChecker::Sample
+{
+public:
+    static constexpr qsizetype headSize = 64;
+
+    explicit Sample(bool digest) : m_digest(digest) {}
+
+    void begin()
+    {
+        m_size = 0;
+        m_zero = -1;
+        m_long = false;
+        m_hashed = 0;
+    }
+    void add(QByteArrayView piece)
+    {
+        const qint64 before = m_size;
+        m_size += piece.size();
+        if (before < headSize && !piece.isEmpty())
+            std::memcpy(m_head.data() + before, piece.data(),
+                        static_cast<size_t>(std::min<qint64>(headSize - before, piece.size())));
+        if (m_size <= headSize)
+            return;
+        if (!m_long) {
+            m_long = true;
+            if (m_digest)
+                m_hash.reset();
+            follow(QByteArrayView(m_head.data(), before));
+        }
+        follow(piece);
+    }
+
+    Excerpt whole() const
+    {
+        return {QByteArrayView(m_head.data(), std::min<qint64>(m_size, headSize)), m_size};
+    }
+    // Where the first zero byte is, or -1.
+    qint64 firstZero() const
+    {
+        if (m_long)
+            return m_zero;
+        const void *zero =
+            m_size == 0 ? nullptr : std::memchr(m_head.data(), 0, static_cast<size_t>(m_size));
+        return zero ? static_cast<const char *>(zero) - m_head.data() : -1;
+    }
+    // A key for the bytes before the first zero byte once they outgrow the head.
+    std::string digestKey() const
+    {
+        const QByteArray key = QByteArray::number(m_hashed) + ':' + m_hash.result();
+        return key.toStdString();
+    }
+
+private:
+    // Finds the zero byte of a long text and digests what comes before it.
+    void follow(QByteArrayView bytes)
+    {
+        if (m_zero >= 0 || bytes.isEmpty())
+            return;
+        const void *zero = std::memchr(bytes.data(), 0, static_cast<size_t>(bytes.size()));
+        const qsizetype kept = zero ? static_cast<const char *>(zero) - bytes.data() : bytes.size();
+        if (m_digest)
+            m_hash.addData(bytes.first(kept));
+        if (zero)
+            m_zero = m_hashed + kept;
+        m_hashed += kept;
+    }
+
+    bool m_digest;
+    std::array<char, headSize> m_head{};
+    qint64 m_size = 0;
+    qint64 m_zero = -1;
+    bool m_long = false;
+    qint64 m_hashed = 0; // bytes of a long text followed, up to its zero byte
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
 CatalogueChecker::CatalogueChecker(Output &out, const core::CodePage &codePage)
     : m_out(out), m_codePage(codePage)
 {}
@@ -165,19 +247,30 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 {
+    Sample id(true);
+    Sample sample(false);
+    const auto read = [&](int column, Sample &into) {
+        into.begin();
+        scanner.readInPieces(column, [&into](QByteArrayView piece) { into.add(piece); });
+    };
+    const auto skip = [&](int column) { scanner.readInPieces(column, [](QByteArrayView) {}); };
     // Column by column, the columns known here: this runs for a million entries a file.
     while (scanner.nextEntry()) {
         const qint64 entry = scanner.entry();
-        const QByteArrayView id = scanner.read(colId);
-        m_id.assign(id.data(), static_cast<size_t>(id.size()));
+        read(colId, id);
+        const Excerpt whole = id.whole();
+        m_id.assign(whole.head.data(), static_cast<size_t>(whole.head.size()));
+        m_idSize = whole.size;
         checkEntryNumber(entry, id);
-        scanner.read(colHandle);
-        scanner.read(colGroups);
-        scanner.read(colRealName);
-        checkCountry(entry, scanner.read(colCountry));
-        scanner.read(colTitle);
-        checkDate(entry, scanner.read(colDate));
-        scanner.read(colRemarks);
+        skip(colHandle);
+        skip(colGroups);
+        skip(colRealName);
+        read(colCountry, sample);
+        checkCountry(entry, sample);
+        skip(colTitle);
+        read(colDate, sample);
+        checkDate(entry, sample);
+        skip(colRemarks);
     }
 }
 
@@ -186,47 +279,59 @@ void CatalogueChecker::report(qint64 entry, const QString &what)
     ++m_findings;
     QString line;
     if (entry >= 0)
-        line = QStringLiteral("entry %1 (%2): ").arg(entry + 1).arg(quoted(m_id));
+        line = QStringLiteral("entry %1 (%2): ")
+                   .arg(entry + 1)
+                   .arg(quoted({QByteArrayView(m_id.data(), qsizetype(m_id.size())), m_idSize}));
     line += what;
     line += QLatin1Char('\n');
     m_out.write(line.toUtf8());
 }
 
-QString CatalogueChecker::quoted(QByteArrayView text) const
+QString CatalogueChecker::quoted(Excerpt text) const
 {
-    QString shown = m_codePage.toUnicode(text);
+    // One byte is one character in the code page.
+    constexpr qsizetype shownCharacters = 60;
+    const bool cut = text.size > shownCharacters;
+    QString shown =
+        m_codePage.toUnicode(text.head.first(std::min(text.head.size(), shownCharacters)));
     shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     shown.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     shown.replace(QLatin1Char('\t'), QLatin1String("\\t"));
     shown.replace(QChar(0), QLatin1String("\\0"));
+    if (cut)
+        return QLatin1Char('"') + shown + QStringLiteral(u"…\" (%1 bytes)").arg(text.size);
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-QByteArrayView CatalogueChecker::keptPart(qint64 entry, int column, QByteArrayView text)
+CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, const Sample &text)
 {
-    const void *zero =
-        text.isEmpty() ? nullptr : std::memchr(text.data(), 0, static_cast<size_t>(text.size()));
-    if (!zero)
-        return text;
+    const Excerpt whole = text.whole();
+    const qint64 zero = text.firstZero();
+    if (zero < 0)
+        return whole;
     report(entry, QStringLiteral("%1 %2 holds a zero byte; the program keeps the text before it")
-                      .arg(columnTitle(column), quoted(text)));
-    return text.first(static_cast<const char *>(zero) - text.data());
+                      .arg(columnTitle(column), quoted(whole)));
+    return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
 }
 
-void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
+void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
 {
-    qint64 value = entryNumberValue(id);
+    // Entry numbers are short; a longer text is none.
+    constexpr qint64 longestNumber = 11;
+    Excerpt id = sample.whole();
+    qint64 value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
     if (value < 0) {
-        id = keptPart(entry, colId, id);
-        m_id.assign(id.data(), static_cast<size_t>(id.size()));
-        value = entryNumberValue(id);
+        id = keptPart(entry, colId, sample);
+        m_id.assign(id.head.data(), static_cast<size_t>(id.head.size()));
+        m_idSize = id.size;
+        value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
         if (value < 0)
             report(
                 entry,
                 QStringLiteral("ID %1 is not an entry number of the form #NNNNN").arg(quoted(id)));
     }
-    if (id.isEmpty())
+    if (id.size == 0)
         return;
 
     qint64 first = -1;
@@ -252,8 +357,11 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
             first = m_firstByNumber[number];
         }
     } else {
-        const auto [where, inserted] = m_firstByText.try_emplace(
-            std::string(id.data(), static_cast<size_t>(id.size())), entry);
+        auto &firsts = id.isWhole() ? m_firstByText : m_firstByDigest;
+        const auto [where, inserted] = firsts.try_emplace(
+            id.isWhole() ? std::string(id.head.data(), static_cast<size_t>(id.head.size()))
+                         : sample.digestKey(),
+            entry);
         if (!inserted)
             first = where->second;
     }
@@ -261,23 +369,29 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, QByteArrayView id)
         report(entry, QStringLiteral("the entry number repeats that of entry %1").arg(first + 1));
 }
 
-void CatalogueChecker::checkCountry(qint64 entry, QByteArrayView country)
+void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
 {
-    if (lookupOf<countryNames>().indexOf(country) >= 0)
+    const Excerpt whole = sample.whole();
+    if (whole.isWhole() && lookupOf<countryNames>().indexOf(whole.head) >= 0)
         return;
-    country = keptPart(entry, colCountry, country);
-    if (lookupOf<countryNames>().indexOf(country) < 0)
+    const Excerpt country = keptPart(entry, colCountry, sample);
+    if (!country.isWhole() || lookupOf<countryNames>().indexOf(country.head) < 0)
         report(entry, QStringLiteral("Country %1 is not in the country list").arg(quoted(country)));
 }
 
-void CatalogueChecker::checkDate(qint64 entry, QByteArrayView date)
+void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
 {
-    QStringList problems = dateProblems(date);
+    const Excerpt whole = sample.whole();
+    QStringList problems = whole.isWhole() ? dateProblems(whole.head)
+                                           : QStringList{QStringLiteral("not a date of the form "
+                                                                        "YYYY/MM/DD")};
     if (problems.isEmpty())
         return;
-    const QByteArrayView kept = keptPart(entry, colDate, date);
-    if (kept.size() != date.size())
-        problems = dateProblems(kept);
+    const Excerpt kept = keptPart(entry, colDate, sample);
+    if (kept.size != whole.size)
+        problems = kept.isWhole()
+                       ? dateProblems(kept.head)
+                       : QStringList{QStringLiteral("not a date of the form YYYY/MM/DD")};
     if (!problems.isEmpty())
         report(
             entry,

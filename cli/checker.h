@@ -22,7 +22,8 @@ class Output;
 // the program itself would not have written: entry numbers that repeat or do not have the form
 // #NNNNN, Date texts that are no date of the value tables, and Country texts not in the table.
 // A checked text that holds a zero byte is judged by what the program keeps of it. Entries are
-// counted from 1 in what it reports.
+// counted from 1 in what it reports. Texts stream past: of each, no more than its first bytes
+// are kept, and a finding quotes at most the first 60 characters of a text.
 class CatalogueChecker
 {
 public:
@@ -38,19 +39,30 @@ public:
 
     qint64 findings() const { return m_findings; }
 
+    // The first bytes of a text, and its whole length.
+    struct Excerpt
+    {
+        QByteArrayView head;
+        qint64 size = 0;
+        bool isWhole() const { return head.size() == size; }
+    };
+    class Sample;
+
 private:
     // What the program keeps of a text: all of it up to a zero byte, which is reported.
-    QByteArrayView keptPart(qint64 entry, int column, QByteArrayView text);
-    void checkEntryNumber(qint64 entry, QByteArrayView id);
-    void checkDate(qint64 entry, QByteArrayView date);
-    void checkCountry(qint64 entry, QByteArrayView country);
-    // A text as the report shows it: decoded, in quotes, line breaks escaped.
-    QString quoted(QByteArrayView text) const;
+    Excerpt keptPart(qint64 entry, int column, const Sample &text);
+    void checkEntryNumber(qint64 entry, const Sample &id);
+    void checkDate(qint64 entry, const Sample &date);
+    void checkCountry(qint64 entry, const Sample &country);
+    // A text as the report shows it: decoded, in quotes, line breaks escaped; at most 60
+    // characters, then "…" and the text's length in bytes.
+    QString quoted(Excerpt text) const;
 
     Output &m_out;
     const core::CodePage &m_codePage;
     qint64 m_findings = 0;
-    std::string m_id; // the current entry's ID, for the report
+    std::string m_id; // the first bytes of the current entry's ID, for the report
+    qint64 m_idSize = 0;
     // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
     // and a table of a million first entries by number is slow to write at random, so until a
     // number repeats the first entry (from 0) of each is only noted down in the order seen;
@@ -64,8 +76,10 @@ private:
     std::vector<quint64> m_seen;
     std::vector<FirstSeen> m_firstSeen;
     std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
-    // The first entry (from 0) of every other ID text.
+    // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
+    // their length and digest.
     std::unordered_map<std::string, qint64> m_firstByText;
+    std::unordered_map<std::string, qint64> m_firstByDigest;
 };
 
 } // namespace cli

@@ -1,9 +1,9 @@
 #include "cli/commandline.h"
 
 #include "cli/failures.h"
+#include "cli/output.h"
 #include "core/codepage.h"
-
-#include <cstdio>
+#include "core/localnames.h"
 
 namespace cli {
 
@@ -39,6 +39,42 @@ void CommandLine::addOutputOption(const QString &valueName)
                valueName});
 }
 
+void CommandLine::addDelimiterOption(const QString &leftOut)
+{
+    addOption({QStringLiteral("delimiter"),
+               QStringLiteral("csv: the separator between fields, \",\", \";\" or tab\n") + leftOut,
+               QStringLiteral("SEP")});
+}
+
+char CommandLine::delimiter(char otherwise) const
+{
+    if (!m_parser.isSet(QStringLiteral("delimiter")))
+        return otherwise;
+    const QString value = m_parser.value(QStringLiteral("delimiter"));
+    if (value == QLatin1String(","))
+        return ',';
+    if (value == QLatin1String(";"))
+        return ';';
+    if (value == QLatin1String("tab") || value == QLatin1String("\t"))
+        return '\t';
+    throw UsageError(QStringLiteral("%1: --delimiter must be \",\", \";\" or tab, not %2")
+                         .arg(m_command, value));
+}
+
+QByteArray CommandLine::encoding(const QString &name) const
+{
+    const QString value = m_parser.value(name);
+    if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+        value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("utf-8");
+    const QByteArray bytes = value.toLatin1();
+    if (core::CodePage(bytes).name() != bytes)
+        throw UsageError(QStringLiteral("%1: unknown encoding: %2 (utf-8, or a code page such as "
+                                        "windows-1250)")
+                             .arg(m_command, value));
+    return bytes;
+}
+
 QString CommandLine::helpText() const
 {
     QString text = QStringLiteral("Usage: tembrolia-cli %1 %2\n\n%3\n\nOptions:\n")
@@ -64,7 +100,9 @@ bool CommandLine::parse(const QStringList &arguments)
     if (!m_parser.parse(arguments))
         throw UsageError(m_parser.errorText());
     if (m_parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qUtf8Printable(helpText()), stdout);
+        Output out;
+        out.write(helpText().toUtf8());
+        out.flush();
         return false;
     }
     if (m_parser.isSet(codePageOption)) {
@@ -88,6 +126,19 @@ QStringList CommandLine::positional(int count) const
         throw UsageError(
             QStringLiteral("%1: unexpected argument: %2").arg(m_command, rest.at(count)));
     return rest;
+}
+
+QString CommandLine::output() const
+{
+    const QString name = required(QStringLiteral("output"));
+    if (m_parser.values(QStringLiteral("output")).size() > 1)
+        throw UsageError(QStringLiteral("%1: -o is given more than once").arg(m_command));
+    // A name that Qt would write under other bytes than the user gave is refused.
+    if (!core::isFaithfulName(name))
+        throw UsageError(QStringLiteral("%1: %2: the name is not valid in the locale's encoding "
+                                        "(UTF-8); nothing written")
+                             .arg(m_command, core::shownName(name)));
+    return name;
 }
 
 QString CommandLine::required(const QString &name) const

@@ -19,10 +19,18 @@ public:
     void addOption(const QCommandLineOption &option);
     // -o, --output: the catalogue file a command writes.
     void addOutputOption(const QString &valueName);
-    QString output() const { return required(QStringLiteral("output")); }
+    // Given once, and a name Qt's file functions reach; "-" is standard output.
+    QString output() const;
+    // --delimiter: ",", ";" or tab, for the fields of a CSV; `leftOut` says what holds without.
+    void addDelimiterOption(const QString &leftOut);
+    // Its byte, or `otherwise` when not given.
+    char delimiter(char otherwise) const;
+    // The value of an option naming an encoding: "utf-8", or a single-byte code page that
+    // --codepage would take.
+    QByteArray encoding(const QString &name) const;
 
     // `arguments` starts with the program and the command's name. Returns false when the help
-    // text was asked for and has been printed.
+    // text was asked for and has been printed (a failure to print it raises DataError).
     bool parse(const QStringList &arguments);
 
     bool isSet(const QString &name) const { return m_parser.isSet(name); }

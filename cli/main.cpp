@@ -3,6 +3,11 @@
 
 #include "cli/commands.h"
 #include "cli/failures.h"
+#include "cli/output.h"
+#include "core/closedstreams.h"
+#include "core/localnames.h"
+
+#include "tembroliaversion.h"
 
 #include <QCoreApplication>
 
@@ -15,29 +20,58 @@ const char usage[] =
     "\n"
     "Commands:\n"
     "  export [--format json|csv|tsv|html] FILE    write a catalogue to standard output\n"
-    "  import [--format json|csv] INPUT -o FILE    write rows as a catalogue\n"
+    "  import [--format json|csv|tsv] INPUT -o FILE  write rows as a catalogue\n"
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
+    "  diff [--format text|json] FIRST SECOND      rows of each that the other lacks\n"
+    "  merge FIRST SECOND -o OUT                   FIRST, then the rows of SECOND it lacks\n"
+    "  stats [--by FIELD] [--top N] FILE           entries and the most frequent values\n"
+    "  find --where COLUMN~TEXT [...] FILE         rows whose columns hold the texts\n"
     "\n"
-    "Every command takes --codepage NAME and --help.\n";
+    "Every command takes --codepage NAME and --help. FILE may be \"-\" for standard input,\n"
+    "and -o - writes the catalogue to standard output.\n"
+    "\n"
+    "  --help       print this help and end\n"
+    "  --version    print the version and end\n";
+
+const char version[] = "tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n";
 
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(line));
+    // A name's bytes that are not UTF-8 are shown as \xHH.
+    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
+}
+
+// The text on standard output; a failure to write it raises DataError.
+void print(const char *text)
+{
+    cli::Output out;
+    out.write(QByteArrayView(text));
+    out.flush();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    core::holdClosedStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tembrolia-cli"));
-    const QStringList arguments = QCoreApplication::arguments();
+    // The arguments as the exact bytes given: names that are not valid UTF-8 survive.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(core::decodeLocalName(argv[i]));
 
     const QString command = arguments.value(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        std::fputs(usage, stdout);
+    const bool help = command == QLatin1String("--help") || command == QLatin1String("-h") ||
+                      command == QLatin1String("help");
+    if (help || command == QLatin1String("--version")) {
+        try {
+            print(help ? usage : version);
+        } catch (const cli::DataError &e) {
+            printError(e.line());
+            return cli::exitDataError;
+        }
         return cli::exitSuccess;
     }
 
@@ -51,6 +85,14 @@ int main(int argc, char *argv[])
         run = &cli::checkCommand;
     else if (command == QLatin1String("sort"))
         run = &cli::sortCommand;
+    else if (command == QLatin1String("diff"))
+        run = &cli::diffCommand;
+    else if (command == QLatin1String("merge"))
+        run = &cli::mergeCommand;
+    else if (command == QLatin1String("stats"))
+        run = &cli::statsCommand;
+    else if (command == QLatin1String("find"))
+        run = &cli::findCommand;
 
     if (!run) {
         if (command.isEmpty())
@@ -68,7 +110,7 @@ int main(int argc, char *argv[])
         return cli::exitUsageError;
     } catch (const cli::DataError &e) {
         printError(e.line());
-        return cli::exitDataError;
+        return e.exitCode();
     } catch (const std::bad_alloc &) {
         printError(QStringLiteral("out of memory"));
         return cli::exitDataError;

@@ -3,20 +3,14 @@
 #include "cli/failures.h"
 #include "core/codepage.h"
 
-#include <cstdio>
-
 #include <cstring>
-#include <unistd.h>
 
 namespace cli {
 
 Output::Output()
     : m_device(&m_stdout), m_name(QStringLiteral("standard output")),
       m_buffer(std::make_unique_for_overwrite<char[]>(bufferSize))
-{
-    // By descriptor: through the C library's stream a failed write would show only at exit.
-    m_stdout.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
-}
+{}
 
 Output::Output(QIODevice &device, QString name)
     : m_device(&device), m_name(std::move(name)),
@@ -38,8 +32,11 @@ void Output::flush()
 
 void Output::writeOut(const char *bytes, qsizetype size)
 {
-    if (size != 0 && m_device->write(bytes, size) != size)
-        throw DataError(m_name, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
+    if (size == 0 || m_device->write(bytes, size) == size)
+        return;
+    if (m_device == &m_stdout && m_stdout.isGone())
+        throw DataError(m_stdout.errorString());
+    throw DataError(m_name, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
 }
 
 ByteTable::ByteTable(const core::CodePage &codePage)

@@ -6,6 +6,7 @@
 #include "core/rowmodel.h"
 #include "core/rowsort.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -22,13 +23,7 @@ void parseKey(const QString &key, qint32 *ascending, qint32 *column)
         *ascending = 0;
         name = name.sliced(1);
     }
-    bool isNumber = false;
-    const int index = name.toInt(&isNumber);
-    std::optional<int> found;
-    if (isNumber && index >= 0 && index < columnCount)
-        found = index;
-    else if (!isNumber)
-        found = columnByTitle(name, Qt::CaseInsensitive);
+    const std::optional<int> found = columnByName(name);
     if (!found)
         throw UsageError(QStringLiteral("sort: no column \"%1\": give a column title such as "
                                         "Title, or an index from 0 to 7")

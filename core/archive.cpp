@@ -182,6 +182,19 @@ qint64 Archive::bytesLeft() const
     return (m_end - m_pos) + std::max<qint64>(m_device.size() - m_device.pos(), 0);
 }
 
+bool Archive::atEnd()
+{
+    if (m_pos < m_end)
+        return false;
+    errno = 0;
+    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
+    if (got < 0)
+        raiseDeviceError();
+    m_pos = 0;
+    m_end = static_cast<qsizetype>(got);
+    return got == 0;
+}
+
 qint32 Archive::readInt32()
 {
     unsigned char bytes[4];
@@ -291,6 +304,55 @@ QByteArrayView Archive::readTextViewSlowly()
     }
     m_text = m_codePage.fromUtf16Units(units.data(), used);
     return m_text;
+}
+
+} // namespace core
+
+namespace core {
+
+qint64 Archive::readTextInPiecesSlowly(const std::function<void(QByteArrayView)> &piece)
+{
+    bool wide = false;
+    const quint32 length = readLength(&wide);
+    if (!wide) {
+        for (qint64 left = length; left > 0;) {
+            if (m_pos == m_end)
+                fill();
+            const qsizetype step = static_cast<qsizetype>(std::min<qint64>(left, m_end - m_pos));
+            piece(QByteArrayView(m_buffer.get() + m_pos, step));
+            m_pos += step;
+            left -= step;
+        }
+        if (length == 0)
+            piece(QByteArrayView());
+        return length;
+    }
+
+    // Units up to the first zero unit count; all of them are read. A unit that begins a pair
+    // waits for the next piece, so that the pair converts as one character.
+    std::vector<char16_t> units;
+    units.reserve(static_cast<size_t>(m_capacity / 2) + 1);
+    bool ended = false;
+    qint64 size = 0;
+    const auto convert = [&](qsizetype count) {
+        const QByteArray text = m_codePage.fromUtf16Units(units.data(), count);
+        size += text.size();
+        piece(text);
+        units.erase(units.begin(), units.begin() + count);
+    };
+    for (qint64 left = length; left > 0; --left) {
+        unsigned char raw[2];
+        readBytes(reinterpret_cast<char *>(raw), 2);
+        const auto unit = static_cast<char16_t>(raw[0] | (raw[1] << 8));
+        if (ended || (ended = unit == 0))
+            continue;
+        units.push_back(unit);
+        if (qsizetype(units.size()) >= m_capacity / 2 && !QChar::isHighSurrogate(unit))
+            convert(qsizetype(units.size()));
+    }
+    if (!units.empty() || size == 0)
+        convert(qsizetype(units.size()));
+    return size;
 }
 
 } // namespace core

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -90,6 +91,21 @@ public:
         return readTextViewSlowly();
     }
     QByteArray readText() { return readTextView().toByteArray(); }
+    // Reads the next text without holding it whole: it goes to `piece` in order, piece by
+    // piece, none larger than the buffer (a wide text converted); a text that lies whole in the
+    // buffer comes as one piece. Returns the text's length in bytes.
+    template <class Piece> qint64 readTextInPieces(Piece &&piece)
+    {
+        if (m_pos < m_end) {
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
+            if (length < 0xFF && length < m_end - m_pos) {
+                piece(QByteArrayView(m_buffer.get() + m_pos + 1, length));
+                m_pos += 1 + length;
+                return length;
+            }
+        }
+        return readTextInPiecesSlowly(piece);
+    }
     // Reads texts.size() texts one after another; all of them are valid until the next call on
     // the archive. `read` counts the texts read whole, and the first `read` of `texts` hold
     // them, also when a failure stops the reading.
@@ -115,12 +131,16 @@ public:
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;
+    // Loading: true when no byte is left to read; on a stream this waits for the next bytes
+    // or the stream's end.
+    bool atEnd();
 
     // Storing: writes out what is buffered. Loading: leaves the rest unread.
     void Close();
 
 private:
     QByteArrayView readTextViewSlowly();
+    qint64 readTextInPiecesSlowly(const std::function<void(QByteArrayView)> &piece);
     void readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read);
     void writeTextSlowly(QByteArrayView text);
     quint32 readLength(bool *wide);

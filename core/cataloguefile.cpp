@@ -53,7 +53,11 @@ void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
     // Reading the rows where they lie is what takes the time, so with many rows a few threads
     // lay out batches of them in memory, each with an archive of its own, while this thread
     // writes the batches laid out before, in order.
+#if defined(TEMBROLIA_FUZZING)
+    constexpr int batchRows = 2; // so that the fuzzer's small inputs take this path too
+#else
     constexpr int batchRows = 8192;
+#endif
     const size_t threads = core::workerThreads();
     if (n < 4 * batchRows || threads < 2) {
         storeRows(archive, rows, order, 0, n);
@@ -94,10 +98,15 @@ void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
     write(batches[(round + 1) % 2]);
 }
 
-void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber)
+void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
+                   LoadProgress *progress)
 {
     const qint32 n = archive.readInt32();
     nextNumber = NextNumberAfter(n);
+    if (progress) {
+        progress->countRead = true;
+        progress->count = n;
+    }
     if (n <= 0)
         return;
 
@@ -112,28 +121,39 @@ void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
     // Each row's texts are read together and set in one step. A row that stops part-way is
     // still added, with the texts read before the failure.
     std::array<QByteArrayView, core::RowModel::cellCount> texts{};
+    // The numbers go on after the highest that a row read carries, also when the load stops.
+    qint32 highest = 0;
+    const auto goOnAfterHighest = [&] {
+        if (highest >= nextNumber)
+            nextNumber = highest + 1;
+    };
     const auto addRow = [&](qsizetype complete) {
         for (qsizetype c = complete; c < core::RowModel::cellCount; ++c)
             texts[size_t(c)] = {};
         const int row = rows.appendRow(texts);
         // A cell ends at the first zero byte of its text; most rows hold none.
-        if (!rows.holdsZeroByte(row))
-            return;
-        for (int c = 0; c < core::RowModel::cellCount; ++c) {
-            const QByteArrayView text = rows.cellText(row, c);
-            const QByteArrayView kept = core::untilZeroByte(text);
-            if (kept.size() != text.size())
-                rows.setCellText(row, c, kept);
+        if (rows.holdsZeroByte(row)) {
+            for (int c = 0; c < core::RowModel::cellCount; ++c) {
+                const QByteArrayView text = rows.cellText(row, c);
+                const QByteArrayView kept = core::untilZeroByte(text);
+                if (kept.size() != text.size())
+                    rows.setCellText(row, c, kept);
+            }
         }
+        highest = std::max(highest, EntryNumberValue(rows.cellText(row, 0)).value_or(0));
     };
     for (qint32 i = 0; i < n; ++i) {
         qsizetype read = 0;
         try {
             archive.readTextViews(texts, read);
         } catch (...) {
+            if (progress)
+                progress->column = static_cast<int>(read);
             addRow(read);
+            goOnAfterHighest();
             throw;
         }
         addRow(core::RowModel::cellCount);
     }
+    goOnAfterHighest();
 }

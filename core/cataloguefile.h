@@ -18,7 +18,18 @@ class RowModel;
 void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
                     std::span<const qint32> order = {});
 
+// How far a load got, so that a failure can say where it stopped.
+struct LoadProgress
+{
+    bool countRead = false;
+    qint32 count = 0;
+    int column = -1; // of the last row, the column being read when the load stopped in it
+};
+
 // Reads a catalogue into `rows`, which the caller has emptied. `nextNumber` becomes the stored
-// count plus 1 as soon as the count is read. A failure leaves the rows read so far, the row
-// being read with the texts read before the failure, and raises the archive's exception.
-void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber);
+// count plus 1 as soon as the count is read, and at the end no less than one more than the
+// highest entry number that a row read carries (see EntryNumberValue), so that no number is
+// issued twice. A failure leaves the rows read so far, the row being read with the texts read
+// before the failure, and raises the archive's exception.
+void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
+                   LoadProgress *progress = nullptr);

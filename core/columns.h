@@ -20,5 +20,6 @@ inline constexpr int columnCount = 8;
 inline constexpr std::array<const char *, columnCount> columnTitles = {
     "ID", "Handle", "Group(s)", "Real name", "Country", "Title", "Date", "Additional remarks"};
 
-// Starting widths in pixels; the user may drag them and nothing records them.
+// Starting widths in pixels at the platform's 8-point dialog font; the view scales all eight by
+// one factor from its own font. The user may drag them and nothing records them.
 inline constexpr std::array<int, columnCount> columnWidths = {50, 90, 120, 130, 90, 150, 80, 120};

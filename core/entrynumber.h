@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
 
 // Bits of the entry number style.
 inline constexpr qint32 numberStyleHash = 1;     // the text begins with "#"
@@ -8,6 +11,14 @@ inline constexpr qint32 numberStyleZeroFill = 4; // zeros in front of the digits
 
 // The entry number text of `number` in `style`, for every 32-bit value.
 QByteArray FormatEntryNumber(qint32 number, qint32 style);
+
+// The largest number the entry numbers go up to.
+inline constexpr qint32 largestEntryNumber = 9999999;
+
+// The number that `id` carries when it is exactly the text the numbering makes for a number
+// from 0 to largestEntryNumber in the program's style ("#" and five digits, or more digits
+// without zeros in front); nothing for any other text.
+std::optional<qint32> EntryNumberValue(QByteArrayView id);
 
 // The number after `number`, wrapping as a 32-bit two's-complement sum.
 inline qint32 NextNumberAfter(qint32 number)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -15,10 +16,21 @@ inline std::size_t workerThreads()
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
+// Starts a part's thread. A thread the system cannot start raises std::system_error; a test
+// hands runInParallel a start that fails so.
+struct StartThread
+{
+    template <typename Run> std::thread operator()(Run &&run) const
+    {
+        return std::thread(std::forward<Run>(run));
+    }
+};
+
 // Runs work(0) to work(parts - 1), each on a thread of its own but the first, which runs here;
 // a failure in any of them is raised here once all are done. The parts must not wait for one
 // another: a part whose thread the system cannot start runs here too, after the first.
-template <typename Work> void runInParallel(std::size_t parts, const Work &work)
+template <typename Work, typename Start = StartThread>
+void runInParallel(std::size_t parts, const Work &work, const Start &start = {})
 {
     std::vector<std::exception_ptr> failures(parts);
     const auto guarded = [&](std::size_t part) {
@@ -34,7 +46,7 @@ template <typename Work> void runInParallel(std::size_t parts, const Work &work)
     here.reserve(parts);
     for (std::size_t part = 1; part < parts; ++part) {
         try {
-            threads.emplace_back(guarded, part);
+            threads.push_back(start([&guarded, part] { guarded(part); }));
         } catch (const std::system_error &) {
             here.push_back(part);
         }

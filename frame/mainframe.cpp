@@ -9,8 +9,12 @@
 QRect FirstRunFrameRect()
 {
     QRect rect(0, 0, 800, 600);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        rect.moveCenter(screen->availableGeometry().center());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        // A small or scaled screen gets a smaller window, never one beyond its edges.
+        const QRect area = screen->availableGeometry();
+        rect.setSize(rect.size().boundedTo(area.size()));
+        rect.moveCenter(area.center());
+    }
     return rect;
 }
 

@@ -35,6 +35,6 @@ private:
     framework::ToolBar m_wndToolBar;
 };
 
-// Where the window comes up when the geometry file gives no usable rectangle: 800 x 600, centred
-// on the primary screen's free area.
+// Where the window comes up when the geometry file gives no usable rectangle: 800 x 600, or
+// less where the primary screen's free area is smaller, centred on that area.
 QRect FirstRunFrameRect();

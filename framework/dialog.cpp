@@ -4,6 +4,7 @@
 #include "framework/document.h"
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
+#include "framework/ownercentring.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -52,7 +53,8 @@ int Dialog::DoModal()
             }
         }
     }
-    // Centred over the owner, or over the screen when there is none.
+    // Centred on the owner's outer rectangle, or on the screen when there is none.
+    const OwnerCentring centring(*this, parentWidget());
     const int result = exec();
     destroyControls();
     if (borrowedOwner)

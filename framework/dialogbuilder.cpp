@@ -136,6 +136,48 @@ QWidget *makeControl(const DialogItem &item, const DialogUnits &units, QWidget *
     return makeLabel(item, units, parent);
 }
 
+// A label's text as a screen reader says it: without its mnemonic marks and its closing colon.
+QString spokenText(const QString &labelText)
+{
+    QString spoken;
+    for (qsizetype i = 0; i < labelText.size(); ++i) {
+        if (labelText[i] == QLatin1Char('&') && i + 1 < labelText.size())
+            ++i; // "&&" stands for one "&"
+        spoken.append(labelText[i]);
+    }
+    spoken = spoken.trimmed();
+    if (spoken.endsWith(QLatin1Char(':')))
+        spoken.chop(1);
+    return spoken.trimmed();
+}
+
+// As on the platform, an edit box or a list is named by the label before it: the nearest label
+// on its line that ends to its left. The label becomes its buddy, which tells a screen reader
+// the same; the tab order stays the template's.
+void nameByLabels(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls) {
+        if (!qobject_cast<EditBox *>(control) && !qobject_cast<DropDownList *>(control))
+            continue;
+        const QRect area = control->geometry();
+        QLabel *nearest = nullptr;
+        for (QWidget *other : controls) {
+            auto *label = qobject_cast<QLabel *>(other);
+            if (!label || !label->pixmap().isNull() || label->text().isEmpty())
+                continue;
+            const QRect text = label->geometry();
+            const bool sameLine = text.top() <= area.bottom() && text.bottom() >= area.top();
+            if (sameLine && text.right() < area.left() &&
+                (!nearest || text.right() > nearest->geometry().right()))
+                nearest = label;
+        }
+        if (nearest) {
+            nearest->setBuddy(control);
+            control->setAccessibleName(spokenText(nearest->text()));
+        }
+    }
+}
+
 } // namespace
 
 DialogUnits::DialogUnits(const QFont &font)
@@ -157,6 +199,11 @@ int DialogUnits::toPixelsY(int units) const
     return scale(units, m_baseY, 8);
 }
 
+int DialogUnits::fromPlatformPixelsX(int pixels) const
+{
+    return scale(pixels, m_baseX, platformBaseX);
+}
+
 QRect DialogUnits::toPixels(int x, int y, int width, int height) const
 {
     return QRect(toPixelsX(x), toPixelsY(y), toPixelsX(width), toPixelsY(height));
@@ -167,12 +214,15 @@ QFont dialogFont(const DialogTemplate &dialogTemplate)
     const QString family =
         QString::fromLatin1(dialogTemplate.fontFamily ? dialogTemplate.fontFamily : "");
     QFont font = QApplication::font();
-    if (!family.isEmpty()) {
-        QFont wanted(family);
-        // Font matching always finds something; only the family itself will do.
-        if (QFontInfo(wanted).family().compare(family, Qt::CaseInsensitive) == 0)
-            font = wanted;
-    }
+    // Font matching always finds something; only the family itself will do.
+    const auto installed = [](const QString &name) {
+        return QFontInfo(QFont(name)).family().compare(name, Qt::CaseInsensitive) == 0;
+    };
+    const QString substitute = QString::fromLatin1(substituteDialogFamily);
+    if (!family.isEmpty() && installed(family))
+        font = QFont(family);
+    else if (!family.isEmpty() && installed(substitute))
+        font = QFont(substitute);
     if (dialogTemplate.pointSize > 0)
         font.setPointSize(dialogTemplate.pointSize);
     return font;
@@ -214,6 +264,7 @@ QList<QWidget *> buildDialog(QDialog &dialog, const DialogTemplate &dialogTempla
         }
         controls.append(control);
     }
+    nameByLabels(controls);
     return controls;
 }
 

@@ -25,13 +25,23 @@ public:
     int toPixelsY(int units) const;
     QRect toPixels(int x, int y, int width, int height) const;
 
+    // Horizontal pixels laid out for the platform's 8-point dialog font, whose horizontal base
+    // is 6 pixels, at this font instead: the same proportions, rounded as dialog units are.
+    static constexpr int platformBaseX = 6;
+    int fromPlatformPixelsX(int pixels) const;
+
 private:
     int m_baseX;
     int m_baseY;
 };
 
-// The template's font, or the application's font at the template's size when the system does
-// not have it.
+// Stands in for a template's font that the system lacks ("MS Sans Serif" on Linux). Its texts
+// are narrow for their average letter, so every text of a template fits the rectangle that the
+// platform's dialog font gave it; Debian packages it as fonts-crosextra-carlito.
+inline constexpr const char *substituteDialogFamily = "Carlito";
+
+// The template's font; when the system does not have it, the substitute family, or else the
+// application's font, at the template's size.
 QFont dialogFont(const DialogTemplate &dialogTemplate);
 
 // Gives `dialog` the template's font, frame and size and creates its controls, with their tab

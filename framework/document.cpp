@@ -2,6 +2,8 @@
 
 #include "core/archive.h"
 #include "core/fileexception.h"
+#include "core/localnames.h"
+#include "core/savetarget.h"
 #include "framework/listview.h"
 #include "framework/prompter.h"
 #include "framework/resources.h"
@@ -15,6 +17,9 @@
 
 #include <array>
 #include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace framework {
 
@@ -122,15 +127,6 @@ QString cutTitle(const QString &title)
     return title;
 }
 
-// Read-only as the user means it: no write permission bit is set, whoever runs the program
-// (root can write any file, so the bits are the only thing that says so then).
-bool isReadOnlyFile(const QFileInfo &file)
-{
-    constexpr QFileDevice::Permissions anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !file.isWritable() || !(file.permissions() & anyWrite);
-}
-
 // The same file by canonical path: links resolved, case significant.
 bool isSameFile(const QString &a, const QString &b)
 {
@@ -185,6 +181,12 @@ bool Document::OnCmdMsg(int id, CmdUI *state)
 bool Document::OnOpenDocument(const QString &path)
 {
     const QString fullPath = QFileInfo(path).absoluteFilePath();
+    // A name Qt would look up under other bytes than it came with names no file it can open.
+    if (!core::isFaithfulName(fullPath)) {
+        const QString shown = core::shownName(fullPath);
+        showFileError(core::FileException(core::FileException::Cause::badPath, shown), shown);
+        return false;
+    }
     QFile file(fullPath);
     // The archive buffers on its own.
     errno = 0;
@@ -192,14 +194,26 @@ bool Document::OnOpenDocument(const QString &path)
         showFileError(lastFileError(fullPath), fullPath);
         return false;
     }
-    // A file of length zero is not read: the rows and the numbering stay.
-    if (file.size() != 0) {
+    struct stat status
+    {};
+    if (::fstat(file.handle(), &status) != 0 || ::isatty(file.handle()) == 1) {
+        showFileError(core::FileException(core::FileException::Cause::accessDenied, fullPath),
+                      fullPath);
+        return false;
+    }
+    // A regular file of length zero is not read: the rows and the numbering stay. Anything
+    // else that is no regular file (a FIFO, a device) is read as a stream, which shows no end to
+    // stop at: it must end where the catalogue does.
+    const bool stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+    if (stream || status.st_size != 0) {
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
             // Larger steps than the default for catalogues of millions of rows.
             core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
                                   fileBufferSize);
             Serialize(archive);
+            if (stream && !archive.atEnd())
+                throw core::ArchiveException(core::ArchiveException::Cause::badSchema);
             archive.Close();
         });
         if (!read)
@@ -214,6 +228,13 @@ bool Document::OnSaveDocument(const QString &path)
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     // Everything goes to a temporary in the same folder that replaces the file only once it is
     // whole; the direct-write fallback stays off, so an existing file is never written in place.
+    // Only a regular file the user may write is replaced, and no device, FIFO or socket.
+    const core::SaveTarget target(fullPath);
+    if (target.verdict() != core::SaveTarget::Verdict::acceptable) {
+        showFileError(core::FileException(core::FileException::Cause::accessDenied, fullPath),
+                      fullPath);
+        return false;
+    }
     QSaveFile file(fullPath);
     file.setDirectWriteFallback(false);
     errno = 0;
@@ -227,6 +248,9 @@ bool Document::OnSaveDocument(const QString &path)
                               fileBufferSize);
         Serialize(archive);
         archive.Close();
+        errno = 0;
+        if (!target.handOn(file.handle()))
+            throw lastFileError(fullPath);
         errno = 0;
         if (!file.commit())
             throw lastFileError(fullPath);
@@ -261,7 +285,7 @@ bool Document::DoSave(const QString &path, bool replace)
 bool Document::DoFileSave()
 {
     const QFileInfo file(m_path);
-    if (m_path.isEmpty() || !file.isFile() || isReadOnlyFile(file))
+    if (m_path.isEmpty() || !file.isFile() || core::SaveTarget::isReadOnly(m_path))
         return DoSave(m_path, true);
     return DoSave(m_path, false);
 }

@@ -219,7 +219,33 @@ void FrameWnd::moveEvent(QMoveEvent *event)
 void FrameWnd::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_bShown) {
+        m_bShown = true;
+        m_bMaximizedAtStart = isMaximized();
+    }
     fitPendingOuterGeometry();
+}
+
+void FrameWnd::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (!isMaximized()) {
+        m_bMaximizedAtStart = false;
+        return;
+    }
+    if (m_bMaximizedAtStart || windowFlags().testFlag(Qt::WindowMaximizeButtonHint))
+        return;
+    // Once the state change has been dealt with; the window manager gives the earlier
+    // rectangle back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMaximized() && !m_bMaximizedAtStart)
+                setWindowState(windowState() & ~Qt::WindowMaximized);
+        },
+        Qt::QueuedConnection);
 }
 
 bool FrameWnd::eventFilter(QObject *watched, QEvent *event)

@@ -78,6 +78,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // A frame without a maximize button undoes a maximize that the window manager allows,
+    // unless the frame was first shown maximized and has stayed so.
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -90,6 +93,8 @@ private:
     Document *m_pDocument = nullptr;
     QRect m_pendingOuter;
     bool m_bEndingSession = false;
+    bool m_bShown = false;
+    bool m_bMaximizedAtStart = false;
 };
 
 } // namespace framework

@@ -2,12 +2,37 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace framework {
+
+namespace {
+
+// Draws a cell without the frame of the current cell: the list selects whole rows, and no
+// single cell is ever the current one.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+} // namespace
 
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
     setModel(&m_rows);
+    setItemDelegate(new RowDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
     setWordWrap(false);
@@ -57,5 +82,77 @@ void ListView::insertColumn(int index, const QString &title, int width)
 }
 
 void ListView::OnColumnClick(int) {}
+
+int ListView::rowsPerPage() const
+{
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+int ListView::rowReachedBy(int key) const
+{
+    const int count = m_rows.count();
+    const int selected = firstSelectedRow();
+    // With no row selected, a step selects the row the cursor stands on (the first row, or
+    // after a Delete the row that took the deleted one's place) rather than one beyond it,
+    // since the cursor is drawn nowhere.
+    const int cursor = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int step = selected < 0 ? 0 : 1;
+    const int from = selected < 0 ? cursor : selected;
+    int row;
+    switch (key) {
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = count - 1;
+        break;
+    case Qt::Key_Up:
+        row = from - step;
+        break;
+    case Qt::Key_Down:
+        row = from + step;
+        break;
+    case Qt::Key_PageUp:
+        row = from - step * rowsPerPage();
+        break;
+    case Qt::Key_PageDown:
+        row = from + step * rowsPerPage();
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(row, 0, std::max(0, count - 1));
+}
+
+void ListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
+                                                 ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+        event->accept();
+        return;
+    }
+    const int row = rowReachedBy(event->key());
+    if (row < 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_rows.count() == 0)
+        return;
+    // Into sight up or down; the columns stay where they were scrolled to.
+    const int sideways = horizontalScrollBar()->value();
+    const QModelIndex target = m_rows.index(row, std::max(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+    scrollTo(target);
+    horizontalScrollBar()->setValue(sideways);
+}
 
 } // namespace framework

@@ -38,7 +38,16 @@ protected:
     // A click on a column header.
     virtual void OnColumnClick(int column);
 
+    // The list moves between rows only, as the platform's list does: Up, Down, Page Up, Page
+    // Down, Home and End (with or without Ctrl) select the row they reach, also when none was
+    // selected; Left and Right scroll the columns sideways.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // The row that `key` reaches, or -1 when the key is not one that moves between rows.
+    int rowReachedBy(int key) const;
+    int rowsPerPage() const;
+
     core::RowModel m_rows;
     Document *m_document = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "framework/prompter.h"
 
+#include "framework/ownercentring.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -81,6 +83,7 @@ QMessageBox::StandardButton WidgetPrompter::messageBox(const MessageBoxRequest &
                     request.owner);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
+    const OwnerCentring centring(box, request.owner);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

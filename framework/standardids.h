@@ -28,6 +28,6 @@ inline constexpr int IDS_FAILED_TO_CREATE = 61700;  // "Failed to create empty d
 inline constexpr int IDS_UNEXPECTED_FORMAT = 61800; // the file ended early
 inline constexpr int IDS_FAILED_TO_OPEN = 61801;
 inline constexpr int IDS_FAILED_TO_SAVE = 61802;
-inline constexpr int IDS_SAVE_CHANGES = 61803;    // "Save changes to %1?"
+inline constexpr int IDS_SAVE_CHANGES = 61803; // "Save changes to %1?"
 // The file error texts, one per cause, in the order of core::FileException::Cause.
 inline constexpr int IDS_FILE_ERROR_FIRST = 61900;

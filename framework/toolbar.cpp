@@ -53,6 +53,9 @@ bool ToolBar::LoadToolBar(int resourceId)
         action->setIcon(
             QIcon(strip.copy(QRect(QPoint(image * buttonSize.width(), 0), buttonSize))));
         addAction(action);
+        // A screen reader says what the tooltip shows.
+        if (QWidget *button = widgetForAction(action))
+            button->setAccessibleName(CommandTooltip(id));
         ++image;
     }
     return true;

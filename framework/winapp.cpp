@@ -1,5 +1,7 @@
 #include "framework/winapp.h"
 
+#include "core/closedstreams.h"
+
 #include "framework/doctemplate.h"
 #include "framework/document.h"
 #include "framework/framewnd.h"
@@ -9,7 +11,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace framework {
 
@@ -82,6 +88,26 @@ void WinApp::AddDocTemplate(std::unique_ptr<SingleDocTemplate> docTemplate)
     m_pDocTemplate = std::move(docTemplate);
 }
 
+namespace {
+
+// Prints `text` on standard output; false, said on standard error, when it cannot be written.
+bool printed(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !core::wasClosed(STDOUT_FILENO))
+        return true;
+    const int error = core::wasClosed(STDOUT_FILENO) ? EBADF : errno;
+    const QByteArray program = QCoreApplication::applicationName().toLocal8Bit();
+    if (error == EBADF)
+        std::fprintf(stderr, "%s: standard output is closed\n", program.constData());
+    else
+        std::fprintf(stderr, "%s: standard output: cannot write: %s\n", program.constData(),
+                     std::strerror(error));
+    return false;
+}
+
+} // namespace
+
 void WinApp::ParseCommandLine(CommandLineInfo &info) const
 {
     info = framework::ParseCommandLine(m_arguments.isEmpty() ? QCoreApplication::arguments()
@@ -100,13 +126,11 @@ bool WinApp::ProcessShellCommand(const CommandLineInfo &info)
         const QStringList arguments =
             m_arguments.isEmpty() ? QCoreApplication::arguments() : m_arguments;
         const QString program = QFileInfo(arguments.value(0)).fileName();
-        std::fputs(CommandLineUsage(program).toLocal8Bit().constData(), stdout);
-        m_nExitCode = 0;
+        m_nExitCode = printed(CommandLineUsage(program)) ? 0 : 1;
         return false;
     }
     case CommandLineInfo::Version:
-        std::fputs(CommandLineVersion().toLocal8Bit().constData(), stdout);
-        m_nExitCode = 0;
+        m_nExitCode = printed(CommandLineVersion()) ? 0 : 1;
         return false;
     }
     return false;

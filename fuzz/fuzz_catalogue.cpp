@@ -4,6 +4,7 @@
 
 #include "core/archive.h"
 #include "core/cataloguefile.h"
+#include "core/entrynumber.h"
 #include "core/fileexception.h"
 #include "core/rowmodel.h"
 
@@ -149,11 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     core::RowModel rows;
     const Loaded first = load(input, rows);
 
-    // What any load leaves: the counter follows the count as soon as it is read, and no more
-    // rows than the count promised.
-    require(first.nextNumber ==
-                (count ? static_cast<qint32>(static_cast<quint32>(*count) + 1u) : untouched),
-            "next number does not follow the count");
+    // What any load leaves: the counter follows the count as soon as it is read, and goes on
+    // after the highest entry number a row read carries; no more rows than the count promised.
+    qint32 expected = count ? NextNumberAfter(*count) : untouched;
+    for (int r = 0; r < rows.count(); ++r) {
+        const qint32 number = EntryNumberValue(rows.cellText(r, 0)).value_or(0);
+        if (number >= expected)
+            expected = number + 1;
+    }
+    require(first.nextNumber == expected, "next number does not follow the count and the rows");
     require(rows.count() <= std::max<qint32>(count.value_or(0), 0), "more rows than the count");
     if (!first.complete)
         return 0;

@@ -6,6 +6,7 @@
 #include "core/valuetables.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
+#include "framework/dialogbuilder.h"
 #include "framework/prompter.h"
 #include "res/resource.h"
 #include "res/strings.h"
@@ -53,9 +54,11 @@ void CTembroliaView::OnInitialUpdate()
 
     if (!m_bInitialized) {
         setReportStyle();
+        // The widths keep their proportions at the list's font, as a dialog's layout does.
+        const framework::DialogUnits units(font());
         for (int c = 0; c < columnCount; ++c)
             insertColumn(c, QString::fromLatin1(columnTitles[static_cast<size_t>(c)]),
-                         columnWidths[static_cast<size_t>(c)]);
+                         units.fromPlatformPixelsX(columnWidths[static_cast<size_t>(c)]));
         OnFileNew();
         m_bInitialized = 1;
         m_nNumberStyle = numberStyleHash | numberStyleZeroFill;
@@ -143,10 +146,10 @@ void CTembroliaView::OnItemDelete()
     if (framework::Prompter::current().messageBox(question) != QMessageBox::Yes)
         return;
     const int r = firstSelectedRow();
-    // Qt's list would select the next row in its place; here nothing stays selected.
-    selectionModel()->clear();
-    // The rows left keep their order.
+    // Qt's list selects the row that takes the deleted one's place; here nothing stays
+    // selected, and the cursor stays where the row stood. The rows left keep their order.
     m_knownOrder.keepOrderThrough(rows(), m_sortParams, [&] { rows().deleteRow(r); });
+    selectionModel()->clearSelection();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }

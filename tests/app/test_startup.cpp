@@ -235,6 +235,43 @@ private slots:
                  qPrintable(flag));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Tembrolia.ini"))));
     }
+
+    // What cannot be printed ends with 1, said on standard error.
+    void helpAndVersionThatCannotBePrinted_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("stream"); // "full": /dev/full; "closed": no standard output
+        QTest::addColumn<QByteArray>("message");
+        for (const char *flag : {"--help", "--version"}) {
+            QTest::addRow("%s to a full device", flag)
+                << QString::fromLatin1(flag) << QStringLiteral("full")
+                << QByteArray(
+                       "Tembrolia: standard output: cannot write: No space left on device\n");
+            QTest::addRow("%s to nothing", flag)
+                << QString::fromLatin1(flag) << QStringLiteral("closed")
+                << QByteArray("Tembrolia: standard output is closed\n");
+        }
+    }
+    void helpAndVersionThatCannotBePrinted()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, stream);
+        QFETCH(QByteArray, message);
+        if (stream == QLatin1String("full") && !QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        const QTemporaryDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        if (stream == QLatin1String("full"))
+            program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        else
+            program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        program.start(QStringLiteral(TEMBROLIA_BINARY), {flag});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(), message);
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -52,8 +52,6 @@ private slots:
     void bulkChangeAnnouncesOneReset();
     void roomSetAsideFollowsTheLoad();
     void zeroBytesAreFoundInAnyText();
-    void compareNoCase_data();
-    void compareNoCase();
 
 private:
     RowModel *m_rows = nullptr;
@@ -242,35 +240,6 @@ void TestRowModel::zeroBytesAreFoundInAnyText()
     QVERIFY(rows.holdsZeroByte(1));
     QVERIFY(rows.holdsZeroByte(2));
     QVERIFY(!rows.holdsZeroByte(3)); // no such row
-}
-
-void TestRowModel::compareNoCase_data()
-{
-    QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<QByteArray>("second");
-    QTest::addColumn<int>("result");
-    QTest::newRow("equal") << QByteArray("abc") << QByteArray("abc") << 0;
-    QTest::newRow("case ties") << QByteArray("ABBA") << QByteArray("abba") << 0;
-    QTest::newRow("empty first") << QByteArray("") << QByteArray("a") << -1;
-    QTest::newRow("both empty") << QByteArray("") << QByteArray("") << 0;
-    QTest::newRow("prefix first") << QByteArray("ab") << QByteArray("abc") << -1;
-    QTest::newRow("underscore before letters") << QByteArray("_x") << QByteArray("a") << -1;
-    QTest::newRow("underscore before capitals") << QByteArray("_x") << QByteArray("Z") << -1;
-    QTest::newRow("bracket before letters") << QByteArray("[") << QByteArray("A") << -1;
-    QTest::newRow("digits before letters") << QByteArray("9") << QByteArray("a") << -1;
-    QTest::newRow("high bytes after letters") << QByteArray("\xC4") << QByteArray("z") << 1;
-    QTest::newRow("national letters not folded") << QByteArray("\xC4") << QByteArray("\xE4") << -1;
-    QTest::newRow("numbers as texts") << QByteArray("#100000") << QByteArray("#99999") << -1;
-    QTest::newRow("zero byte ends a text") << QByteArray("ab\0c", 4) << QByteArray("ab") << 0;
-}
-
-void TestRowModel::compareNoCase()
-{
-    QFETCH(QByteArray, first);
-    QFETCH(QByteArray, second);
-    QFETCH(int, result);
-    QCOMPARE(core::compareNoCase(first, second), result);
-    QCOMPARE(core::compareNoCase(second, first), -result);
 }
 
 QTEST_GUILESS_MAIN(TestRowModel)

@@ -5,6 +5,7 @@
 #include "core/textcompare.h"
 #include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
+#include "support/cataloguebytes.h"
 
 #include <QBuffer>
 #include <QHeaderView>
@@ -86,21 +87,40 @@ struct Fixture
     }
 };
 
-// Rows of many sizes: empty texts, texts with a 3-byte prefix, a zero byte now and then.
-void fillVaried(core::RowModel &rows, int count)
+// Rows of many sizes: empty texts, texts with a 3-byte prefix, a zero byte now and then, and
+// every row told apart by its first text.
+QList<cataloguebytes::Row> variedRows(int count)
 {
     std::mt19937 engine(static_cast<quint32>(count));
+    QList<cataloguebytes::Row> rows;
+    rows.reserve(count);
     for (int r = 0; r < count; ++r) {
-        const int row = rows.insertEmptyRow(r);
-        for (int c = 0; c < 8; ++c) {
+        cataloguebytes::Row cells{QByteArray::number(r)};
+        for (int c = 1; c < 8; ++c) {
             const quint32 kind = engine() % 100;
             QByteArray text(static_cast<qsizetype>(kind < 2 ? 300 + engine() % 700 : engine() % 20),
                             static_cast<char>('a' + (r + c) % 26));
             if (kind == 2)
                 text.append('\0').append("after");
-            rows.setCellText(row, c, text);
+            cells.append(text);
         }
+        rows.append(cells);
     }
+    return rows;
+}
+
+void fill(core::RowModel &rows, const QList<cataloguebytes::Row> &cells)
+{
+    for (const cataloguebytes::Row &texts : cells) {
+        const int row = rows.insertEmptyRow(rows.count());
+        for (int c = 0; c < texts.size(); ++c)
+            rows.setCellText(row, c, texts[c]);
+    }
+}
+
+void fillVaried(core::RowModel &rows, int count)
+{
+    fill(rows, variedRows(count));
 }
 
 QByteArray storedRows(const core::RowModel &rows, std::span<const qint32> order = {})
@@ -144,6 +164,8 @@ private slots:
     void roundTripIsByteIdentical();
     void sortedRowsAreStoredInListOrder();
     void loadReplacesTheRowsAndPathButKeepsTheTitle();
+    void storedBytesFollowTheLayout_data();
+    void storedBytesFollowTheLayout();
     void storingInAnOrderStoresTheRowsMoved_data();
     void storingInAnOrderStoresTheRowsMoved();
     void anyBufferLoadsTheSame_data();
@@ -201,9 +223,11 @@ void TestCatalogueFile::loadOutcomes_data()
                                       << false << 2 << 3 << QByteArray("abc");
     QTest::newRow("trailing bytes after the rows")
         << (workedExample + "garbage") << true << 1 << 2 << QByteArray("abc");
+    // The count plus 1 wraps to the smallest number; the row read carries #00001, which the
+    // numbers go on after.
     QTest::newRow("huge count, tiny file")
-        << (QByteArray::fromHex("ffffff7f") + workedExample.mid(4)) << false << 2
-        << std::numeric_limits<int>::min() << QByteArray("abc");
+        << (QByteArray::fromHex("ffffff7f") + workedExample.mid(4)) << false << 2 << 2
+        << QByteArray("abc");
 }
 
 void TestCatalogueFile::loadOutcomes()
@@ -286,6 +310,57 @@ void TestCatalogueFile::loadReplacesTheRowsAndPathButKeepsTheTitle()
     QCOMPARE(f.doc.GetTitle(), QStringLiteral("old.cat"));
     QVERIFY(!f.doc.IsModified());
     QCOMPARE(f.view.rows().count(), 1);
+}
+
+void TestCatalogueFile::storedBytesFollowTheLayout_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("inAnOrder");
+    // Many rows are laid out in batches of 8,192 by a few threads, from 32,768 rows on; the
+    // counts fall below that, on it, on whole rounds of batches and inside a last batch.
+    for (const int count : {0, 1, 3, 32767, 32768, 65536, 100000, 131072, 139265}) {
+        QTest::addRow("%d rows", count) << count << false;
+        QTest::addRow("%d rows in an order", count) << count << true;
+    }
+}
+
+void TestCatalogueFile::storedBytesFollowTheLayout()
+{
+    QFETCH(int, count);
+    QFETCH(bool, inAnOrder);
+    QList<cataloguebytes::Row> cells = variedRows(count);
+    // One text of each longer prefix form.
+    if (count > 2) {
+        cells[1][4] = QByteArray(65533, 'y');
+        cells[count - 2][5] = QByteArray(70000, 'z');
+    }
+    core::RowModel rows;
+    fill(rows, cells);
+    std::vector<qint32> order;
+    if (inAnOrder) {
+        order.resize(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(11));
+        QList<cataloguebytes::Row> moved;
+        moved.reserve(count);
+        for (const qint32 r : order)
+            moved.append(cells[r]);
+        cells = std::move(moved);
+    }
+    const QByteArray stored = storedRows(rows, order);
+    const QByteArray expected = cataloguebytes::file(cells);
+    if (stored != expected) {
+        // Where they part, as a row and the first text of the row found there.
+        const auto differ = std::ranges::mismatch(stored, expected);
+        const qsizetype at = differ.in1 - stored.begin();
+        const std::optional<QList<cataloguebytes::Row>> read = cataloguebytes::rows(stored);
+        QFAIL(qPrintable(QStringLiteral("%1 bytes stored, %2 expected; they part at byte %3%4")
+                             .arg(stored.size())
+                             .arg(expected.size())
+                             .arg(at)
+                             .arg(read ? QStringLiteral(", %1 rows stored").arg(read->size())
+                                       : QStringLiteral(", not a catalogue in the layout"))));
+    }
 }
 
 void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved_data()

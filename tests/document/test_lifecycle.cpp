@@ -4,12 +4,14 @@
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/fileexception.h"
+#include "core/localnames.h"
 #include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
 #include "res/resource.h"
 #include "support/catalogues.h"
 #include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
+#include "support/savetargets.h"
 #include "support/scriptedprompter.h"
 
 #include <QBuffer>
@@ -22,6 +24,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -162,6 +166,13 @@ private slots:
     void saveQuestionOnClose_data();
     void saveQuestionOnClose();
     void modifiedFlagAfterEachEvent();
+
+    void saveTargetsAreJudged_data();
+    void saveTargetsAreJudged();
+    void openReadsAFifoAsAStream();
+    void openOfDeviceThatNeverEnds();
+    void openOfNameNotInTheLocalesEncoding();
+    void numbersGoOnAfterTheHighestRead();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -968,6 +979,118 @@ void TestLifecycle::modifiedFlagAfterEachEvent()
     m_under->prompter.fileNames = {file(u"flag-saved.cat"_s)};
     m_under->doc.OnFileSaveAs();
     QVERIFY(!m_under->doc.IsModified());
+}
+
+// ---- the edges of the file system
+
+void TestLifecycle::saveTargetsAreJudged_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("inPlace"); // Ctrl+S on the open file, else Save As
+    for (const savetargets::Case &c : savetargets::cases) {
+        QTest::addRow("save as to a %s", c.kind)
+            << QString::fromLatin1(c.kind) << static_cast<int>(c.outcome) << false;
+        if (c.outcome == savetargets::Outcome::replaced)
+            QTest::addRow("ctrl+s to a %s", c.kind)
+                << QString::fromLatin1(c.kind) << static_cast<int>(c.outcome) << true;
+    }
+}
+
+void TestLifecycle::saveTargetsAreJudged()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, outcome);
+    QFETCH(bool, inPlace);
+    const QByteArray old = workedExample;
+    QString skip;
+    const QString aim = savetargets::make(kind, m_dir->path(), old, &skip);
+    if (aim.isEmpty())
+        QSKIP(qPrintable(skip));
+    if (inPlace)
+        openThroughDialog(aim);
+    appendRow(rows(), m_under->view.NextEntryNumber(), "new");
+    const QByteArray written = catalogueOf(rows());
+    const savetargets::Before before = savetargets::record(aim);
+    const QString pathBefore = m_under->doc.GetPathName();
+    m_under->prompter.messages.clear();
+
+    bool saved = false;
+    if (inPlace) {
+        saved = m_under->doc.DoFileSave();
+        QCOMPARE(m_under->prompter.dialogs.size(), 1); // only the Open dialog
+    } else {
+        m_under->prompter.fileNames.append(aim);
+        saved = m_under->doc.DoSave(m_under->doc.GetPathName(), true);
+    }
+    if (outcome == int(savetargets::Outcome::refused)) {
+        QVERIFY(!saved);
+        QCOMPARE(m_under->prompter.messages.size(), 1);
+        checkFailureBox(0, u"Access to %1 was denied."_s.arg(aim));
+        QCOMPARE(m_under->doc.GetPathName(), pathBefore);
+    } else {
+        QVERIFY(saved);
+        QVERIFY(m_under->prompter.messages.isEmpty());
+        QCOMPARE(m_under->doc.GetPathName(), aim); // the link's name, not its file's
+    }
+    savetargets::verify(kind, savetargets::Outcome(outcome), aim, before, old, written);
+}
+
+void TestLifecycle::openReadsAFifoAsAStream()
+{
+    const QString fifo = file(u"covers.fifo"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QByteArray bytes = workedExample;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        const bool put = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) ==
+                                        ssize_t(bytes.size());
+        _exit(put ? 0 : 1);
+    }
+    QVERIFY(writer > 0);
+    openThroughDialog(fifo);
+    int status = 0;
+    QCOMPARE(::waitpid(writer, &status, 0), writer);
+    QVERIFY(m_under->prompter.messages.isEmpty());
+    QCOMPARE(catalogueOf(rows()), bytes);
+    QCOMPARE(m_under->doc.GetPathName(), fifo);
+}
+
+void TestLifecycle::openOfDeviceThatNeverEnds()
+{
+    if (!QFile::exists(u"/dev/zero"_s))
+        QSKIP("no /dev/zero");
+    appendRow(rows(), m_under->view.NextEntryNumber(), "kept?");
+    openThroughDialog(u"/dev/zero"_s);
+    QCOMPARE(m_under->prompter.messages.size(), 1);
+    checkFailureBox(0, u"Unexpected file format."_s);
+    QVERIFY(m_under->doc.GetPathName().isEmpty());
+}
+
+void TestLifecycle::openOfNameNotInTheLocalesEncoding()
+{
+    // caf\xE9.cat, as the command line hands it over.
+    const QByteArray bytes = QFile::encodeName(m_dir->path()) + "/caf\xE9.cat";
+    const QString name = core::decodeLocalName(bytes);
+    QCOMPARE(core::encodeLocalName(name), bytes);
+    QVERIFY(!m_under->doc.OpenDocumentFile(name));
+    QCOMPARE(m_under->prompter.messages.size(), 1);
+    checkFailureBox(0, u"%1 contains an invalid path."_s.arg(m_dir->path() + u"/caf\\xE9.cat"_s));
+}
+
+void TestLifecycle::numbersGoOnAfterTheHighestRead()
+{
+    // Three entries, #00001 deleted, saved, opened again: the next entry is #00004.
+    const QString path = file(u"covers.cat"_s);
+    for (int i = 0; i < 3; ++i)
+        appendRow(rows(), m_under->view.NextEntryNumber(), "t");
+    rows().deleteRow(0);
+    QVERIFY(m_under->doc.OnSaveDocument(path));
+    m_under->doc.OnNewDocument();
+    QVERIFY(m_under->doc.OnOpenDocument(path));
+    QCOMPARE(rows().count(), 2);
+    QCOMPARE(m_under->view.NextEntryNumber(), QByteArray("#00004"));
 }
 
 QTEST_MAIN(TestLifecycle)

@@ -18,7 +18,7 @@ using Step = std::function<void(CItemDlg &)>;
 
 int run(CItemDlg &dlg, const Step &step)
 {
-    whenModalOpens<CItemDlg>(step);
+    const ModalStep<CItemDlg> modal(step);
     return dlg.DoModal();
 }
 

@@ -4,6 +4,7 @@
 #include "framework/toolbar.h"
 #include "res/resource.h"
 #include "res/shell.h"
+#include "support/modaldialog.h"
 #include "support/scriptedprompter.h"
 #include "support/shellsession.h"
 
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStyle>
@@ -232,7 +232,7 @@ private slots:
         for (const bool select : {false, true}) {
             if (select)
                 session.clickRow(0);
-            waitIdle();
+            QVERIFY(waitIdle());
             QCOMPARE(session.button(id)->isEnabled(), enabled);
         }
     }
@@ -240,17 +240,19 @@ private slots:
     void idleUpdatesOnlyAfterSomethingHappened()
     {
         ShellSession session;
+        // The window comes up over a few passes of the loop; each step of that is a change.
+        QVERIFY(session.activate());
         session.addRows(2);
-        waitIdle();
+        QVERIFY(waitIdle());
         QSignalSpy updates(&session.route(), &framework::CommandRoute::updated);
-        waitIdle();
-        waitIdle();
+        QVERIFY(waitIdle());
+        QVERIFY(waitIdle());
         QCOMPARE(updates.count(), 0);
         session.clickRow(0);
-        waitIdle();
+        QVERIFY(waitIdle());
         QVERIFY(updates.count() >= 1);
         const qsizetype afterClick = updates.count();
-        waitIdle();
+        QVERIFY(waitIdle());
         QCOMPARE(updates.count(), afterClick);
     }
 
@@ -265,11 +267,11 @@ private slots:
         bool modal = false;
         QWidget *owner = nullptr;
         bool closed = false;
-        onNextModal([&](QWidget *about) {
-            caption = about->windowTitle();
-            modal = about->isModal();
-            owner = about->parentWidget();
-            QList<QLabel *> labels = about->findChildren<QLabel *>();
+        const ModalStep<> aboutBox([&](QDialog &about) {
+            caption = about.windowTitle();
+            modal = about.isModal();
+            owner = about.parentWidget();
+            QList<QLabel *> labels = about.findChildren<QLabel *>();
             std::ranges::sort(labels, {}, &QWidget::y);
             for (const QLabel *label : labels) {
                 if (!label->pixmap().isNull())
@@ -277,11 +279,9 @@ private slots:
                 else
                     texts << label->text();
             }
-            texts << about->findChild<QPushButton *>()->text();
-            closeAboutBox(about, how);
-            closed = !about->isVisible();
-            if (!closed)
-                static_cast<QDialog *>(about)->reject();
+            texts << about.findChild<QPushButton *>()->text();
+            closeAboutBox(&about, how);
+            closed = !about.isVisible();
         });
         QVERIFY(session.chooseMenuItem(QStringLiteral("&Help"), ID_APP_ABOUT));
         QCOMPARE(caption, QStringLiteral("About Tembrolia"));
@@ -301,11 +301,13 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         CAboutDialog about;
-        onNextModal([&](QWidget *modal) { closeAboutBox(modal, how); });
-        QCOMPARE(about.DoModal(), result);
+        {
+            const ModalStep<> modal([&](QDialog &box) { closeAboutBox(&box, how); });
+            QCOMPARE(about.DoModal(), result);
+        }
         // The controls live only while the box runs; the object can run it again.
         QVERIFY(about.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty());
-        onNextModal([&](QWidget *modal) { closeAboutBox(modal, how); });
+        const ModalStep<> modal([&](QDialog &box) { closeAboutBox(&box, how); });
         QCOMPARE(about.DoModal(), result);
     }
 
@@ -313,9 +315,9 @@ private slots:
     {
         ShellSession session;
         QString caption;
-        onNextModal([&](QWidget *modal) {
-            caption = modal->windowTitle();
-            QTest::keyClick(modal, Qt::Key_Escape);
+        const ModalStep<> modal([&](QDialog &box) {
+            caption = box.windowTitle();
+            QTest::keyClick(&box, Qt::Key_Escape);
         });
         QVERIFY(session.clickButton(ID_APP_ABOUT));
         QCOMPARE(caption, QStringLiteral("About Tembrolia"));
@@ -337,8 +339,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QRect, units);
         CAboutDialog about;
-        onNextModal([&](QWidget *modal) {
-            const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
+        const ModalStep<> step([&](QDialog &box) {
+            QDialog *modal = &box;
             QCOMPARE(modal->font(), framework::dialogFont(res::aboutDialogTemplate()));
             const framework::DialogUnits dialogUnits(modal->font());
             QCOMPARE(modal->size(), QSize(dialogUnits.toPixelsX(235), dialogUnits.toPixelsY(55)));
@@ -372,8 +374,8 @@ private slots:
     void aboutBoxHasAFixedFrameAndOkAsItsDefault()
     {
         CAboutDialog about;
-        onNextModal([&](QWidget *modal) {
-            const auto close = qScopeGuard([modal] { QTest::keyClick(modal, Qt::Key_Escape); });
+        const ModalStep<> step([&](QDialog &box) {
+            QDialog *modal = &box;
             QCOMPARE(modal->minimumSize(), modal->maximumSize());
             const Qt::WindowFlags flags = modal->windowFlags();
             QVERIFY(flags.testFlag(Qt::WindowTitleHint));
@@ -442,7 +444,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QSignalSpy updates(&session.route(), &framework::CommandRoute::updated);
         QTest::keyClick(session.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        waitIdle();
+        QVERIFY(waitIdle());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         QCOMPARE(session.view()->rows().count(), 3);
         QCOMPARE(session.view()->firstSelectedRow(), 1);
@@ -455,7 +457,7 @@ private slots:
         ShellSession session;
         session.addRows(2);
         session.clickRow(0);
-        waitIdle();
+        QVERIFY(waitIdle());
         for (const int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_PRINT})
             QVERIFY2(!session.route().execute(id), qPrintable(QString::number(id)));
         QVERIFY(!session.chooseMenuItem(QStringLiteral("&Edit"), ID_EDIT_COPY));
@@ -467,7 +469,7 @@ private slots:
     {
         ShellSession session;
         CMainFrame *frame = session.frame();
-        waitIdle();
+        QVERIFY(waitIdle());
         QAction *item = session.openMenuItem(QStringLiteral("&View"), ID_VIEW_TOOLBAR);
         QVERIFY(item && item->isCheckable() && item->isChecked());
         session.menu(QStringLiteral("&View"))->hide();

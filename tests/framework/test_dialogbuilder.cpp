@@ -73,7 +73,7 @@ private slots:
     void unitsComeFromTheFontMetrics_data();
     void unitsComeFromTheFontMetrics();
     void layoutKeepsItsProportionsAtAnyFontSize();
-    void missingFamilyFallsBackToTheApplicationFont();
+    void missingFamilyGivesWayToTheSubstitute();
     void everyKindBecomesItsControl();
     void tabOrderAndStackingFollowTheTemplate();
     void dropDownListOperations();
@@ -124,13 +124,21 @@ void TestDialogBuilder::layoutKeepsItsProportionsAtAnyFontSize()
     }
 }
 
-void TestDialogBuilder::missingFamilyFallsBackToTheApplicationFont()
+void TestDialogBuilder::missingFamilyGivesWayToTheSubstitute()
 {
+    // tools/install-deps installs the substitute.
     QDialog missing;
     framework::buildDialog(missing, sample("No Such Family Anywhere", 8));
-    QCOMPARE(missing.font().family(), QApplication::font().family());
+    QCOMPARE(QFontInfo(missing.font()).family(),
+             QString::fromLatin1(framework::substituteDialogFamily));
     QCOMPARE(missing.font().pointSize(), 8);
     QCOMPARE(item<QWidget>(missing, 10)->font(), missing.font());
+
+    // A template without a family takes the application's font.
+    QDialog unnamed;
+    framework::buildDialog(unnamed, sample("", 9));
+    QCOMPARE(unnamed.font().family(), QApplication::font().family());
+    QCOMPARE(unnamed.font().pointSize(), 9);
 
     const QString family = installedFamily();
     QVERIFY(!family.isEmpty());

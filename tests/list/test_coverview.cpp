@@ -1,5 +1,6 @@
 #include "core/columns.h"
 #include "document/tembroliadoc.h"
+#include "framework/dialogbuilder.h"
 #include "list/tembroliaview.h"
 #include "res/resource.h"
 
@@ -86,7 +87,9 @@ void TestCoverView::setUpShowsEightTitledColumns()
     for (int c = 0; c < 8; ++c) {
         QCOMPARE(f.view.rows().headerData(c, Qt::Horizontal).toString(),
                  QString::fromLatin1(columnTitles[static_cast<size_t>(c)]));
-        QCOMPARE(f.view.horizontalHeader()->sectionSize(c), columnWidths[static_cast<size_t>(c)]);
+        QCOMPARE(f.view.horizontalHeader()->sectionSize(c),
+                 framework::DialogUnits(f.view.font())
+                     .fromPlatformPixelsX(columnWidths[static_cast<size_t>(c)]));
     }
     QCOMPARE(f.view.rows().count(), 0);
     QCOMPARE(f.view.firstSelectedRow(), -1);

@@ -82,7 +82,7 @@ struct Catalogue
     // Runs a command; `step` acts on the form it opens.
     void command(int id, const Step &step)
     {
-        whenModalOpens<CItemDlg>(step);
+        const ModalStep<CItemDlg> modal(step);
         QVERIFY(view.OnCmdMsg(id, nullptr));
     }
 };

@@ -12,6 +12,8 @@ private slots:
     void entryNumberText_data();
     void entryNumberText();
     void nextNumberWraps();
+    void numberCarriedByAnId_data();
+    void numberCarriedByAnId();
 };
 
 void TestNumbering::entryNumberText_data()
@@ -50,6 +52,36 @@ void TestNumbering::nextNumberWraps()
     QCOMPARE(NextNumberAfter(-5), -4);
     QCOMPARE(NextNumberAfter(std::numeric_limits<qint32>::max()),
              std::numeric_limits<qint32>::min());
+}
+
+void TestNumbering::numberCarriedByAnId_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<int>("number"); // -1: none
+    QTest::newRow("#00001") << QByteArray("#00001") << 1;
+    QTest::newRow("#00000") << QByteArray("#00000") << 0;
+    QTest::newRow("#99999") << QByteArray("#99999") << 99999;
+    QTest::newRow("#100000") << QByteArray("#100000") << 100000;
+    QTest::newRow("largest") << QByteArray("#9999999") << 9999999;
+    QTest::newRow("beyond the range") << QByteArray("#10000000") << -1;
+    QTest::newRow("too few digits") << QByteArray("#1") << -1;
+    QTest::newRow("zeros in front of six digits") << QByteArray("#012345") << -1;
+    QTest::newRow("no hash") << QByteArray("00001") << -1;
+    QTest::newRow("negative") << QByteArray("#000-4") << -1;
+    QTest::newRow("a sign") << QByteArray("#+0001") << -1;
+    QTest::newRow("a space") << QByteArray("# 0001") << -1;
+    QTest::newRow("after the digits") << QByteArray("#00001a") << -1;
+    QTest::newRow("empty") << QByteArray() << -1;
+}
+
+void TestNumbering::numberCarriedByAnId()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(int, number);
+    QCOMPARE(EntryNumberValue(id).value_or(-1), number);
+    // Exactly the texts the numbering makes.
+    if (number >= 0)
+        QCOMPARE(FormatEntryNumber(number, 5), id);
 }
 
 QTEST_GUILESS_MAIN(TestNumbering)

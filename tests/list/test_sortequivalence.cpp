@@ -1,7 +1,9 @@
 // The list's sort orders rows exactly as a plain stable sort with CompareRows does, whatever the
-// texts, the keys and the order the rows stand in before. The list reaches that order by digits
-// of folded text and by merging into rows already in order; this holds it to the definition.
+// texts, the keys and the order the rows stand in before, and the order alone, for writing the
+// rows in it, is that order. The list reaches it by digits of folded text and by merging into
+// rows already in order; this holds it to the definition.
 
+#include "core/columns.h"
 #include "core/rowmodel.h"
 #include "core/rowsort.h"
 #include "core/sortparams.h"
@@ -14,10 +16,10 @@
 
 namespace {
 
-// Column 7 holds a tag naming each row; the keys never use it.
-constexpr int tagColumn = 7;
+// A column that the keys never use holds a tag naming each row: most often column 7.
+constexpr int tagColumn = colRemarks;
 
-using Texts = QList<QByteArrayList>; // seven texts per row, columns 0 to 6
+using Texts = QList<QByteArrayList>; // the texts of a row; the tag column's is set over
 
 struct Keys
 {
@@ -25,19 +27,19 @@ struct Keys
     qint32 nColumn[3];
 };
 
-void append(core::RowModel &rows, const QByteArrayList &texts)
+void append(core::RowModel &rows, const QByteArrayList &texts, int tag = tagColumn)
 {
     const int row = rows.insertEmptyRow(rows.count());
     for (int c = 0; c < texts.size(); ++c)
         rows.setCellText(row, c, texts[c]);
-    rows.setCellText(row, tagColumn, QByteArray::number(row));
+    rows.setCellText(row, tag, QByteArray::number(row));
 }
 
-QByteArrayList tags(const core::RowModel &rows)
+QByteArrayList tags(const core::RowModel &rows, int tag = tagColumn)
 {
     QByteArrayList result;
     for (int i = 0; i < rows.count(); ++i)
-        result.append(rows.cellText(i, tagColumn).toByteArray());
+        result.append(rows.cellText(i, tag).toByteArray());
     return result;
 }
 
@@ -51,17 +53,55 @@ SortParams paramsFor(const Keys &keys, const core::RowModel &rows)
 }
 
 // The definition: a stable sort of the rows with CompareRows.
-QByteArrayList definedOrder(const core::RowModel &rows, const SortParams &params)
+QByteArrayList definedOrder(const core::RowModel &rows, const SortParams &params,
+                            int tag = tagColumn)
 {
     std::vector<qint32> keys(static_cast<size_t>(rows.count()));
     std::iota(keys.begin(), keys.end(), 0);
     std::stable_sort(keys.begin(), keys.end(),
                      [&params](qint32 a, qint32 b) { return CompareRows(a, b, &params) < 0; });
-    const QByteArrayList before = tags(rows);
+    const QByteArrayList before = tags(rows, tag);
     QByteArrayList result;
     for (const qint32 key : keys)
         result.append(before[key]);
     return result;
+}
+
+// Texts that make a sort work: case that folds, bytes that do not, zero bytes, shared prefixes
+// longer than eight bytes, texts that are the beginning of others, empty texts.
+Texts trickyTexts(int count)
+{
+    static const QByteArrayList starts = {"",
+                                          "a",
+                                          "A",
+                                          "ab",
+                                          "abba",
+                                          "ABBA",
+                                          "_x",
+                                          "[",
+                                          "alpha beta gamma ",
+                                          "ALPHA BETA GAMMA ",
+                                          "\xC4",
+                                          "\xE4",
+                                          QByteArray("ze\0ro", 5),
+                                          "#0000",
+                                          "#100000"};
+    static const char alphabet[] = {'a', 'A', 'b',  'B',    'z',    'Z',    '_',   '[',
+                                    '0', ' ', '\0', '\xC4', '\xE4', '\xFF', '\x7F'};
+    std::mt19937 engine(static_cast<quint32>(1989 + count));
+    Texts texts;
+    for (int r = 0; r < count; ++r) {
+        QByteArrayList row;
+        for (int c = 0; c < 8; ++c) {
+            QByteArray text = starts[static_cast<qsizetype>(engine() % starts.size())];
+            const int more = static_cast<int>(engine() % 12);
+            for (int i = 0; i < more; ++i)
+                text.append(alphabet[engine() % sizeof alphabet]);
+            row.append(text);
+        }
+        texts.append(row);
+    }
+    return texts;
 }
 
 // Random texts over an alphabet chosen to make the comparison's corners common: case
@@ -112,6 +152,7 @@ void addKeyColumns()
 {
     QTest::addColumn<Texts>("texts");
     QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("tag");
 }
 
 void addKeyRows()
@@ -150,7 +191,26 @@ void addKeyRows()
     };
     for (const auto &set : sets) {
         for (const auto &keySet : keySets)
-            QTest::addRow("%s; keys %s", set.name, keySet.name) << set.texts << keySet.keys;
+            QTest::addRow("%s; keys %s", set.name, keySet.name)
+                << set.texts << keySet.keys << tagColumn;
+    }
+    // Texts of every kind at once, up to more rows than a few passes take, and keys on column
+    // 7 too: the tag is in Real name.
+    const struct
+    {
+        const char *name;
+        Keys keys;
+    } trickyKeys[] = {
+        {"Title", {{1, 1, 1}, {colTitle, colTitle, colTitle}}},
+        {"Title down, Handle, ID", {{0, 1, 1}, {colTitle, colHandle, colId}}},
+        {"Handle twice, Date down", {{1, 0, 0}, {colHandle, colHandle, colDate}}},
+        {"remarks down, groups down, country", {{0, 0, 7}, {colRemarks, colGroups, colCountry}}},
+    };
+    for (const int count : {2, 40, 3000, 150000}) {
+        const Texts texts = trickyTexts(count);
+        for (const auto &keySet : trickyKeys)
+            QTest::addRow("%d tricky rows; keys %s", count, keySet.name)
+                << texts << keySet.keys << int(colRealName);
     }
 }
 
@@ -166,18 +226,29 @@ void TestSortEquivalence::sortMatchesDefinition()
 {
     QFETCH(Texts, texts);
     QFETCH(Keys, keys);
+    QFETCH(int, tag);
     core::RowModel rows;
     for (const QByteArrayList &row : texts)
-        append(rows, row);
+        append(rows, row, tag);
     const SortParams params = paramsFor(keys, rows);
+    const QByteArrayList expected = definedOrder(rows, params, tag);
 
-    const QByteArrayList expected = definedOrder(rows, params);
+    // The order alone leaves the rows where they are.
+    const QByteArrayList before = tags(rows, tag);
+    QByteArrayList inOrder;
+    for (const qint32 r : SortedOrder(rows, params))
+        inOrder.append(before.value(r, "<no such row>"));
+    QCOMPARE(inOrder, expected);
+    QCOMPARE(tags(rows, tag), before);
+
     SortRows(rows, params);
-    QCOMPARE(tags(rows), expected);
+    QCOMPARE(tags(rows, tag), expected);
+    for (int r = 0; r < rows.count(); ++r)
+        QCOMPARE(rows.rowKey(r), r);
 
     // Sorting a sorted list again moves nothing.
     SortRows(rows, params);
-    QCOMPARE(tags(rows), expected);
+    QCOMPARE(tags(rows, tag), expected);
 }
 
 void TestSortEquivalence::insertedRowsMatchDefinition_data()
@@ -188,11 +259,11 @@ void TestSortEquivalence::insertedRowsMatchDefinition_data()
     const Keys keys{{1, 0, 1}, {1, 2, 0}};
     // One row and a few go into place one by one; many are sorted with the rest.
     for (const int inserted : {1, 2, 16, 17, 200})
-        QTest::addRow("%d appended", inserted) << texts << keys << inserted;
+        QTest::addRow("%d appended", inserted) << texts << keys << tagColumn << inserted;
     // An appended row that ties with rows already in place goes after them.
     Texts alike = randomTexts(300, "aA", 1);
-    QTest::addRow("ties, 1 appended") << alike << keys << 1;
-    QTest::addRow("ties, 10 appended") << alike << keys << 10;
+    QTest::addRow("ties, 1 appended") << alike << keys << tagColumn << 1;
+    QTest::addRow("ties, 10 appended") << alike << keys << tagColumn << 10;
 }
 
 void TestSortEquivalence::insertedRowsMatchDefinition()

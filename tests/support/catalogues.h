@@ -2,11 +2,9 @@
 
 // Catalogue bytes for the document's tests: a known file, a file's bytes, the rows' bytes.
 
-#include "core/archive.h"
-#include "core/cataloguefile.h"
 #include "core/rowmodel.h"
+#include "support/cataloguebytes.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -29,13 +27,15 @@ inline QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
-// The catalogue file the rows make.
+// The catalogue file the rows make, in list order.
 inline QByteArray catalogueOf(const core::RowModel &rows)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    core::Archive archive(buffer, core::Archive::Mode::store);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return buffer.data();
+    QList<cataloguebytes::Row> cells;
+    for (int r = 0; r < rows.count(); ++r) {
+        cataloguebytes::Row texts;
+        for (int c = 0; c < core::RowModel::cellCount; ++c)
+            texts.append(rows.cellText(r, c).toByteArray());
+        cells.append(texts);
+    }
+    return cataloguebytes::file(cells);
 }

@@ -1,34 +1,11 @@
 #pragma once
 
+#include "support/modaldialog.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
-#include <QPointer>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
-
-// Drives a modal dialog as a user does: `step` runs once the next modal dialog is open. A
-// dialog that `step` leaves open (a failed check returns early) is cancelled, so that a test
-// never hangs in the dialog's event loop.
-template <class Dialog> void whenModalOpens(std::function<void(Dialog &)> step)
-{
-    QTimer::singleShot(0, [step] {
-        QPointer<QWidget> modal = QApplication::activeModalWidget();
-        auto *dialog = qobject_cast<Dialog *>(modal.data());
-        if (!dialog) {
-            QTest::qFail("no modal dialog of the expected class is open", __FILE__, __LINE__);
-            if (auto *other = qobject_cast<QDialog *>(modal.data()))
-                other->reject();
-            return;
-        }
-        step(*dialog);
-        if (modal && modal->isVisible())
-            dialog->reject();
-    });
-}
 
 // Opens the list, clicks the entry with `text` and so chooses it, as the mouse does.
 inline bool chooseEntry(QComboBox *list, const QString &text)

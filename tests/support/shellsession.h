@@ -1,15 +1,15 @@
 #pragma once
 
 #include "app/tembroliaapp.h"
-#include "core/archive.h"
-#include "core/cataloguefile.h"
 #include "core/rowmodel.h"
 #include "document/tembroliadoc.h"
 #include "frame/mainframe.h"
 #include "framework/commandroute.h"
 #include "framework/document.h"
 #include "list/tembroliaview.h"
+#include "support/cataloguebytes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -22,49 +22,36 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <functional>
+#include <chrono>
 
-// Lets the event loop wait once, as it does between two things a user does: the moment the
-// route brings its commands up to date.
-inline void waitIdle()
+// Returns once the event loop comes to wait, as it does between two things a user does: the
+// route brings its commands up to date at that moment, before this returns. False when the
+// loop has not come to wait within the deadline.
+[[nodiscard]] inline bool waitIdle()
 {
     QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    bool idle = false;
+    // Connected after the route, so its update pass runs first.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loop, [&] {
+                         idle = true;
+                         loop.quit();
+                     });
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs `handle` on the next modal widget that comes up, from inside its own event loop.
-inline void onNextModal(std::function<void(QWidget *)> handle)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, handle] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            handle(modal);
-        }
-    });
-    poll->start();
+    return idle;
 }
 
 // A catalogue file of `count` rows numbered #00001 on, with a handle "handle<n>" each.
 inline bool writeCatalogue(const QString &path, int count)
 {
-    core::RowModel rows;
-    for (int r = 0; r < count; ++r) {
-        rows.insertEmptyRow(r);
-        rows.setCellText(r, 0,
-                         QStringLiteral("#%1").arg(r + 1, 5, 10, QLatin1Char('0')).toLatin1());
-        rows.setCellText(r, 1, QStringLiteral("handle%1").arg(r + 1).toLatin1());
-    }
+    QList<cataloguebytes::Row> rows;
+    for (int r = 0; r < count; ++r)
+        rows.append({QStringLiteral("#%1").arg(r + 1, 5, 10, QLatin1Char('0')).toLatin1(),
+                     QStringLiteral("handle%1").arg(r + 1).toLatin1()});
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    core::Archive archive(file, core::Archive::Mode::store, path);
-    StoreCatalogue(archive, rows);
-    archive.Close();
-    return true;
+    const QByteArray bytes = cataloguebytes::file(rows);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The program started as from a shell, in a current directory of its own (the geometry file is
@@ -187,7 +174,8 @@ public:
     // Clicks the toolbar button once the route has caught up, only if it is enabled.
     [[nodiscard]] bool clickButton(int id) const
     {
-        waitIdle();
+        if (!waitIdle())
+            return false;
         QToolButton *b = button(id);
         if (!b || !b->isEnabled())
             return false;

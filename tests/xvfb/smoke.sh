@@ -4,18 +4,26 @@
 # window is moved and resized as a window manager would, and File > Exit ends the run. The
 # catalogue and the geometry file must then hold exactly the bytes worked out here.
 #
-# Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER
+# With a window manager (openbox) the run also checks what only a framed window shows: the
+# first run at twice the scale fits the screen, centred; the About box is centred on the main
+# window's outer rectangle; a maximize that the window manager allows is undone. The outer
+# rectangle is then the frame's, and the window is not moved by hand.
+#
+# Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER [openbox]
 # The run's files and the screenshots (main-window.png, item-form.png) go to OUTPUT_FOLDER.
 # Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them).
 set -euo pipefail
 
 program=$(realpath "$1")
 out=$(realpath -m "$2")
+wm=${3:-}
 here=$(dirname "$(realpath "$0")")
 # A sanitizer build of the program reports leaks at exit; those of system libraries are not ours.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-for tool in Xvfb xdotool xwininfo import cmp; do
+tools=(Xvfb xdotool xwininfo import cmp)
+[ -z "$wm" ] || tools+=("$wm" wmctrl xprop)
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
         exit 77
@@ -32,11 +40,13 @@ export HOME="$run/home" XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/hom
 export XDG_CACHE_HOME="$run/home/cache" XDG_DATA_HOME="$run/home/data"
 
 xvfb_pid=""
+wm_pid=""
 app_pid=""
+spy_pid=""
 finish() {
     status=$?
     # Only what this script started; a failing kill or wait must not end the clean-up.
-    for pid in $app_pid $xvfb_pid; do
+    for pid in $spy_pid $app_pid $wm_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -102,9 +112,11 @@ row() {
     row '#00004' 'Zed' 'Crew' 'Ann Lee' 'Poland' 'Blue Days' '1999/03/07' 'first print'
 } >expected.cat
 
-# Left, top, width, height at start, and after the move and resize below.
+# Left, top, width, height at start, and after the move and resize below (without a window
+# manager; with one the window keeps its place).
 start=(40 30 1000 360)
 moved=(120 80 900 380)
+[ -z "$wm" ] || moved=("${start[@]}")
 { for v in "${start[@]}"; do le32 "$v"; done; } >Tembrolia.ini
 { for v in "${moved[@]}"; do le32 "$v"; done; } >expected.ini
 [ "$(stat -c %s Tembrolia.ini)" = 16 ] || fail "the geometry file is not 16 bytes"
@@ -115,6 +127,13 @@ Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>display 2>xvfb
 xvfb_pid=$!
 wait_for 20 "the X server" test -s display
 export DISPLAY=":$(cat display)"
+screen=(1280 1024)
+
+if [ -n "$wm" ]; then
+    "$wm" --sm-disable >wm.log 2>&1 &
+    wm_pid=$!
+    wait_for 20 "the window manager" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+fi
 
 # ---- start-up
 
@@ -123,6 +142,25 @@ geometry_of() {
         /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
         /Width:/ { w = $NF } /Height:/ { h = $NF }
         END { print x, y, w, h }'
+}
+# The outer rectangle: the window's own, grown by the frame the window manager gives it.
+outer_of() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+    read -r l r t b <<<"${extents:-0 0 0 0}"
+    read -r x y w h <<<"$(geometry_of "$1")"
+    echo $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+}
+# "x y" of a rectangle's centre, in whole pixels.
+centre_of() {
+    read -r x y w h <<<"$1"
+    echo $((x + w / 2)) $((y + h / 2))
+}
+# Whether two "x y" points lie within $3 pixels of each other on both axes.
+near() {
+    read -r ax ay <<<"$1"
+    read -r bx by <<<"$2"
+    [ $((ax > bx ? ax - bx : bx - ax)) -le "$3" ] && [ $((ay > by ? ay - by : by - ay)) -le "$3" ]
 }
 visible_window() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
@@ -133,16 +171,6 @@ await_window() {
     wait_for 20 "a window named '$name'" eval 'id=$(visible_window "$name"); [ -n "$id" ]'
     printf -v "$1" '%s' "$id"
 }
-
-env -u SESSION_MANAGER QT_QPA_PLATFORM=xcb TEMBROLIA_CODEPAGE=windows-1252 \
-    "$program" -platform xcb covers.cat >tembrolia.log 2>&1 &
-app_pid=$!
-
-await_window main '^Tembrolia$'
-# Without a window manager the outer rectangle is the window's own.
-wait_for 10 "the stored rectangle" test "$(geometry_of "$main")" = "${start[*]}"
-
-# ---- Item > Insert, the form filled in with the keyboard, Enter
 
 # An open menu is a window of its own that no window manager would frame (override-redirect).
 menu_open() {
@@ -155,14 +183,25 @@ menu_open() {
 menu_closed() {
     ! menu_open
 }
+# A picture of the window, with its frame when a window manager gives it one.
+picture() {
+    local window=$1
+    shift
+    if [ -z "$wm" ]; then
+        import -window "$window" "$@"
+    else
+        read -r x y w h <<<"$(outer_of "$window")"
+        import -window root -crop "${w}x$h+$x+$y" +repage "$@"
+    fi
+}
 # Writes a picture of the window once two pictures in a row are the same (painting is done).
 screenshot() {
     local window=$1 name=$2
     local previous="$run/$name.0.ppm" current="$run/$name.1.ppm"
-    import -window "$window" "ppm:$previous"
+    picture "$window" "ppm:$previous"
     wait_for 10 "the $name to be painted" eval \
-        'import -window "$window" "ppm:$current"; cmp -s "$previous" "$current" || { mv "$current" "$previous"; false; }'
-    import -window "$window" -define png:exclude-chunks=date,time "png:$out/$name.png"
+        'picture "$window" "ppm:$current"; cmp -s "$previous" "$current" || { mv "$current" "$previous"; false; }'
+    picture "$window" -define png:exclude-chunks=date,time "png:$out/$name.png"
 }
 
 # Keys go where the X input focus is: to the window given, as a click would put it.
@@ -174,6 +213,69 @@ keys() {
 typed() {
     xdotool type --clearmodifiers --delay 20 "$1"
 }
+
+# Starts the program in folder $1 at scale $2 with the arguments that follow.
+start_program() {
+    local dir=$1 scale=$2
+    shift 2
+    (cd "$dir" && exec env -u SESSION_MANAGER QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+        TEMBROLIA_CODEPAGE=windows-1252 "$program" -platform xcb "$@" >tembrolia.log 2>&1) &
+    app_pid=$!
+}
+# File > Exit with the keyboard; the program must end with status 0.
+exit_program() {
+    keys "$1" alt+f
+    wait_for 10 "the File menu" menu_open
+    xdotool key x
+    wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" = 0 ] || fail "the program ended with status $status"
+}
+
+if [ -n "$wm" ]; then
+    # A first run (no geometry file) at twice the scale: the window fits the screen, centred.
+    mkdir first-run
+    start_program first-run 2
+    await_window first '^Tembrolia$'
+    wait_for 10 "the frame" eval '[ -n "$(xprop -id "$first" _NET_FRAME_EXTENTS | grep =)" ]'
+    sleep 0.5
+    read -r x y w h <<<"$(outer_of "$first")"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "${screen[0]}" ] &&
+        [ $((y + h)) -le "${screen[1]}" ] ||
+        fail "the first run at twice the scale is at $x,$y ${w}x$h, off the ${screen[*]} screen"
+    near "$(centre_of "$x $y $w $h")" "$((screen[0] / 2)) $((screen[1] / 2))" 2 ||
+        fail "the first run at twice the scale is at $x,$y ${w}x$h, not centred"
+    exit_program "$first"
+fi
+
+start_program . 1 covers.cat
+await_window main '^Tembrolia$'
+if [ -z "$wm" ]; then
+    # Without a window manager the outer rectangle is the window's own.
+    wait_for 10 "the stored rectangle" test "$(geometry_of "$main")" = "${start[*]}"
+else
+    wait_for 10 "the stored rectangle, frame included" test "$(outer_of "$main")" = "${start[*]}"
+fi
+
+# ---- Help > About comes up centred on the main window, frame included
+
+keys "$main" alt+h
+wait_for 10 "the Help menu" menu_open
+xdotool key a
+await_window about '^About Tembrolia$'
+[ -z "$wm" ] || wait_for 10 "the About box's frame" eval \
+    '[ -n "$(xprop -id "$about" _NET_FRAME_EXTENTS | grep =)" ]'
+# Placed once more when its frame is known, by its first paint.
+sleep 0.3
+near "$(centre_of "$(outer_of "$about")")" "$(centre_of "$(outer_of "$main")")" 2 ||
+    fail "the About box at $(outer_of "$about") is not centred on the main window at $(outer_of "$main")"
+xdotool windowfocus --sync "$about"
+xdotool key Escape
+wait_for 10 "the About box to close" eval '[ -z "$(visible_window "^About Tembrolia$")" ]'
+
+# ---- Item > Insert, the form filled in with the keyboard, Enter
 
 keys "$main" alt+i
 wait_for 10 "the Item menu" menu_open
@@ -212,20 +314,29 @@ keys "$main" ctrl+s
 wait_for 20 "the saved catalogue" cmp -s covers.cat expected.cat
 screenshot "$main" main-window
 
-# ---- moved and resized as a window manager would, then File > Exit
+# ---- a maximize is undone; moved and resized as a window manager would; File > Exit
 
-xdotool windowmove --sync "$main" "${moved[0]}" "${moved[1]}"
-xdotool windowsize --sync "$main" "${moved[2]}" "${moved[3]}"
-wait_for 10 "the new rectangle" test "$(geometry_of "$main")" = "${moved[*]}"
-keys "$main" alt+f
-wait_for 10 "the File menu" menu_open
-xdotool key x
-wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
+if [ -n "$wm" ]; then
+    # The window manager maximizes the window, which has no maximize button, and the program
+    # puts it back: the window's states, as they come, show both.
+    xprop -spy -id "$main" _NET_WM_STATE >states.log 2>&1 &
+    spy_pid=$!
+    sleep 0.2
+    wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
+    wait_for 10 "the maximize" grep -q MAXIMIZED states.log
+    wait_for 10 "the maximize to be undone" eval \
+        '[ "$(tail -n 1 states.log | grep -c MAXIMIZED)" = 0 ]'
+    wait_for 10 "the earlier rectangle" test "$(outer_of "$main")" = "${start[*]}"
+    kill "$spy_pid" 2>/dev/null || true
+    wait "$spy_pid" 2>/dev/null || true
+    spy_pid=""
+else
+    xdotool windowmove --sync "$main" "${moved[0]}" "${moved[1]}"
+    xdotool windowsize --sync "$main" "${moved[2]}" "${moved[3]}"
+    wait_for 10 "the new rectangle" test "$(geometry_of "$main")" = "${moved[*]}"
+fi
+exit_program "$main"
 
 cmp covers.cat expected.cat || fail "the catalogue changed after the save"
 cmp Tembrolia.ini expected.ini || fail "the geometry file does not hold the last rectangle"
-echo "PASS: the window, the form, Ctrl+S, the catalogue and the geometry file"
+echo "PASS${wm:+ under $wm}: the window, the About box, the form, Ctrl+S, the catalogue and the geometry file"

@@ -1,0 +1,101 @@
+// Feeds arbitrary bytes to the companion's JSON and CSV import (the first byte picks the format),
+// then exports what it imported in the same format and imports that again: the rows must come
+// back unchanged, and exporting them again must give the same bytes. A malformed input is the
+// importer's answer (DataError); anything else that escapes is a finding. Only the importers'
+// public entry points are used, so a new parser behind them needs no change here.
+
+#include "cli/exporters.h"
+#include "cli/failures.h"
+#include "cli/importers.h"
+#include "cli/output.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition, const char *what)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "import round trip: %s\n", what);
+    std::abort();
+}
+
+// The rows `input` imports to; false when the importer refuses it.
+bool import(const QString &format, const QByteArray &input, core::RowModel &rows)
+{
+    cli::RowModelSink sink(rows);
+    cli::ImportOptions options;
+    options.format = format;
+    QByteArray bytes = input;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    try {
+        cli::importRows(device, QStringLiteral("fuzz"), options, core::CodePage::ansi(), sink);
+        return true;
+    } catch (const cli::DataError &) {
+        return false;
+    }
+}
+
+QByteArray exported(const QString &format, const core::RowModel &rows)
+{
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    {
+        cli::Output out(device, QStringLiteral("fuzz"));
+        cli::makeExporter(format, core::CodePage::ansi())->write(rows, QStringLiteral("fuzz"), out);
+        out.flush();
+    }
+    return bytes;
+}
+
+bool sameRows(const core::RowModel &a, const core::RowModel &b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i) {
+        for (int c = 0; c < core::RowModel::cellCount; ++c) {
+            if (a.cellText(i, c) != b.cellText(i, c))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Texts encode through the code page; pin it so runs are repeatable.
+    setenv("TEMBROLIA_CODEPAGE", "windows-1252", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QString formats[] = {QStringLiteral("json"), QStringLiteral("csv"),
+                               QStringLiteral("tsv")};
+    const QString format = formats[data[0] % 3];
+    const QByteArray input(reinterpret_cast<const char *>(data) + 1,
+                           static_cast<qsizetype>(size - 1));
+    core::RowModel rows;
+    if (!import(format, input, rows))
+        return 0;
+    const QByteArray first = exported(format, rows);
+    core::RowModel again;
+    require(import(format, first, again), "the exported rows do not import");
+    require(sameRows(rows, again), "the exported rows import to other rows");
+    require(exported(format, again) == first, "exporting is not repeatable");
+    return 0;
+}
