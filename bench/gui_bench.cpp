@@ -1,8 +1,9 @@
 // How the cover table feels with a large catalogue: opening a file to the first painted frame,
-// sorting by a header click, one Insert with its re-sort, and scrolling from top to bottom.
-// Each measure runs in a shown window and ends once the viewport has painted the result.
+// sorting by a click on each header, an Insert and an Edit with their re-sort, scrolling from
+// top to bottom, and the peak memory of the window holding the catalogue. Each measure runs in
+// a shown window and ends once the viewport has painted the result.
 //
-//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [catalogue-file]
+//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [--open-only] [catalogue-file]
 //
 // Without --rows it measures 1,000,000 and 100,000 generated rows; a file is measured as it is.
 // --check exits non-zero when a target is missed.
@@ -12,6 +13,8 @@
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/columns.h"
+#include "core/rowsort.h"
+#include "core/sortparams.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
 #include "frame/mainframe.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -54,16 +58,52 @@ private:
     int m_count = 0;
 };
 
+struct Limit
+{
+    int rows; // the size the limit is set for
+    double ms;
+};
+
 struct Target
 {
     const char *name;
-    int rows; // the size the target is set for
-    double limitMs;
+    std::vector<Limit> limits;
+    // The limit for this many rows, if one is set for it.
+    const Limit *limitFor(int rows) const
+    {
+        for (const Limit &limit : limits) {
+            if (limit.rows == rows)
+                return &limit;
+        }
+        return nullptr;
+    }
 };
 
-constexpr Target openTarget{"open to first paint", 1'000'000, 1500};
-constexpr Target sortTarget{"header-click sort", 1'000'000, 1000};
-constexpr Target insertTarget{"insert with re-sort", 100'000, 30};
+const Target openTarget{"open to first paint", {{1'000'000, 1500}, {10'000'000, 2000}}};
+const Target sortTarget{"header-click sort", {{1'000'000, 1000}, {10'000'000, 1500}}};
+const Target insertTarget{"insert with re-sort",
+                          {{100'000, 30}, {1'000'000, 16}, {10'000'000, 100}}};
+const Target editTarget{"edit with re-sort", {{1'000'000, 16}, {10'000'000, 100}}};
+
+// The process's peak resident memory so far, in bytes, and a fresh start for it.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 double median(std::vector<double> values)
 {
@@ -76,7 +116,8 @@ class Bench
 public:
     // The program as it starts without a file, in a current directory of its own (the
     // geometry file is relative to it).
-    Bench(int inserts, bool check) : m_inserts(inserts), m_check(check)
+    Bench(int inserts, bool check, bool openOnly)
+        : m_inserts(inserts), m_check(check), m_openOnly(openOnly)
     {
         QDir::setCurrent(m_home.path());
         m_app.SetCommandLine({QStringLiteral("tembrolia")});
@@ -99,12 +140,20 @@ public:
     void run(const QString &path)
     {
         std::printf("\n%s\n", qPrintable(path));
+        const qint64 fileSize = QFile(path).size();
+        resetPeakMemory();
         measureOpen(path);
         m_rows = view().rows().count();
         std::printf("  %d rows\n", m_rows);
+        reportMemory("peak holding the file", fileSize);
+        if (m_openOnly)
+            return;
         measureHeaderClicks();
+        measureSortEngine();
         measureInserts();
+        measureEdits();
         measureScroll();
+        reportMemory("peak after every measure", fileSize, false);
     }
 
 private:
@@ -140,10 +189,28 @@ private:
                 const char *detail = "")
     {
         std::printf("  %-30s %9.1f ms%s", what, ms, detail);
-        if (target && target->rows == m_rows) {
-            const bool ok = ms <= target->limitMs;
+        if (const Limit *limit = target ? target->limitFor(m_rows) : nullptr) {
+            const bool ok = ms <= limit->ms;
             m_missed |= !ok;
-            std::printf("   target %.0f ms: %s", target->limitMs, ok ? "ok" : "MISSED");
+            std::printf("   target %.0f ms: %s", limit->ms, ok ? "ok" : "MISSED");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // Against 1.25 x the file + 30 MiB, the target for holding the file at a million rows and
+    // more; the peak after the measures, with the sorts' working room, is shown beside it.
+    void reportMemory(const char *what, qint64 fileSize, bool judged = true)
+    {
+        const qint64 peak = peakMemory();
+        const double mib = 1024.0 * 1024.0;
+        const double limit = 1.25 * double(fileSize) + 30 * mib;
+        std::printf("  %-30s %9.1f MiB  (%.2f x the file)", what, double(peak) / mib,
+                    double(peak) / double(fileSize));
+        if (judged && m_rows >= 1'000'000) {
+            const bool ok = double(peak) <= limit;
+            m_missed |= !ok;
+            std::printf("   target %.0f MiB: %s", limit / mib, ok ? "ok" : "MISSED");
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -180,7 +247,7 @@ private:
 
     void measureHeaderClicks()
     {
-        // Title first, then an author's covers by title, reversed, then by date, then ID again.
+        // Every column once, Handle once more to reverse it, then ID again.
         const struct
         {
             int column;
@@ -189,6 +256,10 @@ private:
                       {colHandle, "click Handle"},
                       {colHandle, "click Handle again (reverse)"},
                       {colDate, "click Date"},
+                      {colGroups, "click Group(s)"},
+                      {colRealName, "click Real name"},
+                      {colCountry, "click Country"},
+                      {colRemarks, "click Additional remarks"},
                       {colId, "click ID"}};
         for (const auto &click : clicks) {
             QElapsedTimer timer;
@@ -201,6 +272,38 @@ private:
             report(click.label, timer.nsecsElapsed() / 1e6, &sortTarget, detail);
             settle();
         }
+    }
+
+    // The list's sort against a plain stable sort with CompareRows, both giving the order only,
+    // by Title, Handle, ID; the plain one only up to a million rows, where it takes seconds.
+    void measureSortEngine()
+    {
+        if (m_rows > 1'000'000)
+            return;
+        SortParams params;
+        params.pView = &view().rows();
+        params.nColumn[0] = colTitle;
+        params.nColumn[1] = colHandle;
+        params.nColumn[2] = colId;
+        std::vector<double> engine, plain;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::vector<qint32> order = SortedOrder(view().rows(), params);
+            engine.push_back(timer.nsecsElapsed() / 1e6);
+            std::vector<qint32> keys(order.size());
+            std::iota(keys.begin(), keys.end(), 0);
+            timer.start();
+            std::stable_sort(keys.begin(), keys.end(), [&params](qint32 a, qint32 b) {
+                return CompareRows(a, b, &params) < 0;
+            });
+            plain.push_back(timer.nsecsElapsed() / 1e6);
+            if (keys != order)
+                std::fprintf(stderr, "the two orders differ\n");
+        }
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "  (median of 3; stable_sort %.0f ms)", median(plain));
+        report("sort engine, Title Handle ID", median(engine), nullptr, detail);
     }
 
     // The Insert command once the form has closed with OK: the view's own apply step appends
@@ -242,6 +345,43 @@ private:
         std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
                       median(applied), *std::max_element(times.begin(), times.end()));
         report(insertTarget.name, median(times), &insertTarget, detail);
+    }
+
+    // The Edit command once the form has closed with OK, on a row picked at random: new texts,
+    // the ID kept, then the re-sort moves the row to its place.
+    void measureEdits()
+    {
+        CatalogueGenerator generator(11);
+        std::vector<double> times, applied;
+        quint32 pick = 12345;
+        for (int i = 0; i < m_inserts; ++i) {
+            pick = pick * 1103515245u + 12345u;
+            const int row = static_cast<int>(pick % quint32(view().rows().count()));
+            view().setCurrentIndex(view().model()->index(row, 0));
+            settle();
+            const QByteArrayList texts = generator.entry(0);
+            CItemDlg form;
+            form.m_bInsert = 0;
+            form.m_strHandle = texts[colHandle];
+            form.m_strGroups = texts[colGroups];
+            form.m_strRealName = texts[colRealName];
+            form.m_strTitle = texts[colTitle];
+            form.m_strRemarks = texts[colRemarks];
+            form.m_nCountry = 7;
+            form.m_nYear = 3;
+            form.m_nMonth = 2;
+            QElapsedTimer timer;
+            timer.start();
+            view().ApplyFormToRow(form, false);
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+            untilPainted();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            settle();
+        }
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
+                      median(applied), *std::max_element(times.begin(), times.end()));
+        report(editTarget.name, median(times), &editTarget, detail);
     }
 
     void measureScroll()
@@ -295,6 +435,7 @@ private:
     QTemporaryDir m_home;
     int m_inserts;
     bool m_check;
+    bool m_openOnly;
     bool m_missed = false;
     int m_rows = 0;
     CTembroliaApp m_app;
@@ -333,7 +474,9 @@ int main(int argc, char *argv[])
                                            QStringLiteral("K"), QStringLiteral("20"));
     const QCommandLineOption checkOption(QStringLiteral("check"),
                                          QStringLiteral("Exit non-zero when a target is missed."));
-    parser.addOptions({rowsOption, insertsOption, checkOption});
+    const QCommandLineOption openOnlyOption(
+        QStringLiteral("open-only"), QStringLiteral("Measure the open and its memory alone."));
+    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
 
@@ -350,7 +493,8 @@ int main(int argc, char *argv[])
         files << QFileInfo(file).absoluteFilePath();
     }
 
-    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption));
+    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption),
+                parser.isSet(openOnlyOption));
     QTemporaryDir folder;
     for (const QString &file : files)
         bench.run(file);

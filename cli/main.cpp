@@ -13,10 +13,6 @@
 
 #include <cstdio>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 const char usage[] =
@@ -58,11 +54,6 @@ void print(const char *text)
 
 int main(int argc, char *argv[])
 {
-#if defined(__GLIBC__)
-    // Large blocks go back to the system as soon as they are freed: a sort of a large
-    // catalogue frees room it used for ordering before it moves the rows.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
     core::holdClosedStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tembrolia-cli"));

@@ -4,7 +4,7 @@
 #include "cli/failures.h"
 #include "cli/fields.h"
 #include "core/rowmodel.h"
-#include "core/sortparams.h"
+#include "core/rowsort.h"
 
 #include <algorithm>
 #include <optional>

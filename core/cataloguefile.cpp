@@ -35,11 +35,9 @@ void storeRows(core::Archive &archive, const core::RowModel &rows, std::span<con
     constexpr int textsAhead = 8;
     for (int i = begin; i < end; ++i) {
         rows.prefetchRecord(row(i + recordsAhead));
-        rows.prefetchText(row(i + textsAhead), 0);
-        rows.prefetchText(row(i + textsAhead), core::RowModel::cellCount - 1);
-        const int r = row(i);
-        for (int c = 0; c < core::RowModel::cellCount; ++c)
-            archive.writeText(rows.cellText(r, c));
+        rows.prefetchTexts(row(i + textsAhead));
+        for (const QByteArrayView text : rows.rowTexts(row(i)))
+            archive.writeText(text);
     }
 }
 

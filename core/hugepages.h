@@ -3,30 +3,18 @@
 #include <cstddef>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace core {
 
-// Room for large arrays (the rows' records and texts, a sort's working arrays), in huge pages
-// where the system offers them. Touching fresh memory costs a page fault per page; with huge
-// pages there are 512 times fewer, and a pass over rows that lie anywhere misses the address
-// translation cache far less often. Small requests get ordinary memory.
+// Room for large arrays (the rows' texts, a sort's working arrays), in huge pages where the
+// system offers them. Touching fresh memory costs a page fault per page; with huge pages there
+// are 512 times fewer, and a pass over rows that lie anywhere misses the address translation
+// cache far less often. Small requests get ordinary memory.
 constexpr std::size_t hugePageSize = 2u * 1024 * 1024;
 
 // Raises std::bad_alloc when there is no room. Free with freeLarge.
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *data) noexcept;
-
-struct Area
-{
-    void *data;
-    std::size_t bytes;
-};
-// Has the system set up the pages of the areas now, a few threads at once, rather than one by
-// one as they are first written; changes no byte. For large areas about to be filled: setting
-// up a fresh page is what their first filling would spend most of its time on. Only whole
-// pages inside the areas are touched.
-void populateLarge(const std::vector<Area> &areas);
 
 // The same for standard containers. Elements made without a value are default-initialized, as
 // `new T[n]` leaves them: a large array that is filled by a few threads is touched first by

@@ -25,6 +25,9 @@ namespace framework {
 
 namespace {
 
+// The archive's buffer for catalogue files.
+constexpr qsizetype fileBufferSize = 64 * 1024;
+
 QWidget *theMainWindow = nullptr;
 
 // The wait cursor while a file is read or written; only where there is a screen to show it.
@@ -205,7 +208,9 @@ bool Document::OnOpenDocument(const QString &path)
     if (stream || status.st_size != 0) {
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
-            core::Archive archive(file, core::Archive::Mode::load, fullPath);
+            // Larger steps than the default for catalogues of millions of rows.
+            core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
+                                  fileBufferSize);
             Serialize(archive);
             if (stream && !archive.atEnd())
                 throw core::ArchiveException(core::ArchiveException::Cause::badSchema);
@@ -239,7 +244,8 @@ bool Document::OnSaveDocument(const QString &path)
     }
     const bool written = reportFailures(fullPath, IDS_FAILED_TO_SAVE, [&] {
         WaitCursor wait;
-        core::Archive archive(file, core::Archive::Mode::store, fullPath);
+        core::Archive archive(file, core::Archive::Mode::store, fullPath, core::CodePage::ansi(),
+                              fileBufferSize);
         Serialize(archive);
         archive.Close();
         errno = 0;

@@ -2,6 +2,7 @@
 
 #include "core/columns.h"
 #include "core/entrynumber.h"
+#include "core/rowsort.h"
 #include "core/valuetables.h"
 #include "document/tembroliadoc.h"
 #include "form/itemdlg.h"
@@ -68,6 +69,8 @@ void CTembroliaView::OnInitialUpdate()
     m_bSortAscending = 1;
     m_sortParams = SortParams{};
     m_sortParams.pView = &rows();
+    // After an Open the rows stand in file order.
+    m_knownOrder.forget();
 }
 
 QByteArray CTembroliaView::NextEntryNumber()
@@ -144,8 +147,8 @@ void CTembroliaView::OnItemDelete()
         return;
     const int r = firstSelectedRow();
     // Qt's list selects the row that takes the deleted one's place; here nothing stays
-    // selected, and the cursor stays where the row stood.
-    rows().deleteRow(r);
+    // selected, and the cursor stays where the row stood. The rows left keep their order.
+    m_knownOrder.keepOrderThrough(rows(), m_sortParams, [&] { rows().deleteRow(r); });
     selectionModel()->clearSelection();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
@@ -181,15 +184,8 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 {
-    int r;
-    if (bInsert) {
-        const int n = rows().count();
-        InsertEmptyRow(*this, n);
-        r = n;
-    } else {
-        r = firstSelectedRow();
-    }
-    const QByteArray id = bInsert ? NextEntryNumber() : rows().cellText(r, colId).toByteArray();
+    const int selected = firstSelectedRow();
+    QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, colId).toByteArray();
 
     QByteArray date;
     date.append(tableText(yearNames, dlg.m_nYear));
@@ -198,7 +194,7 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
     date.append('/');
     date.append(tableText(dayNames, dlg.m_nDay));
 
-    const std::array<QByteArrayView, columnCount> texts = {
+    std::array<QByteArrayView, columnCount> texts = {
         id,
         dlg.m_strHandle,
         dlg.m_strGroups,
@@ -208,10 +204,19 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
         date,
         dlg.m_strRemarks,
     };
-    for (int c = 0; c < columnCount; ++c)
-        rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
-
-    sortRowsWithKeysInForce();
+    m_sortParams.pView = &rows();
+    m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
+        int r = selected;
+        if (bInsert) {
+            r = InsertEmptyRow(*this, rows().count());
+            // The number is taken after the row has been inserted.
+            id = NextEntryNumber();
+            texts[colId] = id;
+        }
+        for (int c = 0; c < columnCount; ++c)
+            rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
+        return r;
+    });
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
@@ -219,7 +224,7 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 void CTembroliaView::sortRowsWithKeysInForce()
 {
     m_sortParams.pView = &rows();
-    SortRows(rows(), m_sortParams);
+    m_knownOrder.sort(rows(), m_sortParams);
 }
 
 int InsertEmptyRow(CTembroliaView &view, int n)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sortparams.h"
+#include "core/rowsort.h"
 #include "document/catalogueview.h"
 #include "framework/cmdtarget.h"
 #include "framework/listview.h"
@@ -63,6 +63,10 @@ protected:
 
 private:
     void sortRowsWithKeysInForce();
+
+    // Whether the rows are known to stand in order under the keys in force, so that an Insert
+    // or an Edit need place only its row.
+    KnownOrder m_knownOrder;
 };
 
 // Appends a row of eight empty texts at index n, keyed n; returns its index.

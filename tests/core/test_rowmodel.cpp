@@ -50,7 +50,7 @@ private slots:
     void deleteAllKeepsColumns();
     void editsDoNotGrowMemoryWithoutBound();
     void bulkChangeAnnouncesOneReset();
-    void roomSetAsideIsUsedAndTheRestGivenBack();
+    void roomSetAsideFollowsTheLoad();
     void zeroBytesAreFoundInAnyText();
 
 private:
@@ -194,15 +194,27 @@ void TestRowModel::bulkChangeAnnouncesOneReset()
     QCOMPARE(rows.rowCount(), 3);
 }
 
-void TestRowModel::roomSetAsideIsUsedAndTheRestGivenBack()
+void TestRowModel::roomSetAsideFollowsTheLoad()
 {
     RowModel &rows = *m_rows;
-    constexpr qsizetype setAside = 64 * 1024 * 1024;
+    {
+        // A tiny catalogue holds no large block.
+        RowModel::BulkChange bulk(rows);
+        rows.reserve(2, 20);
+        rows.appendRow({"#00001", "a", "b", "c", "", "e", "----/--/--", ""});
+        rows.appendRow({"#00002"});
+    }
+    QVERIFY2(rows.memoryUsed() < 4096, QByteArray::number(rows.memoryUsed()));
+    QCOMPARE(rows.cellText(0, 6), QByteArrayView("----/--/--"));
+    QCOMPARE(rows.cellText(1, 0), QByteArrayView("#00002"));
+    rows.deleteAllRows();
+
+    // More promised than comes: the room held follows what came.
+    constexpr qsizetype promised = 64 * 1024 * 1024;
     const QByteArray text(1000, 't');
     {
         RowModel::BulkChange bulk(rows);
-        rows.reserve(1000, setAside);
-        QVERIFY(rows.memoryUsed() >= setAside);
+        rows.reserve(1000, promised);
         for (int r = 0; r < 1000; ++r) {
             std::array<QByteArrayView, RowModel::cellCount> texts{};
             texts[0] = text;
@@ -210,7 +222,7 @@ void TestRowModel::roomSetAsideIsUsedAndTheRestGivenBack()
             rows.appendRow(texts);
         }
     }
-    // About 1 MB of texts are held in one block; the rest of the room is given back.
+    // About 1 MB of texts.
     QVERIFY2(rows.memoryUsed() < 16 * 1024 * 1024, QByteArray::number(rows.memoryUsed()));
     QCOMPARE(rows.count(), 1000);
     for (int r = 0; r < 1000; ++r) {

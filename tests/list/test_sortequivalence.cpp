@@ -5,6 +5,7 @@
 
 #include "core/columns.h"
 #include "core/rowmodel.h"
+#include "core/rowsort.h"
 #include "core/sortparams.h"
 
 #include <QTest>
@@ -141,6 +142,8 @@ private slots:
     void insertedRowsMatchDefinition_data();
     void insertedRowsMatchDefinition();
     void plainSortMatchesDefinition();
+    void orderAfterEveryChangeMatchesDefinition_data();
+    void orderAfterEveryChangeMatchesDefinition();
 };
 
 namespace {
@@ -293,6 +296,145 @@ void TestSortEquivalence::plainSortMatchesDefinition()
     const QByteArrayList expected = definedOrder(rows, params);
     rows.sortRows(&CompareRows, &params);
     QCOMPARE(tags(rows), expected);
+}
+
+namespace {
+
+// The kinds of change the list meets between two sorts.
+enum class Change
+{
+    insert,      // Insert: a row appended, then the re-sort
+    edit,        // Edit: a row's texts set, then the re-sort
+    editSame,    // Edit, OK without changing anything
+    deleteRow,   // Delete: no re-sort, the rest keep their order
+    setDirectly, // a row's text set past the re-sort, as a load sets it
+    newKeys,     // a header click: the keys change, then the sort
+    sortAgain,   // View > Sort with the keys in force
+    deleteAll,   // File > New
+    load,        // Open, or a load that failed part-way: rows in file order
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void TestSortEquivalence::orderAfterEveryChangeMatchesDefinition_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addRow("insert") << Change::insert;
+    QTest::addRow("edit") << Change::edit;
+    QTest::addRow("edit without a change") << Change::editSame;
+    QTest::addRow("delete") << Change::deleteRow;
+    QTest::addRow("text set directly") << Change::setDirectly;
+    QTest::addRow("new keys") << Change::newKeys;
+    QTest::addRow("sort again") << Change::sortAgain;
+    QTest::addRow("delete all") << Change::deleteAll;
+    QTest::addRow("load") << Change::load;
+}
+
+// Each kind of change, many times, between Inserts and Edits that the known order places by
+// binary search: after every re-sort the rows stand as a stable sort of the rows just before
+// it puts them. Few letters and short texts make long runs of rows that tie on every key, where
+// an edited row must keep its place among its equals.
+void TestSortEquivalence::orderAfterEveryChangeMatchesDefinition()
+{
+    QFETCH(Change, change);
+    const Keys keySets[] = {
+        {{1, 1, 1}, {0, 0, 0}},
+        {{1, 0, 1}, {1, 2, 3}},
+        {{0, 1, 1}, {3, 3, 1}},
+    };
+    std::mt19937 engine(static_cast<quint32>(change) + 1);
+    const auto pick = [&engine](int n) { return static_cast<int>(engine() % quint32(n)); };
+    const auto randomRow = [&] { return randomTexts(1, "aAb", 2 + pick(2)).front(); };
+    int nextTag = 0;
+
+    for (const Keys &start : keySets) {
+        core::RowModel rows;
+        for (const QByteArrayList &row : randomTexts(120, "aAb", 2))
+            append(rows, row);
+        nextTag = rows.count();
+        SortParams params = paramsFor(start, rows);
+        KnownOrder order;
+        order.sort(rows, params);
+        QCOMPARE(tags(rows), definedOrder(rows, params));
+
+        // The order a stable sort gives to the rows as they stand once a change is made.
+        QByteArrayList expected;
+        const auto setRow = [&](int r, const QByteArrayList &texts) {
+            for (int c = 0; c < texts.size(); ++c)
+                rows.setCellText(r, c, texts[c]);
+        };
+        const auto insertOne = [&] {
+            order.changeOneRow(rows, params, [&] {
+                const int r = rows.insertEmptyRow(rows.count());
+                setRow(r, randomRow());
+                rows.setCellText(r, tagColumn, QByteArray::number(nextTag++));
+                expected = definedOrder(rows, params);
+                return r;
+            });
+            QCOMPARE(tags(rows), expected);
+        };
+        const auto editOne = [&](bool same) {
+            const int selected = pick(rows.count());
+            const QByteArray tag = rows.cellText(selected, tagColumn).toByteArray();
+            const int placed = order.changeOneRow(rows, params, [&] {
+                if (!same)
+                    setRow(selected, randomRow());
+                expected = definedOrder(rows, params);
+                return selected;
+            });
+            QCOMPARE(tags(rows), expected);
+            QCOMPARE(rows.cellText(placed, tagColumn), QByteArrayView(tag));
+        };
+
+        for (int round = 0; round < 40; ++round) {
+            switch (change) {
+            case Change::insert:
+                break;
+            case Change::edit:
+                editOne(false);
+                break;
+            case Change::editSame:
+                editOne(true);
+                break;
+            case Change::deleteRow:
+                order.keepOrderThrough(rows, params, [&] { rows.deleteRow(pick(rows.count())); });
+                break;
+            case Change::setDirectly:
+                rows.setCellText(pick(rows.count()), 1 + pick(3), randomRow().front());
+                break;
+            case Change::newKeys:
+                params.nColumn[pick(3)] = pick(4);
+                params.bAscending[pick(3)] = pick(2);
+                expected = definedOrder(rows, params);
+                order.sort(rows, params);
+                QCOMPARE(tags(rows), expected);
+                break;
+            case Change::sortAgain:
+                expected = definedOrder(rows, params);
+                order.sort(rows, params);
+                QCOMPARE(tags(rows), expected);
+                break;
+            case Change::deleteAll:
+                if (round % 10 == 0)
+                    rows.deleteAllRows();
+                break;
+            case Change::load:
+                if (round % 10 == 0) {
+                    rows.deleteAllRows();
+                    for (const QByteArrayList &row : randomTexts(50 + round, "aAb", 2))
+                        append(rows, row);
+                }
+                break;
+            }
+            // Both kinds of re-sort after it, with a known order or without.
+            insertOne();
+            if (rows.count() > 0)
+                editOne(false);
+            insertOne();
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSortEquivalence)

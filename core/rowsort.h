@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/sortparams.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace core {
+class RowModel;
+} // namespace core
+
+// The list's sort: orders the rows as a stable sort with CompareRows does, by folded bytes of
+// the keys' texts instead of comparisons, on a few threads for many rows.
+
+// Sorts the rows with CompareRows; rows that tie on all keys keep their order.
+void SortRows(core::RowModel &rows, const SortParams &params);
+
+// The order SortRows gives, without moving the rows: order[i] is the row that goes to place i.
+std::vector<qint32> SortedOrder(const core::RowModel &rows, const SortParams &params);
+
+// For rows that stand in order under the keys but for the one at `changed`: moves that row to
+// the place SortRows would give it, found by binary search, and returns its new index. Among
+// rows it ties with, it keeps its place relative to them, as a stable sort keeps it.
+int PlaceRow(core::RowModel &rows, const SortParams &params, int changed);
+
+// Keeps the rows in order under the keys in force across changes, and remembers whether they
+// stand in order: from a sort until anything changes the rows or the keys. A change to one row
+// made through it is then placed by PlaceRow instead of a full sort; any other change, or new
+// keys, make the next sort a full one.
+class KnownOrder
+{
+public:
+    // Sorts the rows with the keys, unless they are known to stand in order under them.
+    void sort(core::RowModel &rows, const SortParams &params);
+    // Runs `change`, which changes the texts of one row or appends one and returns its index,
+    // then sorts the rows again with the keys.
+    template <typename Change>
+    int changeOneRow(core::RowModel &rows, const SortParams &params, Change &&change);
+    // Runs `change`, which leaves the rows that remain in their order (a deletion).
+    template <typename Change>
+    void keepOrderThrough(core::RowModel &rows, const SortParams &params, Change &&change);
+    // The order is no longer known, whatever the rows say.
+    void forget() { m_rows = nullptr; }
+    // Whether the rows are unchanged since the last sort and the keys are the same.
+    bool holds(const core::RowModel &rows, const SortParams &params) const;
+
+private:
+    void note(const core::RowModel &rows, const SortParams &params);
+
+    const core::RowModel *m_rows = nullptr;
+    quint64 m_revision = 0;
+    bool m_ascending[3] = {};
+    qint32 m_column[3] = {};
+};
+
+template <typename Change>
+int KnownOrder::changeOneRow(core::RowModel &rows, const SortParams &params, Change &&change)
+{
+    // Checked before the change, which itself moves the rows on from what was noted.
+    const bool inOrder = holds(rows, params);
+    int row = change();
+    if (inOrder)
+        row = PlaceRow(rows, params, row);
+    else
+        SortRows(rows, params);
+    note(rows, params);
+    return row;
+}
+
+template <typename Change>
+void KnownOrder::keepOrderThrough(core::RowModel &rows, const SortParams &params, Change &&change)
+{
+    const bool inOrder = holds(rows, params);
+    change();
+    if (inOrder)
+        note(rows, params);
+}
