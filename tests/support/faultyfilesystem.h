@@ -1,8 +1,8 @@
 #pragma once
 
-// Faults of the file system for tests that save: a file-size limit, a small file system of the
-// process's own, and a user without rights. The last two change the process for good, so they
-// belong in a forked child.
+// Faults of the file system for tests that open and save: a file-size limit, a limit of open
+// files, a small file system of the process's own, and a user without rights. The last two change
+// the process for good, so they belong in a forked child.
 
 #include <QByteArray>
 #include <QFile>
@@ -40,6 +40,32 @@ public:
 private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+// No further file may be opened while it lives: the process's limit of open files is lowered to
+// the lowest free descriptor, so the next open fails with EMFILE. Only the soft limit moves, so
+// any user may raise it again.
+class OpenFileLimit
+{
+public:
+    OpenFileLimit()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        const int lowest = dup(0);
+        if (lowest < 0)
+            return;
+        close(lowest);
+        const rlimit lowered{static_cast<rlim_t>(lowest), m_old.rlim_max};
+        m_active = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
     bool m_active = false;
 };
 
