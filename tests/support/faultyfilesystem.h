@@ -1,15 +1,19 @@
 #pragma once
 
 // Faults of the file system for tests that open and save: a file-size limit, a limit of open
-// files, a small file system of the process's own, and a user without rights. The last two change
+// files, a small file system of the process's own, an immutable folder, and a user without
+// rights. The last two change
 // the process for good, so they belong in a forked child.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -94,6 +98,21 @@ inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
         return false;
     return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) ==
            0;
+}
+
+// Sets the immutable flag on `path`: nothing in a folder so marked may be created, removed or
+// renamed, by root either. False where the file system has no such flag.
+inline bool makeImmutable(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_IMMUTABLE_FL;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return set;
 }
 
 // Root becomes the user "nobody" (65534), who has no rights of its own, for good. False when
