@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -336,9 +337,22 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
 
+    // Named files are found from where the bench was started, before it moves to a folder of
+    // its own; one that does not open would stop the bench on a message box no one sees.
+    QStringList files;
+    for (const QString &file : parser.positionalArguments()) {
+        QFile probe(file);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "tembrolia-gui-bench: %s: cannot open: %s\n", qPrintable(file),
+                         qPrintable(probe.errorString()));
+            return 2;
+        }
+        files << QFileInfo(file).absoluteFilePath();
+    }
+
     Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption));
     QTemporaryDir folder;
-    for (const QString &file : parser.positionalArguments())
+    for (const QString &file : files)
         bench.run(file);
     QStringList sizes = parser.values(rowsOption);
     if (sizes.isEmpty() && parser.positionalArguments().isEmpty())

@@ -10,18 +10,89 @@
 #include "core/localnames.h"
 #include "core/rowmodel.h"
 #include "core/savetarget.h"
+#include "core/textcompare.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
+
+// Passes a stream's bytes on as they are read and keeps them: in memory up to
+// CatalogueInput::keptInMemory bytes, beyond that in a temporary file.
+class StreamRecorder : public QIODevice
+{
+public:
+    StreamRecorder(QIODevice &source, QString shown) : m_source(source), m_shown(std::move(shown))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+    // What was read so far, from its first byte.
+    QIODevice &kept()
+    {
+        if (m_spill) {
+            keepInSpill();
+            if (!m_spill->flush() || !m_spill->seek(0))
+                fail();
+            return *m_spill;
+        }
+        m_memory.close();
+        m_memory.setBuffer(&m_bytes);
+        m_memory.open(QIODevice::ReadOnly);
+        return m_memory;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = m_source.read(data, maxSize);
+        if (got < 0) {
+            setErrorString(m_source.errorString());
+            return -1;
+        }
+        m_bytes.append(data, static_cast<qsizetype>(got));
+        if (m_bytes.size() >= CatalogueInput::keptInMemory)
+            keepInSpill();
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    void keepInSpill()
+    {
+        if (!m_spill) {
+            m_spill = std::make_unique<QTemporaryFile>();
+            if (!m_spill->open())
+                fail();
+        }
+        if (m_spill->write(m_bytes) != m_bytes.size())
+            fail();
+        m_bytes.clear();
+    }
+    [[noreturn]] void fail()
+    {
+        throw DataError(m_shown, QStringLiteral("cannot keep what it holds in a temporary file: %1")
+                                     .arg(m_spill ? m_spill->errorString() : QString()));
+    }
+
+    QIODevice &m_source;
+    QString m_shown;
+    QByteArray m_bytes;
+    QBuffer m_memory;
+    std::unique_ptr<QTemporaryFile> m_spill;
+};
 
 namespace {
 
@@ -68,22 +139,114 @@ private:
     qint64 m_pending = 0;
 };
 
-// The catalogue on standard output, for "-o -".
-void writeToStandardOutput(const core::RowModel &rows, std::span<const qint32> order)
+// Writes the count that a store sets last over the first four bytes.
+bool patchCount(QIODevice &device, qint32 count)
+{
+    const auto bits = static_cast<quint32>(count);
+    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
+                           static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
+    return device.seek(0) && device.write(bytes, 4) == 4;
+}
+
+using Store = std::function<void(core::Archive &, std::optional<qint32> &count)>;
+
+// The catalogue on standard output, for "-o -". One whose count comes last is laid out in
+// memory first: standard output cannot go back to its start.
+void writeToStandardOutput(const Store &store, bool countLast)
 {
     StandardStream out(StandardStream::Which::output);
     if (out.isTerminal())
         throw DataError(QStringLiteral("standard output is a terminal; nothing written"));
     try {
+        std::optional<qint32> count;
+        if (countLast) {
+            QBuffer laidOut;
+            laidOut.open(QIODevice::ReadWrite);
+            {
+                core::Archive archive(laidOut, core::Archive::Mode::store, out.name(),
+                                      core::CodePage::ansi(), readBufferSize);
+                store(archive, count);
+                archive.Close();
+            }
+            if (count)
+                patchCount(laidOut, *count);
+            const QByteArray &bytes = laidOut.data();
+            if (out.write(bytes) != bytes.size())
+                throw core::FileException::fromErrno(errno != 0 ? errno : EIO, out.name());
+            return;
+        }
         core::Archive archive(out, core::Archive::Mode::store, out.name(), core::CodePage::ansi(),
                               readBufferSize);
-        StoreCatalogue(archive, rows, order);
+        store(archive, count);
         archive.Close();
     } catch (const core::FileException &e) {
         if (out.isGone())
             throw DataError(out.errorString());
         throw DataError(out.name(), systemError(e.osError(), QStringLiteral("write")));
     }
+}
+
+// Writes what `store` writes to `path` through a temporary file beside it, which replaces it
+// only when all of it has been written. When `store` sets `count`, that is written over the
+// file's first four bytes at the end.
+void writeWhole(const QString &path, const Store &store, bool countLast)
+{
+    if (path == QLatin1String("-")) {
+        writeToStandardOutput(store, countLast);
+        return;
+    }
+    const core::SaveTarget target(path);
+    switch (target.verdict()) {
+    case core::SaveTarget::Verdict::acceptable:
+        break;
+    case core::SaveTarget::Verdict::notRegular:
+        throw DataError(path, QStringLiteral("not a regular file; nothing written"));
+    case core::SaveTarget::Verdict::readOnly:
+        throw DataError(path, QStringLiteral("read-only; nothing written"));
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    try {
+        std::optional<qint32> count;
+        {
+            WritingBack device(file);
+            core::Archive archive(device, core::Archive::Mode::store, path, core::CodePage::ansi(),
+                                  readBufferSize);
+            store(archive, count);
+            archive.Close();
+        }
+        errno = 0;
+        if (count && !patchCount(file, *count))
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+        if (!file.flush() || !target.handOn(file.handle()))
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+    } catch (const core::FileException &e) {
+        file.cancelWriting();
+        throw DataError(path, systemError(e.osError(), QStringLiteral("write")));
+    }
+    if (!file.commit())
+        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+}
+
+// Reads the input again from its start, text by text, to find the entry and column where it
+// stops.
+QString whereItStops(CatalogueInput &input)
+{
+    input.rewind();
+    core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
+                          core::CodePage::ansi(), readBufferSize);
+    CatalogueScanner scanner(archive);
+    try {
+        scanner.readCount();
+        scanner.readAll();
+    } catch (const core::ArchiveException &e) {
+        return stopMessage(scanner, e);
+    } catch (const core::FileException &) {
+    }
+    // The file changed under us.
+    return QStringLiteral("Unexpected file format.");
 }
 
 } // namespace
@@ -97,29 +260,47 @@ CatalogueInput::CatalogueInput(const QString &name)
             throw DataError(m_shown, QStringLiteral("is a terminal, not a catalogue file"));
         m_stream = true;
         m_device = std::move(in);
-        return;
+    } else {
+        m_shown = core::shownName(name);
+        // The exact bytes of the name, which Qt's own decoding would not give back.
+        const int fd = ::open(core::encodeLocalName(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
+        auto file = std::make_unique<QFile>();
+        file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+        struct stat status
+        {};
+        if (::fstat(fd, &status) != 0)
+            throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
+        if (S_ISDIR(status.st_mode))
+            throw DataError(m_shown, QStringLiteral("is a folder, not a catalogue file"));
+        if (::isatty(fd) == 1)
+            throw DataError(m_shown, QStringLiteral("is a terminal, not a catalogue file"));
+        m_emptyFile = S_ISREG(status.st_mode) && status.st_size == 0;
+        m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+        m_start = m_stream ? 0 : file->pos();
+        m_device = std::move(file);
     }
-    m_shown = core::shownName(name);
-    // The exact bytes of the name, which Qt's own decoding would not give back.
-    const int fd = ::open(core::encodeLocalName(name).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
-    auto file = std::make_unique<QFile>();
-    file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
-    struct stat status
-    {};
-    if (::fstat(fd, &status) != 0)
-        throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
-    if (S_ISDIR(status.st_mode))
-        throw DataError(m_shown, QStringLiteral("is a folder, not a catalogue file"));
-    if (::isatty(fd) == 1)
-        throw DataError(m_shown, QStringLiteral("is a terminal, not a catalogue file"));
-    m_emptyFile = S_ISREG(status.st_mode) && status.st_size == 0;
-    m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
-    m_device = std::move(file);
+    m_current = m_device.get();
+    if (m_stream) {
+        m_recorder = std::make_unique<StreamRecorder>(*m_device, m_shown);
+        m_current = m_recorder.get();
+    }
 }
 
 CatalogueInput::~CatalogueInput() = default;
+
+void CatalogueInput::rewind()
+{
+    if (m_recorder) {
+        m_current = &m_recorder->kept();
+        if (m_current->seek(0))
+            return;
+    } else if (m_device->seek(m_start)) {
+        return;
+    }
+    throw DataError(m_shown, QStringLiteral("cannot read: %1").arg(m_current->errorString()));
+}
 
 void CatalogueInput::raiseReadError(int error) const
 {
@@ -159,14 +340,100 @@ QString trailingStreamMessage(qint64 entries)
         .arg(entries);
 }
 
-void readCatalogueFile(const QString &name, core::RowModel &rows)
+qint32 verifyCatalogue(CatalogueInput &input)
 {
-    const CatalogueInput input(name);
     if (input.isEmptyFile())
-        return; // the program opens an empty file without reading it: no rows
+        return 0;
+    qint32 count = 0;
+    {
+        core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
+                              core::CodePage::ansi(), readBufferSize);
+        CatalogueScanner scanner(archive);
+        try {
+            count = std::max(scanner.readCount(), 0);
+            scanner.readAll();
+            // A file's bytes after the last entry are never read; a stream shows no end.
+            if (input.isStream() && !archive.atEnd())
+                throw DataError(input.shownName(), trailingStreamMessage(count));
+        } catch (const core::ArchiveException &e) {
+            throw DataError(input.shownName(), stopMessage(scanner, e));
+        } catch (const core::FileException &e) {
+            input.raiseReadError(e.osError());
+        }
+    }
+    input.rewind();
+    return count;
+}
+
+RowReader::RowReader(CatalogueInput &input)
+    : m_input(input), m_archive(input.device(), core::Archive::Mode::load, input.shownName(),
+                                core::CodePage::ansi(), readBufferSize)
+{
+    if (input.isEmptyFile())
+        return;
+    try {
+        m_count = std::max(m_archive.readInt32(), 0);
+    } catch (const core::ArchiveException &) {
+        raiseReadFailure();
+    } catch (const core::FileException &e) {
+        input.raiseReadError(e.osError());
+    }
+}
+
+bool RowReader::next(RowTexts &row, unsigned columns)
+{
+    if (m_read == m_count) {
+        // A stream must end where the catalogue ends; asked once.
+        if (m_input.isStream() && m_read >= 0) {
+            const qint32 read = m_read;
+            m_read = -1;
+            m_count = -1;
+            try {
+                if (!m_archive.atEnd())
+                    throw DataError(m_input.shownName(), trailingStreamMessage(read));
+            } catch (const core::FileException &e) {
+                m_input.raiseReadError(e.osError());
+            }
+        }
+        return false;
+    }
+    qsizetype read = 0;
+    try {
+        m_archive.readTextViews(row, read);
+    } catch (const core::ArchiveException &) {
+        raiseReadFailure();
+    } catch (const core::FileException &e) {
+        m_input.raiseReadError(e.osError());
+    }
+    ++m_read;
+    // A cell ends at the first zero byte of its text.
+    cutAtZeroBytes(row, columns);
+    return true;
+}
+
+void cutAtZeroBytes(RowTexts &row, unsigned columns)
+{
+    for (int c = 0; c < columnCount; ++c) {
+        QByteArrayView &text = row[static_cast<size_t>(c)];
+        if ((columns >> c & 1u) && !text.isEmpty() &&
+            std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
+            text = core::untilZeroByte(text);
+    }
+}
+
+void RowReader::raiseReadFailure()
+{
+    throw DataError(m_input.shownName(), whereItStops(m_input));
+}
+
+qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
+{
+    CatalogueInput input(name);
+    qint32 nextNumber = 1;
+    if (input.isEmptyFile())
+        return nextNumber; // the program opens an empty file without reading it: no rows
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
                           core::CodePage::ansi(), readBufferSize);
-    qint32 nextNumber = 0;
     LoadProgress progress;
     try {
         LoadCatalogue(archive, rows, nextNumber, &progress);
@@ -179,42 +446,30 @@ void readCatalogueFile(const QString &name, core::RowModel &rows)
     } catch (const core::FileException &e) {
         input.raiseReadError(e.osError());
     }
+    return nextNumber;
 }
 
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order)
 {
-    if (path == QLatin1String("-")) {
-        writeToStandardOutput(rows, order);
-        return;
-    }
-    const core::SaveTarget target(path);
-    switch (target.verdict()) {
-    case core::SaveTarget::Verdict::acceptable:
-        break;
-    case core::SaveTarget::Verdict::notRegular:
-        throw DataError(path, QStringLiteral("not a regular file; nothing written"));
-    case core::SaveTarget::Verdict::readOnly:
-        throw DataError(path, QStringLiteral("read-only; nothing written"));
-    }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
-    try {
-        WritingBack device(file);
-        core::Archive archive(device, core::Archive::Mode::store, path);
-        StoreCatalogue(archive, rows, order);
-        archive.Close();
-        errno = 0;
-        if (!file.flush() || !target.handOn(file.handle()))
-            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
-    } catch (const core::FileException &e) {
-        file.cancelWriting();
-        throw DataError(path, systemError(e.osError(), QStringLiteral("write")));
-    }
-    if (!file.commit())
-        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    writeWhole(
+        path,
+        [&](core::Archive &archive, std::optional<qint32> &) {
+            StoreCatalogue(archive, rows, order);
+        },
+        false);
+}
+
+void writeCatalogueFile(const QString &path,
+                        const std::function<qint32(core::Archive &)> &storeRows)
+{
+    writeWhole(
+        path,
+        [&](core::Archive &archive, std::optional<qint32> &count) {
+            archive.writeInt32(0); // until the rows are counted
+            count = storeRows(archive);
+        },
+        true);
 }
 
 } // namespace cli

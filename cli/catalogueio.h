@@ -1,7 +1,12 @@
 #pragma once
 
+#include "cli/rowtexts.h"
+#include "core/archive.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -15,11 +20,17 @@ class QIODevice;
 namespace cli {
 
 class CatalogueScanner;
+class StreamRecorder;
+
+constexpr qsizetype readBufferSize = 64 * 1024;
 
 // A catalogue to read: the file of that name (its exact bytes, see core/localnames.h), or
 // standard input for "-". Opening raises DataError for what cannot be read as a catalogue: a
 // folder, a terminal, a file that does not open. A FIFO, a pipe, a character device and
 // standard input are read as streams; only a regular file of length zero is an empty file.
+//
+// It can be read again from its start (rewind). A stream's bytes are kept as they are read, the
+// least there is to keep: in memory up to keptInMemory bytes, beyond that in a temporary file.
 class CatalogueInput
 {
 public:
@@ -28,30 +39,70 @@ public:
     CatalogueInput(const CatalogueInput &) = delete;
     CatalogueInput &operator=(const CatalogueInput &) = delete;
 
+    static constexpr qsizetype keptInMemory = 16 * 1024 * 1024;
+
     // Read it unbuffered, through an archive with a buffer of readBufferSize bytes: a large file
     // is read in a few large steps, each copied once.
-    QIODevice &device() const { return *m_device; }
+    QIODevice &device() const { return *m_current; }
     // The name for messages: "standard input", or the file's name.
     const QString &shownName() const { return m_shown; }
     // The program opens a file of length zero without reading it.
     bool isEmptyFile() const { return m_emptyFile; }
     // A stream has no length to tell: it must end where the catalogue ends.
     bool isStream() const { return m_stream; }
+    // Back to the first byte; a stream is read again from what was kept of it.
+    void rewind();
     // The message for a failure of the device, in the stream's own words where it has them.
     [[noreturn]] void raiseReadError(int error) const;
 
 private:
     std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<StreamRecorder> m_recorder;
+    QIODevice *m_current = nullptr;
+    qint64 m_start = 0;
     QString m_shown;
     bool m_emptyFile = false;
     bool m_stream = false;
 };
-constexpr qsizetype readBufferSize = 64 * 1024;
+
+// Reads the whole catalogue once, text by text, as the program's load step would, and leaves it
+// rewound. A catalogue that does not read completely raises DataError, which says where it
+// stops. Returns the number of rows it holds.
+qint32 verifyCatalogue(CatalogueInput &input);
+
+// Cuts the texts of `columns` (bit c for column c) at their first zero byte, as the program keeps
+// them.
+void cutAtZeroBytes(RowTexts &row, unsigned columns);
+
+// Reads a catalogue's rows one after another, each text as the program keeps it (up to its first
+// zero byte), holding no more than the archive's buffer. A catalogue that does not read
+// completely raises DataError, which says where it stops.
+class RowReader
+{
+public:
+    explicit RowReader(CatalogueInput &input);
+
+    // The rows there are to read: the stored count, or none when it is not above 0.
+    qint32 count() const { return m_count; }
+    // The next row; its texts are valid until the next call. False after the last row. Only the
+    // texts of `columns` (bit c for column c) are cut at a zero byte: the others are left as
+    // they are for a caller that does not read them.
+    static constexpr unsigned everyColumn = (1u << columnCount) - 1;
+    bool next(RowTexts &row, unsigned columns = everyColumn);
+
+private:
+    [[noreturn]] void raiseReadFailure();
+
+    CatalogueInput &m_input;
+    core::Archive m_archive;
+    qint32 m_count = 0;
+    qint32 m_read = 0;
+};
 
 // Reads the catalogue `name` (see CatalogueInput) into `rows` with the program's own load step.
 // An input that does not open or does not read completely raises DataError, which says where it
-// stops.
-void readCatalogueFile(const QString &name, core::RowModel &rows);
+// stops. Returns the number the program would give the next entry after opening it.
+qint32 readCatalogueFile(const QString &name, core::RowModel &rows);
 
 // Writes `rows` as a catalogue file to `path`, in list order or in `order` (see StoreCatalogue),
 // through a temporary file beside it, which replaces `path` only when all of it has been
@@ -61,6 +112,10 @@ void readCatalogueFile(const QString &name, core::RowModel &rows);
 // raises DataError.
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,
                         std::span<const qint32> order = {});
+// The same for rows that `storeRows` writes into the archive one after another, returning how
+// many: the count before them is written last, so that writing may begin before it is known.
+void writeCatalogueFile(const QString &path,
+                        const std::function<qint32(core::Archive &)> &storeRows);
 
 // The message for a reading that failed: the program's own, and where it stopped. `entry`
 // counts from 0; `column` is the column being read in it.

@@ -39,6 +39,42 @@ void CommandLine::addOutputOption(const QString &valueName)
                valueName});
 }
 
+void CommandLine::addDelimiterOption(const QString &leftOut)
+{
+    addOption({QStringLiteral("delimiter"),
+               QStringLiteral("csv: the separator between fields, \",\", \";\" or tab\n") + leftOut,
+               QStringLiteral("SEP")});
+}
+
+char CommandLine::delimiter(char otherwise) const
+{
+    if (!m_parser.isSet(QStringLiteral("delimiter")))
+        return otherwise;
+    const QString value = m_parser.value(QStringLiteral("delimiter"));
+    if (value == QLatin1String(","))
+        return ',';
+    if (value == QLatin1String(";"))
+        return ';';
+    if (value == QLatin1String("tab") || value == QLatin1String("\t"))
+        return '\t';
+    throw UsageError(QStringLiteral("%1: --delimiter must be \",\", \";\" or tab, not %2")
+                         .arg(m_command, value));
+}
+
+QByteArray CommandLine::encoding(const QString &name) const
+{
+    const QString value = m_parser.value(name);
+    if (value.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0 ||
+        value.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("utf-8");
+    const QByteArray bytes = value.toLatin1();
+    if (core::CodePage(bytes).name() != bytes)
+        throw UsageError(QStringLiteral("%1: unknown encoding: %2 (utf-8, or a code page such as "
+                                        "windows-1250)")
+                             .arg(m_command, value));
+    return bytes;
+}
+
 QString CommandLine::helpText() const
 {
     QString text = QStringLiteral("Usage: tembrolia-cli %1 %2\n\n%3\n\nOptions:\n")

@@ -21,6 +21,13 @@ public:
     void addOutputOption(const QString &valueName);
     // Given once, and a name Qt's file functions reach; "-" is standard output.
     QString output() const;
+    // --delimiter: ",", ";" or tab, for the fields of a CSV; `leftOut` says what holds without.
+    void addDelimiterOption(const QString &leftOut);
+    // Its byte, or `otherwise` when not given.
+    char delimiter(char otherwise) const;
+    // The value of an option naming an encoding: "utf-8", or a single-byte code page that
+    // --codepage would take.
+    QByteArray encoding(const QString &name) const;
 
     // `arguments` starts with the program and the command's name. Returns false when the help
     // text was asked for and has been printed (a failure to print it raises DataError).

@@ -9,11 +9,19 @@ namespace cli {
 
 // Writes a catalogue to standard output as json, csv, tsv or html.
 int exportCommand(const QStringList &arguments);
-// Reads rows in json or csv and writes them as a catalogue.
+// Reads rows in json, csv or tsv and writes them as a catalogue.
 int importCommand(const QStringList &arguments);
 // Reads a whole catalogue and reports what the program would not have written itself.
 int checkCommand(const QStringList &arguments);
 // Sorts a catalogue by up to three keys with the program's own comparison.
 int sortCommand(const QStringList &arguments);
+// Compares two catalogues by the seven columns other than the ID; exit codes as diff(1).
+int diffCommand(const QStringList &arguments);
+// Writes one catalogue's rows, then the other's that the first lacks, with fresh entry numbers.
+int mergeCommand(const QStringList &arguments);
+// Counts entries and the most frequent countries, years, groups and handles.
+int statsCommand(const QStringList &arguments);
+// Writes the rows whose columns hold the given texts.
+int findCommand(const QStringList &arguments);
 
 } // namespace cli

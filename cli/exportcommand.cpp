@@ -4,7 +4,6 @@
 #include "cli/exporters.h"
 #include "cli/failures.h"
 #include "core/codepage.h"
-#include "core/rowmodel.h"
 
 #include <QFileInfo>
 
@@ -13,19 +12,41 @@ namespace cli {
 int exportCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("export"), QStringLiteral("[--format FORMAT] FILE"),
-                     QStringLiteral("Writes the catalogue FILE to standard output in UTF-8, rows "
-                                    "in file order."));
+                     QStringLiteral("Writes the catalogue FILE (\"-\": standard input) to standard "
+                                    "output in UTF-8,\nrows in file order."));
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
                     QStringLiteral("FORMAT")});
+    line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
+    line.addOption({QStringLiteral("spreadsheet"),
+                    QStringLiteral("csv for spreadsheets: a UTF-8 byte order mark, and an\n"
+                                   "apostrophe in front of a text that begins with =, +,\n"
+                                   "-, @, a tab or a carriage return.")});
     if (!line.parse(arguments))
         return exitSuccess;
     const QString format = line.choice(QStringLiteral("format"), exportFormats());
+    const bool csv = format == QLatin1String("csv");
+    if (line.isSet(QStringLiteral("delimiter")) && !csv)
+        throw UsageError(QStringLiteral("export: --delimiter is for csv only"));
+    if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
+        throw UsageError(QStringLiteral("export: --spreadsheet is for csv only"));
+    CsvForm form;
+    form.delimiter = line.delimiter(',');
+    form.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     const QString path = line.positional(1).first();
 
-    core::RowModel rows;
-    readCatalogueFile(path, rows);
+    // All or nothing, in little memory at any size: the whole file is read once to see that it
+    // reads completely, then again row by row as it is written out.
+    CatalogueInput input(path);
+    const qint32 count = verifyCatalogue(input);
+    RowReader reader(input);
     Output out;
-    makeExporter(format, core::CodePage::ansi())->write(rows, QFileInfo(path).fileName(), out);
+    const std::unique_ptr<Exporter> exporter = makeExporter(format, core::CodePage::ansi(), form);
+    exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
+                    count, out);
+    RowTexts row;
+    while (reader.next(row))
+        exporter->writeRow(row, out);
+    exporter->end(out);
     out.flush();
     return exitSuccess;
 }

@@ -11,37 +11,44 @@ namespace {
 
 constexpr int cells = core::RowModel::cellCount;
 
-QByteArray titleLine(char separator, const char *lineEnd)
-{
-    QByteArray line;
-    for (int c = 0; c < cells; ++c) {
-        if (c != 0)
-            line += separator;
-        line += columnTitles[static_cast<size_t>(c)];
-    }
-    return line + lineEnd;
-}
-
 } // namespace
 
-void Exporter::writeDelimited(const core::RowModel &rows, Output &out, char separator,
-                              const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const
+void Exporter::write(const core::RowModel &rows, const QString &title, Output &out)
 {
-    out.write(titleLine(separator, lineEnd));
-    for (int r = 0; r < rows.count(); ++r) {
-        for (int c = 0; c < cells; ++c) {
-            if (c != 0)
-                out.write(separator);
-            const QByteArrayView text = rows.cellText(r, c);
-            const bool quoted = needsQuotes(text);
-            if (quoted)
-                out.write('"');
-            m_bytes.append(out, text);
-            if (quoted)
-                out.write('"');
-        }
-        out.write(lineEnd);
+    begin(title, rows.count(), out);
+    for (int r = 0; r < rows.count(); ++r)
+        writeRow(textsOf(rows, r), out);
+    end(out);
+}
+
+void Exporter::writeTitleLine(Output &out, char separator, const char *lineEnd)
+{
+    for (int c = 0; c < cells; ++c) {
+        if (c != 0)
+            out.write(separator);
+        out.write(columnTitles[static_cast<size_t>(c)]);
     }
+    out.write(lineEnd);
+}
+
+void Exporter::writeDelimited(const RowTexts &row, Output &out, char separator, const char *lineEnd,
+                              bool (*needsQuotes)(QByteArrayView, char separator),
+                              bool guardFormulas) const
+{
+    for (int c = 0; c < cells; ++c) {
+        if (c != 0)
+            out.write(separator);
+        const QByteArrayView text = row[static_cast<size_t>(c)];
+        const bool quoted = needsQuotes(text, separator);
+        if (quoted)
+            out.write('"');
+        if (guardFormulas && looksLikeFormula(text))
+            out.write('\'');
+        m_bytes.append(out, text);
+        if (quoted)
+            out.write('"');
+    }
+    out.write(lineEnd);
 }
 
 // ---- JSON
@@ -60,43 +67,65 @@ JsonExporter::JsonExporter(const core::CodePage &codePage) : Exporter(codePage)
     m_bytes.escape('\t', "\\t");
     m_bytes.escape('"', "\\\"");
     m_bytes.escape('\\', "\\\\");
+    for (int c = 0; c < cells; ++c)
+        m_keys[c] =
+            QByteArray(c == 0 ? "{\"" : ", \"") + jsonKeys[static_cast<size_t>(c)] + "\": \"";
 }
 
-void JsonExporter::write(const core::RowModel &rows, const QString &, Output &out)
+void JsonExporter::begin(const QString &, qint64, Output &out)
 {
-    // The keys with their quotes and colons, ready to copy.
-    QByteArray keys[cells];
-    for (int c = 0; c < cells; ++c)
-        keys[c] = QByteArray(c == 0 ? "{\"" : ", \"") + jsonKeys[static_cast<size_t>(c)] + "\": \"";
-
+    m_written = 0;
     out.write("[");
-    for (int r = 0; r < rows.count(); ++r) {
-        out.write(r == 0 ? "\n" : ",\n");
-        for (int c = 0; c < cells; ++c) {
-            out.write(keys[c]);
-            m_bytes.append(out, rows.cellText(r, c));
-            out.write('"');
-        }
-        out.write("}");
+}
+
+void JsonExporter::writeRow(const RowTexts &row, Output &out)
+{
+    out.write(m_written++ == 0 ? "\n" : ",\n");
+    writeObject(row, out);
+}
+
+void JsonExporter::writeObject(const RowTexts &row, Output &out) const
+{
+    for (int c = 0; c < cells; ++c) {
+        out.write(m_keys[c]);
+        m_bytes.append(out, row[static_cast<size_t>(c)]);
+        out.write('"');
     }
-    out.write(rows.count() == 0 ? "]\n" : "\n]\n");
+    out.write("}");
+}
+
+void JsonExporter::end(Output &out)
+{
+    out.write(m_written == 0 ? "]\n" : "\n]\n");
 }
 
 // ---- CSV
 
-CsvExporter::CsvExporter(const core::CodePage &codePage) : Exporter(codePage)
+CsvExporter::CsvExporter(const core::CodePage &codePage, const CsvForm &form)
+    : Exporter(codePage), m_form(form)
 {
     // Only a quoted text can hold a quote, and it doubles it.
     m_bytes.escape('"', "\"\"");
 }
 
-void CsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
+void CsvExporter::begin(const QString &, qint64, Output &out)
+{
+    if (m_form.spreadsheet)
+        out.write(
+            "\xEF\xBB\xBF"); // without it, spreadsheets take the text for the locale's code page
+    writeTitleLine(out, m_form.delimiter, "\r\n");
+}
+
+void CsvExporter::writeRow(const RowTexts &row, Output &out)
 {
     // Quotes only where a text needs them.
-    writeDelimited(rows, out, ',', "\r\n", [](QByteArrayView text) {
-        return text.contains(',') || text.contains('"') || text.contains('\r') ||
-               text.contains('\n');
-    });
+    writeDelimited(
+        row, out, m_form.delimiter, "\r\n",
+        [](QByteArrayView text, char separator) {
+            return text.contains(separator) || text.contains('"') || text.contains('\r') ||
+                   text.contains('\n');
+        },
+        m_form.spreadsheet);
 }
 
 // ---- TSV
@@ -109,9 +138,19 @@ TsvExporter::TsvExporter(const core::CodePage &codePage) : Exporter(codePage)
     m_bytes.escape('\\', "\\\\");
 }
 
-void TsvExporter::write(const core::RowModel &rows, const QString &, Output &out)
+void TsvExporter::begin(const QString &, qint64, Output &out)
 {
-    writeDelimited(rows, out, '\t', "\n", [](QByteArrayView) { return false; });
+    writeTitleLine(out, '\t', "\n");
+}
+
+void TsvExporter::writeRow(const RowTexts &row, Output &out)
+{
+    writeLine(row, out);
+}
+
+void TsvExporter::writeLine(const RowTexts &row, Output &out) const
+{
+    writeDelimited(row, out, '\t', "\n", [](QByteArrayView, char) { return false; });
 }
 
 // ---- HTML
@@ -130,10 +169,9 @@ HtmlExporter::HtmlExporter(const core::CodePage &codePage) : Exporter(codePage)
     m_bytes.escape('\'', "&#39;");
 }
 
-void HtmlExporter::write(const core::RowModel &rows, const QString &title, Output &out)
+void HtmlExporter::begin(const QString &title, qint64 n, Output &out)
 {
     const QByteArray name = title.toHtmlEscaped().toUtf8();
-    const int n = rows.count();
     out.write("<!DOCTYPE html>\n"
               "<html lang=\"en\">\n"
               "<head>\n"
@@ -167,15 +205,21 @@ void HtmlExporter::write(const core::RowModel &rows, const QString &title, Outpu
         out.write("</th>");
     }
     out.write("</tr></thead>\n<tbody>\n");
-    for (int r = 0; r < n; ++r) {
-        out.write("<tr>");
-        for (int c = 0; c < cells; ++c) {
-            out.write("<td>");
-            m_bytes.append(out, rows.cellText(r, c));
-            out.write("</td>");
-        }
-        out.write("</tr>\n");
+}
+
+void HtmlExporter::writeRow(const RowTexts &row, Output &out)
+{
+    out.write("<tr>");
+    for (int c = 0; c < cells; ++c) {
+        out.write("<td>");
+        m_bytes.append(out, row[static_cast<size_t>(c)]);
+        out.write("</td>");
     }
+    out.write("</tr>\n");
+}
+
+void HtmlExporter::end(Output &out)
+{
     out.write("</tbody>\n</table>\n</body>\n</html>\n");
 }
 
@@ -187,10 +231,11 @@ QStringList exportFormats()
             QStringLiteral("html")};
 }
 
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage)
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv)
 {
     if (format == QLatin1String("csv"))
-        return std::make_unique<CsvExporter>(codePage);
+        return std::make_unique<CsvExporter>(codePage, csv);
     if (format == QLatin1String("tsv"))
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/output.h"
+#include "cli/rowtexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,21 +15,31 @@ class RowModel;
 
 namespace cli {
 
-// Writes a catalogue's rows, in their order, as UTF-8 in one interchange or publishing format.
+// Writes a catalogue's rows, in their order, as UTF-8 in one interchange or publishing format:
+// what comes before the rows, then one row at a time, then what comes after them, so that a
+// catalogue of any size can be written as it is read.
 class Exporter
 {
 public:
     explicit Exporter(const core::CodePage &codePage) : m_bytes(codePage) {}
     virtual ~Exporter() = default;
 
-    // `title` names the catalogue where the format has room for it.
-    virtual void write(const core::RowModel &rows, const QString &title, Output &out) = 0;
+    // `title` names the catalogue where the format has room for it; `count` rows will follow.
+    virtual void begin(const QString &title, qint64 count, Output &out) = 0;
+    virtual void writeRow(const RowTexts &row, Output &out) = 0;
+    virtual void end(Output &out) = 0;
+
+    // All of it for rows at hand.
+    void write(const core::RowModel &rows, const QString &title, Output &out);
 
 protected:
-    // A header line of column titles, then a line a row, the texts between separators and
-    // in quotes where `needsQuotes` says.
-    void writeDelimited(const core::RowModel &rows, Output &out, char separator,
-                        const char *lineEnd, bool (*needsQuotes)(QByteArrayView)) const;
+    // A header line of column titles.
+    static void writeTitleLine(Output &out, char separator, const char *lineEnd);
+    // A line of the row's texts between separators, in quotes where `needsQuotes` says; with
+    // `guardFormulas`, an apostrophe goes in front of a text that looksLikeFormula().
+    void writeDelimited(const RowTexts &row, Output &out, char separator, const char *lineEnd,
+                        bool (*needsQuotes)(QByteArrayView, char separator),
+                        bool guardFormulas = false) const;
 
     ByteTable m_bytes; // the format's escapes are set by each exporter
 };
@@ -38,15 +49,40 @@ class JsonExporter : public Exporter
 {
 public:
     explicit JsonExporter(const core::CodePage &codePage);
-    void write(const core::RowModel &rows, const QString &title, Output &out) override;
+    void begin(const QString &title, qint64 count, Output &out) override;
+    void writeRow(const RowTexts &row, Output &out) override;
+    void end(Output &out) override;
+
+    // The row's object alone, and a text inside a string's quotes, for documents of other
+    // shapes.
+    void writeObject(const RowTexts &row, Output &out) const;
+    void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
+
+private:
+    QByteArray m_keys[columnCount]; // with their quotes and colons, ready to copy
+    qint64 m_written = 0;
+};
+
+// How a CSV is laid out.
+struct CsvForm
+{
+    char delimiter = ',';
+    // For spreadsheets: a UTF-8 byte order mark, and an apostrophe in front of a text that a
+    // spreadsheet could take for a formula.
+    bool spreadsheet = false;
 };
 
 // RFC 4180: a header line of column titles, CRLF line ends, quotes where a text needs them.
 class CsvExporter : public Exporter
 {
 public:
-    explicit CsvExporter(const core::CodePage &codePage);
-    void write(const core::RowModel &rows, const QString &title, Output &out) override;
+    explicit CsvExporter(const core::CodePage &codePage, const CsvForm &form = {});
+    void begin(const QString &title, qint64 count, Output &out) override;
+    void writeRow(const RowTexts &row, Output &out) override;
+    void end(Output &) override {}
+
+private:
+    CsvForm m_form;
 };
 
 // A header line of column titles, then tab-separated rows; tab, line breaks and backslash
@@ -55,7 +91,14 @@ class TsvExporter : public Exporter
 {
 public:
     explicit TsvExporter(const core::CodePage &codePage);
-    void write(const core::RowModel &rows, const QString &title, Output &out) override;
+    void begin(const QString &title, qint64 count, Output &out) override;
+    void writeRow(const RowTexts &row, Output &out) override;
+    void end(Output &) override {}
+
+    // The row's line, for other tab-separated documents.
+    void writeLine(const RowTexts &row, Output &out) const;
+    // One text as a cell of a line, for other tab-separated documents.
+    void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 };
 
 // One self-contained page, inline CSS and no scripts, with the rows as a table.
@@ -63,10 +106,13 @@ class HtmlExporter : public Exporter
 {
 public:
     explicit HtmlExporter(const core::CodePage &codePage);
-    void write(const core::RowModel &rows, const QString &title, Output &out) override;
+    void begin(const QString &title, qint64 count, Output &out) override;
+    void writeRow(const RowTexts &row, Output &out) override;
+    void end(Output &out) override;
 };
 
 QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage);
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv = {});
 
 } // namespace cli

@@ -27,20 +27,24 @@ private:
 class DataError
 {
 public:
-    DataError(QString file, QString message)
-        : m_file(std::move(file)), m_message(std::move(message))
+    DataError(QString file, QString message, int exitCode = exitDataError)
+        : m_file(std::move(file)), m_message(std::move(message)), m_exitCode(exitCode)
     {}
     // A line that says it all, such as "standard output is closed".
     explicit DataError(QString line) : m_message(std::move(line)) {}
+    // The same failure for a command whose exit codes say other things.
+    DataError(const DataError &other, int exitCode) : DataError(other) { m_exitCode = exitCode; }
     // The one line for standard error: the file, then what is wrong with it.
     QString line() const
     {
         return m_file.isEmpty() ? m_message : m_file + QLatin1String(": ") + m_message;
     }
+    int exitCode() const { return m_exitCode; }
 
 private:
     QString m_file;
     QString m_message;
+    int m_exitCode = exitDataError;
 };
 
 } // namespace cli

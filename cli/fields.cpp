@@ -1,5 +1,7 @@
 #include "cli/fields.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -19,6 +21,18 @@ std::optional<int> find(const std::array<const char *, columnCount> &names, QStr
 std::optional<int> columnByTitle(QStringView title, Qt::CaseSensitivity cs)
 {
     return find(columnTitles, title, cs);
+}
+
+std::optional<int> columnByName(QStringView name)
+{
+    // An index is digits alone: no sign, no spaces.
+    const bool isNumber = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!isNumber)
+        return columnByTitle(name, Qt::CaseInsensitive);
+    const int index = name.size() <= 2 ? name.toInt() : -1;
+    return index >= 0 && index < columnCount ? std::optional<int>(index) : std::nullopt;
 }
 
 std::optional<int> columnByJsonKey(QStringView key)

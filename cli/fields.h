@@ -2,6 +2,7 @@
 
 #include "core/columns.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -15,8 +16,25 @@ inline constexpr std::array<const char *, columnCount> jsonKeys = {
 
 // The column whose title is `title`, as the cover table shows it.
 std::optional<int> columnByTitle(QStringView title, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// A column as a command line names it: a title in any case, or an index from 0 to 7.
+std::optional<int> columnByName(QStringView name);
 // The column whose JSON key is `key`.
 std::optional<int> columnByJsonKey(QStringView key);
+
+// Whether a spreadsheet could take the cell for a formula: it begins with "=", "+", "-", "@", a
+// tab or a carriage return, after any apostrophes. The spreadsheet CSV puts one more apostrophe
+// in front of such a cell, and its import takes exactly that one off again.
+inline bool looksLikeFormula(QByteArrayView cell)
+{
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == '\'')
+        ++i;
+    if (i == cell.size())
+        return false;
+    const char first = cell[i];
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
+           first == '\r';
+}
 
 inline QString columnTitle(int column)
 {

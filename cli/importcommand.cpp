@@ -4,15 +4,18 @@
 #include "cli/failures.h"
 #include "cli/importers.h"
 #include "cli/standardstream.h"
+#include "core/archive.h"
 #include "core/codepage.h"
+#include "core/fileexception.h"
 #include "core/localnames.h"
-#include "core/rowmodel.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,57 +24,101 @@ namespace cli {
 
 namespace {
 
-// The whole input; "-" reads standard input. A name is opened by its exact bytes.
-QByteArray readInput(const QString &path)
+// The rows go into the catalogue file as they come.
+class ArchiveSink : public RowSink
+{
+public:
+    explicit ArchiveSink(core::Archive &archive, const QString &output)
+        : m_archive(archive), m_output(output)
+    {}
+    void append(const std::array<QByteArrayView, 8> &texts) override
+    {
+        if (m_count == std::numeric_limits<qint32>::max())
+            throw DataError(m_output, QStringLiteral("more rows than a catalogue can hold (%1)")
+                                          .arg(std::numeric_limits<qint32>::max()));
+        for (const QByteArrayView text : texts)
+            m_archive.writeText(text);
+        ++m_count;
+    }
+    qint32 count() const { return m_count; }
+
+private:
+    core::Archive &m_archive;
+    const QString &m_output;
+    qint32 m_count = 0;
+};
+
+// The input, read as it comes; "-" reads standard input. A name is opened by its exact bytes.
+std::unique_ptr<QIODevice> openInput(const QString &path)
 {
     if (path == QLatin1String("-")) {
-        StandardStream in(StandardStream::Which::input);
-        QByteArray bytes = in.readAll();
-        if (in.isGone())
-            throw DataError(in.errorString());
-        if (in.hasFailed())
-            throw DataError(path, QStringLiteral("cannot read: %1").arg(in.errorString()));
-        return bytes;
+        auto in = std::make_unique<StandardStream>(StandardStream::Which::input);
+        if (in->isGone())
+            throw DataError(in->errorString());
+        return in;
     }
-    QFile file;
+    auto file = std::make_unique<QFile>();
     const int fd = ::open(core::encodeLocalName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (fd < 0 ||
+        !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
         throw DataError(
             core::shownName(path),
             QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DataError(path, QStringLiteral("cannot read: %1").arg(file.errorString()));
-    return bytes;
+    return file;
 }
 
 } // namespace
 
 int importCommand(const QStringList &arguments)
 {
-    CommandLine line(QStringLiteral("import"), QStringLiteral("[--format FORMAT] INPUT -o FILE"),
-                     QStringLiteral("Reads rows in json or csv (UTF-8; INPUT \"-\" is standard "
-                                    "input) and writes\nthem as the catalogue FILE, which is "
-                                    "replaced only when all went well."));
-    line.addOption({QStringLiteral("format"), QStringLiteral("json (default) or csv."),
+    CommandLine line(
+        QStringLiteral("import"), QStringLiteral("[--format FORMAT] INPUT -o FILE"),
+        QStringLiteral("Reads rows in json, csv or tsv (INPUT \"-\" is standard input) "
+                       "and writes\nthem as the catalogue FILE, which is replaced "
+                       "only when all went well."));
+    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv or tsv."),
                     QStringLiteral("FORMAT")});
+    line.addDelimiterOption(QStringLiteral("(found from the header line when left out)."));
+    line.addOption({QStringLiteral("encoding"),
+                    QStringLiteral("csv and tsv: the input's encoding, utf-8 (default) or\na code "
+                                   "page that --codepage knows, such as windows-1250."),
+                    QStringLiteral("NAME")});
+    line.addOption({QStringLiteral("spreadsheet"),
+                    QStringLiteral("csv: take off the apostrophe that export --spreadsheet\nputs "
+                                   "in front of a text a spreadsheet could take for a\nformula.")});
     line.addOutputOption(QStringLiteral("FILE"));
     if (!line.parse(arguments))
         return exitSuccess;
-    const QString format = line.choice(QStringLiteral("format"), importFormats());
+    ImportOptions options;
+    options.format = line.choice(QStringLiteral("format"), importFormats());
+    const bool csv = options.format == QLatin1String("csv");
+    const bool json = options.format == QLatin1String("json");
+    if (line.isSet(QStringLiteral("delimiter")) && !csv)
+        throw UsageError(QStringLiteral("import: --delimiter is for csv only"));
+    if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
+        throw UsageError(QStringLiteral("import: --spreadsheet is for csv only"));
+    if (line.isSet(QStringLiteral("encoding")) && json)
+        throw UsageError(QStringLiteral("import: --encoding is for csv and tsv; json is UTF-8"));
+    options.delimiter = line.delimiter(0);
+    options.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
+    if (line.isSet(QStringLiteral("encoding")))
+        options.encoding = line.encoding(QStringLiteral("encoding"));
     const QString input = line.positional(1).first();
     const QString output = line.output();
 
     const core::CodePage &codePage = core::CodePage::ansi();
-    core::RowModel rows;
-    RowEncoder encoder(rows, codePage);
-    makeImporter(format)->read(readInput(input), input, encoder);
-    writeCatalogueFile(output, rows);
-    if (encoder.replaced() > 0) {
+    const std::unique_ptr<QIODevice> in = openInput(input);
+    qsizetype replaced = 0;
+    writeCatalogueFile(output, [&](core::Archive &archive) {
+        ArchiveSink sink(archive, output);
+        replaced = importRows(*in, input, options, codePage, sink);
+        return sink.count();
+    });
+    if (replaced > 0) {
         std::fprintf(stderr,
                      "tembrolia-cli: %s: warning: %lld characters that %s cannot hold "
                      "were written as \"?\"\n",
-                     qUtf8Printable(input), static_cast<long long>(encoder.replaced()),
+                     qUtf8Printable(input), static_cast<long long>(replaced),
                      codePage.name().constData());
     }
     return exitSuccess;

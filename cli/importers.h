@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <array>
-#include <memory>
+
+class QIODevice;
 
 namespace core {
 class CodePage;
@@ -14,48 +16,51 @@ class RowModel;
 
 namespace cli {
 
-// Appends rows given in Unicode to a row model, encoding their texts to the code page and
-// counting the characters that it cannot hold (they become "?").
-class RowEncoder
+// Where imported rows go, one at a time, with their eight texts already in the catalogue's code
+// page. The texts are valid only during the call.
+class RowSink
 {
 public:
-    RowEncoder(core::RowModel &rows, const core::CodePage &codePage)
-        : m_rows(rows), m_codePage(codePage)
-    {}
-    void append(const std::array<QString, 8> &cells);
-    qsizetype replaced() const { return m_replaced; }
+    virtual ~RowSink() = default;
+    virtual void append(const std::array<QByteArrayView, 8> &texts) = 0;
+};
+
+// Appends the rows to a row model.
+class RowModelSink : public RowSink
+{
+public:
+    explicit RowModelSink(core::RowModel &rows) : m_rows(rows) {}
+    void append(const std::array<QByteArrayView, 8> &texts) override;
 
 private:
     core::RowModel &m_rows;
-    const core::CodePage &m_codePage;
-    qsizetype m_replaced = 0;
 };
 
-// Reads rows from one interchange format. A malformed input raises DataError naming `name`
-// and, where it can, the row or line.
-class Importer
+// How the input is written.
+struct ImportOptions
 {
-public:
-    virtual ~Importer() = default;
-    virtual void read(const QByteArray &input, const QString &name, RowEncoder &rows) = 0;
+    QString format = QStringLiteral("json"); // json, csv or tsv
+    // csv: the separator between fields, or 0 to find it from the header line.
+    char delimiter = 0;
+    // csv and tsv: "utf-8" or the name of a single-byte code page.
+    QByteArray encoding = QByteArrayLiteral("utf-8");
+    // csv: a cell that a spreadsheet export guarded with an apostrophe loses it again.
+    bool spreadsheet = false;
 };
 
-// An array of objects with the keys of fields.h; a missing key gives an empty text.
-class JsonImporter : public Importer
-{
-public:
-    void read(const QByteArray &input, const QString &name, RowEncoder &rows) override;
-};
-
-// RFC 4180 in UTF-8 (parsed by libcsv): a header line naming the columns by title in any order,
-// then one record per row. A column the header leaves out gives empty texts.
-class CsvImporter : public Importer
-{
-public:
-    void read(const QByteArray &input, const QString &name, RowEncoder &rows) override;
-};
+// Reads every row of `input` (read from where it stands to its end, in pieces, so memory
+// does not grow with it) and hands each to `rows` in order, its texts encoded to `codePage`.
+// Input that is not well-formed raises DataError naming `name` and the line and column where
+// it goes wrong; rows handed over before that are the caller's to discard. Returns how many
+// characters the code page could not hold (they became "?").
+//
+// JSON: one array of objects with the keys of fields.h, each a string; a key left out gives
+// an empty text. CSV (RFC 4180): a header line naming the columns by title in any order, then
+// one record per row; a column the header leaves out gives empty texts. TSV: the same header,
+// tab-separated, with the escapes of the TSV export. No text may hold a zero byte.
+qsizetype importRows(QIODevice &input, const QString &name, const ImportOptions &options,
+                     const core::CodePage &codePage, RowSink &rows);
 
 QStringList importFormats(); // the first is the default
-std::unique_ptr<Importer> makeImporter(const QString &format);
 
 } // namespace cli

@@ -24,9 +24,13 @@ const char usage[] =
     "\n"
     "Commands:\n"
     "  export [--format json|csv|tsv|html] FILE    write a catalogue to standard output\n"
-    "  import [--format json|csv] INPUT -o FILE    write rows as a catalogue\n"
+    "  import [--format json|csv|tsv] INPUT -o FILE  write rows as a catalogue\n"
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
+    "  diff [--format text|json] FIRST SECOND      rows of each that the other lacks\n"
+    "  merge FIRST SECOND -o OUT                   FIRST, then the rows of SECOND it lacks\n"
+    "  stats [--by FIELD] [--top N] FILE           entries and the most frequent values\n"
+    "  find --where COLUMN~TEXT [...] FILE         rows whose columns hold the texts\n"
     "\n"
     "Every command takes --codepage NAME and --help. FILE may be \"-\" for standard input,\n"
     "and -o - writes the catalogue to standard output.\n"
@@ -90,6 +94,14 @@ int main(int argc, char *argv[])
         run = &cli::checkCommand;
     else if (command == QLatin1String("sort"))
         run = &cli::sortCommand;
+    else if (command == QLatin1String("diff"))
+        run = &cli::diffCommand;
+    else if (command == QLatin1String("merge"))
+        run = &cli::mergeCommand;
+    else if (command == QLatin1String("stats"))
+        run = &cli::statsCommand;
+    else if (command == QLatin1String("find"))
+        run = &cli::findCommand;
 
     if (!run) {
         if (command.isEmpty())
@@ -107,7 +119,7 @@ int main(int argc, char *argv[])
         return cli::exitUsageError;
     } catch (const cli::DataError &e) {
         printError(e.line());
-        return cli::exitDataError;
+        return e.exitCode();
     } catch (const std::bad_alloc &) {
         printError(QStringLiteral("out of memory"));
         return cli::exitDataError;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cli/standardstream.h"
+#include "core/parallel.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace core {
 class CodePage;
@@ -55,6 +58,48 @@ private:
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
 };
+
+// Writes items 0 to count - 1 to `out` in order, `format(i, part)` writing item i into `part`.
+// With many items a few threads lay out batches of them in memory while this one writes out the
+// batches laid out before: turning texts into output is what takes the time.
+template <typename Format> void writeInBatches(Output &out, qsizetype count, const Format &format)
+{
+    constexpr qsizetype batchItems = 8192;
+    const size_t threads = core::workerThreads();
+    if (count < 4 * batchItems || threads < 2) {
+        for (qsizetype i = 0; i < count; ++i)
+            format(i, out);
+        return;
+    }
+    std::vector<QByteArray> batches[2] = {std::vector<QByteArray>(threads),
+                                          std::vector<QByteArray>(threads)};
+    const auto layOut = [&](QByteArray &bytes, qsizetype begin) {
+        bytes.resize(0); // keeps its room
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        Output part(device, QString());
+        for (qsizetype i = begin; i < std::min(count, begin + batchItems); ++i)
+            format(i, part);
+        part.flush();
+    };
+    const auto write = [&](const std::vector<QByteArray> &laidOut) {
+        for (const QByteArray &bytes : laidOut)
+            out.write(bytes);
+    };
+    const qsizetype itemsPerRound = batchItems * static_cast<qsizetype>(threads);
+    size_t round = 0;
+    for (qsizetype first = 0; first < count; first += itemsPerRound, ++round) {
+        std::vector<QByteArray> &next = batches[round % 2];
+        const std::vector<QByteArray> &previous = batches[(round + 1) % 2];
+        core::runInParallel(threads + 1, [&](size_t part) {
+            if (part == 0)
+                write(previous); // empty in the first round
+            else
+                layOut(next[part - 1], first + batchItems * static_cast<qsizetype>(part - 1));
+        });
+    }
+    write(batches[(round + 1) % 2]);
+}
 
 // What each byte of a catalogue text becomes in UTF-8 output: the character the code page gives
 // it, or an escape of the output format.

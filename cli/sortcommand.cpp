@@ -23,16 +23,7 @@ void parseKey(const QString &key, qint32 *ascending, qint32 *column)
         *ascending = 0;
         name = name.sliced(1);
     }
-    // An index is digits alone: no sign, no spaces.
-    const bool isNumber = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    const int index = isNumber && name.size() <= 2 ? name.toInt() : -1;
-    std::optional<int> found;
-    if (isNumber && index >= 0 && index < columnCount)
-        found = index;
-    else if (!isNumber)
-        found = columnByTitle(name, Qt::CaseInsensitive);
+    const std::optional<int> found = columnByName(name);
     if (!found)
         throw UsageError(QStringLiteral("sort: no column \"%1\": give a column title such as "
                                         "Title, or an index from 0 to 7")

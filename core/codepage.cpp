@@ -46,8 +46,11 @@ CodePage::CodePage(const QByteArray &name) : m_name(name)
             defined ? decoded.at(0).unicode() : static_cast<char16_t>(undefinedByteBase + b);
     }
     // The first byte that decodes to a character wins; every other character maps to "?".
-    for (int b = 255; b >= 0; --b)
-        m_fromUnicode[m_toUnicode[static_cast<size_t>(b)]] = static_cast<char>(b);
+    m_fromBasicPlane.assign(0x10000, 0);
+    for (int b = 255; b >= 0x80; --b)
+        m_fromBasicPlane[m_toUnicode[static_cast<size_t>(b)]] = static_cast<char>(b);
+    for (int b = 0; b < 0x80; ++b)
+        m_fromBasicPlane[static_cast<size_t>(b)] = static_cast<char>(b);
 }
 
 QString CodePage::toUnicode(QByteArrayView bytes) const
@@ -59,13 +62,13 @@ QString CodePage::toUnicode(QByteArrayView bytes) const
     return text;
 }
 
-char CodePage::encodeUnit(char32_t codePoint, qsizetype *replaced) const
+char CodePage::fromCharacter(char32_t character, qsizetype *replaced) const
 {
-    if (codePoint < 0x80)
-        return static_cast<char>(codePoint);
-    const auto found = m_fromUnicode.find(codePoint);
-    if (found != m_fromUnicode.end())
-        return found->second;
+    if (character < 0x10000) {
+        const char byte = m_fromBasicPlane[character];
+        if (byte != 0 || character == 0)
+            return byte;
+    }
     if (replaced)
         ++*replaced;
     return '?';
@@ -79,21 +82,53 @@ QByteArray CodePage::fromUnicode(QStringView text, qsizetype *replaced) const
 QByteArray CodePage::fromUtf16Units(const char16_t *units, qsizetype count,
                                     qsizetype *replaced) const
 {
-    QByteArray bytes;
-    bytes.reserve(count);
+    QByteArray bytes(count, Qt::Uninitialized);
+    char *out = bytes.data();
     for (qsizetype i = 0; i < count; ++i) {
         const char16_t unit = units[i];
-        if (QChar::isHighSurrogate(unit) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
+        if (!QChar::isSurrogate(unit)) {
+            *out++ = fromCharacter(unit, replaced);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < count &&
+                   QChar::isLowSurrogate(units[i + 1])) {
             // One character beyond the basic plane: no single-byte code page holds it.
-            bytes.append(encodeUnit(QChar::surrogateToUcs4(unit, units[i + 1]), replaced));
+            *out++ = fromCharacter(QChar::surrogateToUcs4(unit, units[i + 1]), replaced);
             ++i;
-        } else if (QChar::isSurrogate(unit)) {
-            bytes.append(encodeUnit(0xFFFD, replaced));
         } else {
-            bytes.append(encodeUnit(unit, replaced));
+            *out++ = fromCharacter(0xFFFD, replaced);
         }
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
+}
+
+qsizetype CodePage::fromUtf8(QByteArrayView utf8, char *into, qsizetype *replaced) const
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    char *out = into;
+    while (p != end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *out++ = static_cast<char>(lead);
+            ++p;
+            continue;
+        }
+        char32_t character = 0;
+        if (lead < 0xE0) {
+            character = (char32_t(lead & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else if (lead < 0xF0) {
+            character =
+                (char32_t(lead & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            p += 3;
+        } else {
+            character = (char32_t(lead & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                        (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            p += 4;
+        }
+        *out++ = fromCharacter(character, replaced);
+    }
+    return out - into;
 }
 
 QByteArray CodePage::nameForLanguage(const QString &languageCode)

@@ -6,7 +6,7 @@
 #include <QStringView>
 
 #include <array>
-#include <unordered_map>
+#include <vector>
 
 namespace core {
 
@@ -27,6 +27,12 @@ public:
     // UTF-16 code units as a catalogue's wide text carries them, unpaired surrogates included.
     QByteArray fromUtf16Units(const char16_t *units, qsizetype count,
                               qsizetype *replaced = nullptr) const;
+    // Encodes UTF-8 that is known to be valid into `into`, which has room for utf8.size()
+    // bytes (no character takes more room in the code page); returns the bytes written.
+    qsizetype fromUtf8(QByteArrayView utf8, char *into, qsizetype *replaced = nullptr) const;
+    // One character: its byte, or "?" counted in `replaced`.
+    char fromCharacter(char32_t character, qsizetype *replaced = nullptr) const;
+    char16_t toCharacter(char byte) const { return m_toUnicode[static_cast<unsigned char>(byte)]; }
 
     // The code page the program uses: TEMBROLIA_CODEPAGE when set, else chosen from the
     // locale's language as the desktop platform would choose it.
@@ -36,11 +42,11 @@ public:
     static QByteArray nameForLanguage(const QString &languageCode);
 
 private:
-    char encodeUnit(char32_t codePoint, qsizetype *replaced) const;
-
     QByteArray m_name;
     std::array<char16_t, 256> m_toUnicode{};
-    std::unordered_map<char32_t, char> m_fromUnicode;
+    // The byte of each character of the basic plane, 0 where the code page has none: a table
+    // lookup a character, for texts of any length.
+    std::vector<char> m_fromBasicPlane;
 };
 
 } // namespace core

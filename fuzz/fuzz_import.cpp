@@ -31,9 +31,14 @@ void require(bool condition, const char *what)
 // The rows `input` imports to; false when the importer refuses it.
 bool import(const QString &format, const QByteArray &input, core::RowModel &rows)
 {
-    cli::RowEncoder encoder(rows, core::CodePage::ansi());
+    cli::RowModelSink sink(rows);
+    cli::ImportOptions options;
+    options.format = format;
+    QByteArray bytes = input;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
     try {
-        cli::makeImporter(format)->read(input, QStringLiteral("fuzz"), encoder);
+        cli::importRows(device, QStringLiteral("fuzz"), options, core::CodePage::ansi(), sink);
         return true;
     } catch (const cli::DataError &) {
         return false;
@@ -79,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const QString format = (data[0] & 1) ? QStringLiteral("csv") : QStringLiteral("json");
+    const QString formats[] = {QStringLiteral("json"), QStringLiteral("csv"),
+                               QStringLiteral("tsv")};
+    const QString format = formats[data[0] % 3];
     const QByteArray input(reinterpret_cast<const char *>(data) + 1,
                            static_cast<qsizetype>(size - 1));
     core::RowModel rows;

@@ -102,6 +102,9 @@ QList<Row> trickyRows()
         {"#00003", " spaced ", "tab\there", "back\\slash", "Czech Republic", "<b>&amp;</b>",
          "----/--/--", everyByte},
         {"", "", "", "", "", "", "", ""},
+        // What a spreadsheet could take for a formula, and apostrophes that must stay.
+        {"=1+1", "+x", "-y", "@z", "\tt", "\rr", "'=q", "''-w"},
+        {"'", "''", "'a", "=", "a=b", "=HYPERLINK(\"http://x\")", "-", "@"},
     };
 }
 
@@ -123,6 +126,12 @@ private slots:
     void importCountsWhatTheCodePageCannotHold();
     void importRefusesAndKeepsTheOutput_data();
     void importRefusesAndKeepsTheOutput();
+    void importReadsRealFiles_data();
+    void importReadsRealFiles();
+    void importReadsAcrossPieces_data();
+    void importReadsAcrossPieces();
+    void pythonCsvImportsByteIdentically();
+    void csvForSpreadsheets();
     void unreadableFilesExitWithOne_data();
     void unreadableFilesExitWithOne();
     void writeFailuresExitWithOne();
@@ -163,19 +172,33 @@ void TestCli::init()
 void TestCli::roundTripIsLossless_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::newRow("json") << QStringLiteral("json");
-    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::addColumn<QStringList>("options"); // of both export and import
+    QTest::newRow("json") << QStringLiteral("json") << QStringList();
+    QTest::newRow("csv") << QStringLiteral("csv") << QStringList();
+    QTest::newRow("tsv") << QStringLiteral("tsv") << QStringList();
+    QTest::newRow("csv ;") << QStringLiteral("csv")
+                           << QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")};
+    QTest::newRow("csv tab") << QStringLiteral("csv")
+                             << QStringList{QStringLiteral("--delimiter"), QStringLiteral("tab")};
+    QTest::newRow("csv for spreadsheets")
+        << QStringLiteral("csv") << QStringList{QStringLiteral("--spreadsheet")};
+    QTest::newRow("csv ; for spreadsheets")
+        << QStringLiteral("csv")
+        << QStringList{QStringLiteral("--spreadsheet"), QStringLiteral("--delimiter"),
+                       QStringLiteral(";")};
 }
 
 void TestCli::roundTripIsLossless()
 {
     QFETCH(QString, format);
+    QFETCH(QStringList, options);
     const QByteArray original = catalogueBytes(trickyRows());
     writeAll(path(QStringLiteral("in.cat")), original);
 
     const Run exported =
-        cli({QStringLiteral("export"), QStringLiteral("--codepage"), QStringLiteral("windows-1250"),
-             QStringLiteral("--format"), format, path(QStringLiteral("in.cat"))});
+        cli(QStringList{QStringLiteral("export"), QStringLiteral("--codepage"),
+                        QStringLiteral("windows-1250"), QStringLiteral("--format"), format} +
+            options + QStringList{path(QStringLiteral("in.cat"))});
     QCOMPARE(exported.exitCode, 0);
     QVERIFY(exported.err.isEmpty());
     // UTF-8 out: the Central European letters are decoded, not passed through as bytes.
@@ -183,9 +206,11 @@ void TestCli::roundTripIsLossless()
     writeAll(path(QStringLiteral("rows.") + format), exported.out);
 
     const Run imported =
-        cli({QStringLiteral("import"), QStringLiteral("--codepage"), QStringLiteral("windows-1250"),
-             QStringLiteral("--format"), format, path(QStringLiteral("rows.") + format),
-             QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+        cli(QStringList{QStringLiteral("import"), QStringLiteral("--codepage"),
+                        QStringLiteral("windows-1250"), QStringLiteral("--format"), format} +
+            options +
+            QStringList{path(QStringLiteral("rows.") + format), QStringLiteral("-o"),
+                        path(QStringLiteral("out.cat"))});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.err, QByteArray());
     QCOMPARE(catalogueRows(readAll(path(QStringLiteral("out.cat")))), trickyRows());
@@ -287,23 +312,132 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("message");
-    QTest::newRow("unknown column") << QStringLiteral("csv") << QByteArray("ID,Colour\n1,red\n")
-                                    << QByteArray("unknown column \"Colour\"");
-    QTest::newRow("column twice") << QStringLiteral("csv") << QByteArray("ID,ID\n1,2\n")
-                                  << QByteArray("stands twice");
-    QTest::newRow("short row") << QStringLiteral("csv") << QByteArray("ID,Title\n1\n")
-                               << QByteArray("row 1 has 1 fields");
-    QTest::newRow("broken quotes")
-        << QStringLiteral("csv") << QByteArray("ID\n\"open\n") << QByteArray("not valid CSV");
-    QTest::newRow("not UTF-8") << QStringLiteral("csv") << QByteArray("ID\n\xff\n")
-                               << QByteArray("not valid UTF-8");
-    QTest::newRow("unknown key") << QStringLiteral("json") << QByteArray("[{\"colour\": \"red\"}]")
-                                 << QByteArray("row 1: unknown key \"colour\"");
-    QTest::newRow("not a string") << QStringLiteral("json") << QByteArray("[{\"id\": 5}]")
-                                  << QByteArray("\"id\" is not a string");
-    QTest::newRow("not JSON") << QStringLiteral("json") << QByteArray("[{")
-                              << QByteArray("not valid JSON");
+    QTest::addColumn<QByteArray>("message"); // after "tembrolia-cli: FILE: "
+    const QByteArray columns = "(the columns are ID, Handle, Group(s), Real name, Country, "
+                               "Title, Date, Additional remarks)";
+    const auto csv = [](const char *name, const QByteArray &input, const QByteArray &message) {
+        QTest::newRow(name) << QStringLiteral("csv") << input << message;
+    };
+    csv("unknown column", "ID,Colour\n1,red\n",
+        "line 1, column 4: unknown column \"Colour\" in the header line " + columns);
+    csv("no delimiter names the columns", "ID|Title\n", // the split that names the most
+        "line 1, column 1: unknown column \"ID|Title\" in the header line " + columns);
+    csv("column twice", "ID;Title;ID\n1;2;3\n",
+        "line 1, column 10: the column \"ID\" stands twice in the header line");
+    csv("empty", "", "line 1, column 1: no header line naming the columns");
+    csv("blank lines only", "\r\n\n", "line 3, column 1: no header line naming the columns");
+    csv("short row", "ID,Title\n1,a\n\n1\n",
+        "line 4, column 1: row 2 has 1 fields, the header line 2");
+    csv("long row", "ID,Title\n1,\"a\nb\",c\n",
+        "line 2, column 1: row 1 has 3 fields, the header line 2");
+    csv("quote never closed", "ID,Title\n1,\"open\nmore\n",
+        "line 2, column 3: the quote that opens this text is never closed");
+    csv("text after the closing quote", "ID,Title\n1,\"a\"b\n",
+        "line 2, column 6: a quoted text ends at its closing quote, but more follows where a "
+        "delimiter or a line end belongs");
+    csv("not UTF-8", "ID,Title\n1,ab\xff\n",
+        "line 2, column 5: not valid UTF-8 (the byte 0xFF); name the input's code page with "
+        "--encoding");
+    csv("a surrogate in UTF-8", "ID\n\xed\xa0\x80\n",
+        "line 2, column 1: not valid UTF-8 (the byte 0xED); name the input's code page with "
+        "--encoding");
+    csv("cut-off UTF-8 at the end", "ID\n\xc3",
+        "line 2, column 1: not valid UTF-8 (the byte "
+        "0xC3); name the input's code page with --encoding");
+    csv("not UTF-8 after a fault", "ID,Title\n1\n\xff\n",
+        "line 2, column 1: row 1 has 1 fields, the header line 2");
+    csv("zero byte", QByteArray("ID,Title\n1,a\0b\n", 15),
+        "line 2, column 4: row 1, column \"Title\" holds a zero byte, which no text of a "
+        "catalogue can hold");
+    csv("zero byte quoted", QByteArray("ID,Title\n1,2\n\"x\ny\0\",b\n", 21),
+        "line 4, column 2: row 2, column \"ID\" holds a zero byte, which no text of a "
+        "catalogue can hold");
+    const auto tsv = [](const char *name, const QByteArray &input, const QByteArray &message) {
+        QTest::newRow(name) << QStringLiteral("tsv") << input << message;
+    };
+    tsv("tsv unknown escape", "ID\tTitle\n1\ta\\qb\n",
+        "line 2, column 4: \"\\q\" is not an escape of the TSV form (\\t, \\n, \\r and \\\\)");
+    tsv("tsv backslash at the end", "ID\n1\\",
+        "line 2, column 2: a backslash ends the input; a backslash in a text is written \\\\");
+    tsv("tsv zero byte", QByteArray("ID\tTitle\n1\t\0\n", 13),
+        "line 2, column 3: row 1, column \"Title\" holds a zero byte, which no text of a "
+        "catalogue can hold");
+    tsv("tsv is not csv", "ID,Title\n",
+        "line 1, column 1: unknown column \"ID,Title\" in the "
+        "header line " +
+            columns);
+
+    // JSON that RFC 8259 forbids, shaped as rows.
+    const auto json = [](const char *name, const QByteArray &input, const QByteArray &message) {
+        QTest::newRow(name) << QStringLiteral("json") << input << message;
+    };
+    json("escape \\a", R"([{"id": "\a"}])", "line 1, column 11: \"\\a\" is not an escape of JSON");
+    json("escape \\x00", R"([{"id": "\x00"}])",
+         "line 1, column 11: \"\\x\" is not an escape of JSON");
+    json("escape \\U", R"([{"id": "\UA66D"}])",
+         "line 1, column 11: \"\\U\" is not an escape of JSON");
+    json("short \\u", R"([{"id": "\u12"}])",
+         "line 1, column 14: a \\u escape needs four hexadecimal digits");
+    json("raw tab", "[{\"id\": \"a\tb\"}]",
+         "line 1, column 11: the control character 0x09 stands unescaped");
+    json("raw line break", "[{\"id\": \"a\nb\"}]",
+         "line 1, column 11: the control character 0x0A stands unescaped");
+    json("raw NUL", QByteArray("[{\"id\": \"a\0b\"}]", 15),
+         "line 1, column 11: the control character 0x00 stands unescaped");
+    json("backslash before Latin-1", "[{\"id\": \"\\\xe9\"}]",
+         "line 1, column 11: not valid UTF-8 (the byte 0xE9)");
+    json("Latin-1", "[{\"id\": \"caf\xe9\"}]",
+         "line 1, column 13: not valid UTF-8 (the byte 0xE9)");
+    json("overlong UTF-8", "[{\"id\": \"\xc0\xaf\"}]",
+         "line 1, column 10: not valid UTF-8 (the byte 0xC0)");
+    json("lone high surrogate", R"([{"id": "\uD834x"}])",
+         "line 1, column 10: a \\u escape gives half of a UTF-16 pair without the other");
+    json("lone low surrogate", R"([{"id": "\uDD1E"}])",
+         "line 1, column 10: a \\u escape gives half of a UTF-16 pair without the other");
+    json("single quotes", R"([{'id': "a"}])", "line 1, column 3: \"'\" does not belong here");
+    json("trailing comma in a row", R"([{"id": "a",}])",
+         "line 1, column 13: \"}\" does not belong here");
+    json("trailing comma in the list", R"([{"id": "a"},])",
+         "line 1, column 14: \"]\" does not belong here");
+    json("comment", "[/* x */{\"id\": \"a\"}]", "line 1, column 2: \"/\" does not belong here");
+    json("unquoted key", R"([{id: "a"}])", "line 1, column 3: \"i\" does not belong here");
+    json("cut off", "[{", "line 1, column 3: the input ends inside the document");
+    json("after the end", "[]\n[]", "line 2, column 1: more follows the end of the document");
+    // Numbers RFC 8259 forbids, where a row or a text belongs.
+    json("leading zero", "[01]", "line 1, column 2: row 1 is not an object");
+    json("leading zero as text", R"([{"id": 01}])",
+         "line 1, column 9: row 1, \"id\": not a string");
+    json("bare point", R"([{"id": .5}])", "line 1, column 9: \".\" does not belong here");
+    json("plus sign", R"([{"id": +1}])", "line 1, column 9: \"+\" does not belong here");
+    json("hexadecimal", R"([{"id": 0x1}])", "line 1, column 9: row 1, \"id\": not a string");
+    json("NaN", R"([{"id": NaN}])", "line 1, column 9: \"N\" does not belong here");
+    // Valid JSON that is not a list of rows.
+    json("a number", "42",
+         "line 1, column 1: the document is a number, not a list of rows (an "
+         "array of objects)");
+    json("a string", " \"x\"",
+         "line 1, column 2: the document is a string, not a list of rows "
+         "(an array of objects)");
+    json("an object", R"({"id": "a"})",
+         "line 1, column 1: the document is an object, not a "
+         "list of rows (an array of objects)");
+    json("null", "null",
+         "line 1, column 1: the document is null, not a list of rows (an array "
+         "of objects)");
+    json("a row that is a string", "[{\"id\": \"a\"},\n \"b\"]",
+         "line 2, column 2: row 2 is not an object");
+    json("a row that is a list", R"([[]])", "line 1, column 2: row 1 is an array, not an object");
+    json("a number for a text", R"([{"id": 5}])", "line 1, column 9: row 1, \"id\": not a string");
+    json("null for a text", R"([{"id": null}])", "line 1, column 9: row 1, \"id\": not a string");
+    json("an object for a text", R"([{"id": {}}])",
+         "line 1, column 9: a row's value is not a string");
+    json("unknown key", R"([{"colour": "red"}])",
+         "line 1, column 3: row 1: unknown key \"colour\"");
+    json("key twice", R"([{"id": "a", "id": "b"}])",
+         "line 1, column 14: row 1: the key \"id\" stands twice");
+    json("zero byte", R"([{"id": "a"}, {"title": "x\u0000y"}])",
+         "line 1, column 27: row 2, \"title\": the text holds a zero byte (\\u0000), which no "
+         "text of a catalogue can hold");
 }
 
 void TestCli::importRefusesAndKeepsTheOutput()
@@ -319,12 +453,214 @@ void TestCli::importRefusesAndKeepsTheOutput()
         cli({QStringLiteral("import"), QStringLiteral("--format"), format,
              path(QStringLiteral("in")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.startsWith("tembrolia-cli: " + path(QStringLiteral("in")).toUtf8() + ": "),
-             run.err);
-    QVERIFY2(run.err.contains(message), run.err);
-    QCOMPARE(run.err.count('\n'), 1);
+    QCOMPARE(run.err,
+             "tembrolia-cli: " + path(QStringLiteral("in")).toUtf8() + ": " + message + "\n");
     QCOMPARE(readAll(path(QStringLiteral("out.cat"))), existing);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // no temporary left behind
+}
+
+void TestCli::importReadsRealFiles_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QByteArray>("warning");
+    const QStringList csv{QStringLiteral("--format"), QStringLiteral("csv")};
+    const QStringList tsv{QStringLiteral("--format"), QStringLiteral("tsv")};
+    const auto row = [](const QByteArray &id, const QByteArray &title) {
+        return Row{id, "", "", "", "", title, "", ""};
+    };
+    QTest::newRow("semicolons found") << csv << QByteArray("ID;Title\r\n#1;a,b\r\n")
+                                      << QList<Row>{row("#1", "a,b")} << QByteArray();
+    QTest::newRow("tabs found") << csv << QByteArray("ID\tTitle\n#1\t\"a;b\"\n")
+                                << QList<Row>{row("#1", "a;b")} << QByteArray();
+    QTest::newRow("commas found") << csv << QByteArray("Title,ID\na;b,#1")
+                                  << QList<Row>{row("#1", "a;b")} << QByteArray();
+    QTest::newRow("a single column")
+        << csv << QByteArray("Title\na;b,c\n") << QList<Row>{row("", "a;b,c")} << QByteArray();
+    QTest::newRow("the delimiter given")
+        << csv + QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
+        << QByteArray("ID;Title\n1;a,b\n") << QList<Row>{row("1", "a,b")} << QByteArray();
+    QTest::newRow("a quote inside a text") << csv << QByteArray("ID,Title\n1,12\" single\n")
+                                           << QList<Row>{row("1", "12\" single")} << QByteArray();
+    QTest::newRow("quoted texts") << csv
+                                  << QByteArray("ID,Title\n\"\",\"say \"\"hi\"\"\r\nbye\"\r\n")
+                                  << QList<Row>{row("", "say \"hi\"\r\nbye")} << QByteArray();
+    QTest::newRow("line ends of every kind")
+        << csv << QByteArray("ID,Title\r1,a\r\n2,b\n\n\r\n3,c\r")
+        << QList<Row>{row("1", "a"), row("2", "b"), row("3", "c")} << QByteArray();
+    QTest::newRow("byte order mark") << csv << QByteArray("\xEF\xBB\xBFID;Title\n1;\xC3\xA9\n")
+                                     << QList<Row>{row("1", "\xE9")} << QByteArray();
+    QTest::newRow("windows-1250") << csv + QStringList{QStringLiteral("--encoding"),
+                                                       QStringLiteral("windows-1250")}
+                                  << QByteArray("ID;Title\n1;\xA3\xF3\x64\x9F\n") // Łódź
+                                  << QList<Row>{row("1", "?\xF3\x64?")}
+                                  << QByteArray("warning: 2 characters");
+    QTest::newRow("windows-1250 into windows-1250")
+        << csv + QStringList{QStringLiteral("--encoding"), QStringLiteral("windows-1250"),
+                             QStringLiteral("--codepage"), QStringLiteral("windows-1250")}
+        << QByteArray("ID;Title\n1;\xA3\xF3\x64\x9F\x81\n")
+        << QList<Row>{row("1", "\xA3\xF3\x64\x9F\x81")} << QByteArray();
+    QTest::newRow("UTF-8 into windows-1251")
+        << csv + QStringList{QStringLiteral("--codepage"), QStringLiteral("windows-1251")}
+        << QStringLiteral(u"ID,Title\n1,Жук 😀\n").toUtf8() << QList<Row>{row("1", "\xC6\xF3\xEA ?")}
+        << QByteArray("warning: 1 characters");
+    QTest::newRow("spreadsheet apostrophes")
+        << csv + QStringList{QStringLiteral("--spreadsheet")}
+        << QByteArray("ID,Title,Handle,Date\n'=1,'a,''-b,\"'\t\"\n")
+        << QList<Row>{{"=1", "'-b", "", "", "", "'a", "\t", ""}} << QByteArray();
+    QTest::newRow("apostrophes without --spreadsheet")
+        << csv << QByteArray("ID,Title\n'=1,'a\n") << QList<Row>{row("'=1", "'a")} << QByteArray();
+    QTest::newRow("tsv") << tsv << QByteArray("Title\tID\na\\tb\\\\c\\nd\\re\t\"q\"\r\n\n")
+                         << QList<Row>{row("\"q\"", "a\tb\\c\nd\re")} << QByteArray();
+    QTest::newRow("tsv windows-1250")
+        << tsv + QStringList{QStringLiteral("--encoding"), QStringLiteral("windows-1250")}
+        << QByteArray("ID\n\xE8\n") // č, which windows-1252 cannot hold
+        << QList<Row>{row("?", "")} << QByteArray("warning: 1 characters");
+    QTest::newRow("json byte order mark")
+        << QStringList() << QByteArray("\xEF\xBB\xBF[{\"id\": \"\\u00e9\"}]")
+        << QList<Row>{row("\xE9", "")} << QByteArray();
+    QTest::newRow("json escapes") << QStringList()
+                                  << QByteArray(R"([{"id": "\"\\\/\b\f\n\r\t\u0041\ud83d\ude00"}])")
+                                  << QList<Row>{row("\"\\/\b\f\n\r\tA?", "")}
+                                  << QByteArray("warning: 1");
+    QTest::newRow("json with no rows")
+        << QStringList() << QByteArray(" [ ] ") << QList<Row>{} << QByteArray();
+}
+
+void TestCli::importReadsRealFiles()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QList<Row>, rows);
+    QFETCH(QByteArray, warning);
+    writeAll(path(QStringLiteral("in")), input);
+    const Run run = cli(QStringList{QStringLiteral("import")} + options +
+                        QStringList{path(QStringLiteral("in")), QStringLiteral("-o"),
+                                    path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    if (warning.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(run.err.contains(warning), run.err);
+    QCOMPARE(catalogueRows(readAll(path(QStringLiteral("out.cat")))), rows);
+}
+
+void TestCli::importReadsAcrossPieces_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("tsv") << QStringLiteral("tsv");
+    QTest::newRow("json") << QStringLiteral("json");
+}
+
+void TestCli::importReadsAcrossPieces()
+{
+    // Several megabytes: records, quotes, escapes and characters of two bytes fall across the
+    // ends of the pieces the input is read in, and a fault near the end names its own line.
+    QFETCH(QString, format);
+    QList<Row> rows;
+    for (int r = 0; r < 40000; ++r)
+        rows.append({"#" + QByteArray::number(r), QByteArray(r % 37, '\xE9'), "say \"x\"",
+                     "two\nlines", "tab\there", "back\\slash", QByteArray(r % 200, 'a'), ""});
+    writeAll(path(QStringLiteral("in.cat")), catalogueBytes(rows));
+    const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"), format,
+                              path(QStringLiteral("in.cat"))});
+    QCOMPARE(exported.exitCode, 0);
+    QVERIFY(exported.out.size() > 4 * 1024 * 1024);
+    writeAll(path(QStringLiteral("rows")), exported.out);
+    const QStringList import{
+        QStringLiteral("import"),     QStringLiteral("--format"), format,
+        path(QStringLiteral("rows")), QStringLiteral("-o"),       path(QStringLiteral("out.cat"))};
+    const Run imported = cli(import);
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogueBytes(rows));
+
+    // Standard input too: a pipe gives the bytes in pieces of its own.
+    const Run piped =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), format, QStringLiteral("-"),
+             QStringLiteral("-o"), path(QStringLiteral("piped.cat"))},
+            exported.out);
+    QCOMPARE(piped.exitCode, 0);
+    QCOMPARE(readAll(path(QStringLiteral("piped.cat"))), catalogueBytes(rows));
+
+    // A byte that is not UTF-8 in the last row's ID, after 40,000 rows of two lines each.
+    QByteArray broken = exported.out;
+    const qsizetype at = broken.lastIndexOf("#39999") + 1;
+    broken[at] = '\xFF';
+    writeAll(path(QStringLiteral("rows")), broken);
+    const Run refused = cli(import);
+    QCOMPARE(refused.exitCode, 1);
+    const int line = format == QLatin1String("csv") ? 80000 : 40001; // CSV: two lines a row
+    const int column = format == QLatin1String("json") ? 10 : 2;
+    QVERIFY2(refused.err.contains(QStringLiteral("line %1, column %2: not valid UTF-8 (the byte "
+                                                 "0xFF)")
+                                      .arg(line)
+                                      .arg(column)
+                                      .toUtf8()),
+             refused.err);
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogueBytes(rows));
+}
+
+void TestCli::pythonCsvImportsByteIdentically()
+{
+    // A ";" CSV in windows-1250, as a spreadsheet of the region writes it, written by Python's
+    // csv module from the rows of a catalogue.
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys\n"
+                        "rows = json.load(sys.stdin)\n"
+                        "with open(sys.argv[1], 'w', encoding='cp1250', newline='') as f:\n"
+                        "    w = csv.writer(f, delimiter=';')\n"
+                        "    w.writerow(['ID', 'Handle', 'Group(s)', 'Real name', "
+                        "'Country', 'Title', 'Date', 'Additional remarks'])\n"
+                        "    w.writerows(rows)\n"),
+         path(QStringLiteral("python.csv"))});
+    if (!python.waitForStarted())
+        QSKIP("python3 is not installed");
+    const QList<Row> rows = {
+        {"#00001", central(QStringLiteral(u"Łódź")), "a;b", "quote \"here\"", "Poland",
+         central(QStringLiteral(u"Příliš žluťoučký kůň")), "1997/05/--", "line\nbreak"},
+        {"#00002", "12\" single", "", "", "Czech Republic", "=1+1", "----/--/--", " spaced "},
+    };
+    QJsonArray array;
+    const core::CodePage page("windows-1250");
+    for (const Row &row : rows) {
+        QJsonArray texts;
+        for (const QByteArray &text : row)
+            texts.append(page.toUnicode(text));
+        array.append(texts);
+    }
+    python.write(QJsonDocument(array).toJson());
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--codepage"), QStringLiteral("windows-1250"),
+             QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--encoding"),
+             QStringLiteral("windows-1250"), path(QStringLiteral("python.csv")),
+             QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogueBytes(rows));
+}
+
+void TestCli::csvForSpreadsheets()
+{
+    writeAll(path(QStringLiteral("c.cat")),
+             catalogueBytes({{"=1+1", "+1", "-1", "@x", "\tt", "'=q", "a;b", "'plain"}}));
+    const Run run =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+             QStringLiteral("--spreadsheet"), QStringLiteral("--delimiter"), QStringLiteral(";"),
+             path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray("\xEF\xBB\xBFID;Handle;Group(s);Real name;Country;Title;Date;"
+                                 "Additional remarks\r\n'=1+1;'+1;'-1;'@x;'\tt;''=q;\"a;b\";"
+                                 "'plain\r\n"));
 }
 
 void TestCli::unreadableFilesExitWithOne_data()
@@ -415,7 +751,32 @@ void TestCli::usageErrorsExitWithTwo_data()
                                                 file,
                                                 QStringLiteral("-o"),
                                                 file}
-                                 << QByteArray("--format must be one of json, csv");
+                                 << QByteArray("--format must be one of json, csv, tsv");
+    const auto importWith = [&](const QStringList &options) {
+        return QStringList{QStringLiteral("import")} + options +
+               QStringList{file, QStringLiteral("-o"), file};
+    };
+    QTest::newRow("bad delimiter")
+        << importWith({QStringLiteral("--format=csv"), QStringLiteral("--delimiter=|")})
+        << QByteArray("import: --delimiter must be \",\", \";\" or tab, not |");
+    QTest::newRow("delimiter for tsv")
+        << importWith({QStringLiteral("--format=tsv"), QStringLiteral("--delimiter=;")})
+        << QByteArray("import: --delimiter is for csv only");
+    QTest::newRow("spreadsheet for json") << importWith({QStringLiteral("--spreadsheet")})
+                                          << QByteArray("import: --spreadsheet is for csv only");
+    QTest::newRow("encoding for json")
+        << importWith({QStringLiteral("--encoding=windows-1250")})
+        << QByteArray("import: --encoding is for csv and tsv; json is UTF-8");
+    QTest::newRow("unknown encoding")
+        << importWith({QStringLiteral("--format=csv"), QStringLiteral("--encoding=shift_jis")})
+        << QByteArray("import: unknown encoding: shift_jis");
+    QTest::newRow("spreadsheet tsv export")
+        << QStringList{QStringLiteral("export"), QStringLiteral("--format=tsv"),
+                       QStringLiteral("--spreadsheet"), file}
+        << QByteArray("export: --spreadsheet is for csv only");
+    QTest::newRow("delimiter for json export")
+        << QStringList{QStringLiteral("export"), QStringLiteral("--delimiter=;"), file}
+        << QByteArray("export: --delimiter is for csv only");
     QTest::newRow("bad code page")
         << QStringList{QStringLiteral("check"), QStringLiteral("--codepage"),
                        QStringLiteral("utf-8"), file}

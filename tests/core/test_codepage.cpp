@@ -36,6 +36,12 @@ void TestCodePage::everyByteSurvivesARoundTrip()
     qsizetype replaced = 0;
     QCOMPARE(page.fromUnicode(text, &replaced), all);
     QCOMPARE(replaced, 0);
+    // Straight from UTF-8 too, the private-use characters of undefined bytes included.
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes(utf8.size(), '\0');
+    bytes.truncate(page.fromUtf8(utf8, bytes.data(), &replaced));
+    QCOMPARE(bytes, all);
+    QCOMPARE(replaced, 0);
 }
 
 void TestCodePage::unmappableCharactersBecomeQuestionMarks()
@@ -46,6 +52,11 @@ void TestCodePage::unmappableCharactersBecomeQuestionMarks()
     // ó and é are in windows-1250; the CJK letter and the emoji are not.
     QCOMPARE(bytes, QByteArray("\xA3\xF3\x64\x9F ? ? \xE9"));
     QCOMPARE(replaced, 2);
+    const QByteArray utf8 = QStringLiteral(u"Łódź 中 😀 é").toUtf8();
+    QByteArray fromUtf8(utf8.size(), '\0');
+    fromUtf8.truncate(central.fromUtf8(utf8, fromUtf8.data(), &replaced));
+    QCOMPARE(fromUtf8, bytes);
+    QCOMPARE(replaced, 4);
     QCOMPARE(central.toUnicode(QByteArray("\xA3\xF3\x64\x9F")), QStringLiteral(u"Łódź"));
 }
 

@@ -1,0 +1,137 @@
+#include "cli/catalogueio.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/exporters.h"
+#include "cli/failures.h"
+#include "cli/fields.h"
+#include "core/codepage.h"
+#include "core/rowmodel.h"
+#include "core/textcompare.h"
+
+#include <QFileInfo>
+
+#include <optional>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// COLUMN~TEXT: the row's text of the column holds TEXT, ASCII letters compared without case as
+// the sort compares them.
+class Condition
+{
+public:
+    explicit Condition(const QString &where)
+    {
+        const qsizetype tilde = where.indexOf(QLatin1Char('~'));
+        if (tilde < 0)
+            throw UsageError(QStringLiteral("find: --where takes COLUMN~TEXT, such as "
+                                            "Title~night, not %1")
+                                 .arg(where));
+        const std::optional<int> column = columnByName(where.first(tilde));
+        if (!column)
+            throw UsageError(QStringLiteral("find: no column \"%1\": give a column title such "
+                                            "as Title, or an index from 0 to 7")
+                                 .arg(where.first(tilde)));
+        m_column = *column;
+        qsizetype replaced = 0;
+        m_text = core::CodePage::ansi().fromUnicode(where.sliced(tilde + 1), &replaced);
+        // A character the code page cannot hold is in no text: its "?" must not match one.
+        m_never = replaced != 0;
+        for (char &c : m_text)
+            c = static_cast<char>(core::foldByte(static_cast<unsigned char>(c)));
+    }
+
+    unsigned column() const { return static_cast<unsigned>(m_column); }
+
+    bool holds(const RowTexts &row) const
+    {
+        if (m_never)
+            return false;
+        const QByteArrayView text = row[static_cast<size_t>(m_column)];
+        const qsizetype n = m_text.size();
+        const auto *t = reinterpret_cast<const unsigned char *>(text.data());
+        const auto *w = reinterpret_cast<const unsigned char *>(m_text.constData());
+        for (qsizetype i = 0; i + n <= text.size(); ++i) {
+            qsizetype j = 0;
+            while (j < n && core::foldByte(t[i + j]) == w[j])
+                ++j;
+            if (j == n)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_column = 0;
+    QByteArray m_text; // folded
+    bool m_never = false;
+};
+
+} // namespace
+
+int findCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("find"),
+                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT | -o OUT] FILE"),
+                     QStringLiteral("Writes the rows of the catalogue FILE (\"-\": standard input) "
+                                    "whose column\nholds TEXT, ASCII letters compared without "
+                                    "case as the sort compares them,\nto standard output as "
+                                    "export writes them, or as a catalogue to OUT."));
+    line.addOption({QStringLiteral("where"),
+                    QStringLiteral("COLUMN~TEXT: a column title (such as Title) or index\n(0 to "
+                                   "7), \"~\" and the text; every --where must hold."),
+                    QStringLiteral("COND")});
+    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
+                    QStringLiteral("FORMAT")});
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QStringList wheres = line.values(QStringLiteral("where"));
+    if (wheres.isEmpty())
+        throw UsageError(QStringLiteral("find: give at least one --where COLUMN~TEXT"));
+    std::vector<Condition> conditions;
+    for (const QString &where : wheres)
+        conditions.emplace_back(where);
+    const bool toCatalogue = line.isSet(QStringLiteral("output"));
+    if (toCatalogue && line.isSet(QStringLiteral("format")))
+        throw UsageError(QStringLiteral("find: give --format or -o, not both"));
+    const QString format = line.choice(QStringLiteral("format"), exportFormats());
+    const QString path = line.positional(1).first();
+
+    // One reading; only the rows found are kept, so nothing is written before all is read.
+    CatalogueInput input(path);
+    RowReader reader(input);
+    core::RowModel found;
+    {
+        core::RowModel::BulkChange bulk(found);
+        // Only the texts looked at are cut at a zero byte, and the rest of a row found.
+        unsigned looked = 0;
+        for (const Condition &condition : conditions)
+            looked |= 1u << condition.column();
+        RowTexts row;
+        while (reader.next(row, looked)) {
+            bool holds = true;
+            for (const Condition &condition : conditions)
+                holds = holds && condition.holds(row);
+            if (holds) {
+                cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
+                found.appendRow(row);
+            }
+        }
+    }
+
+    if (toCatalogue) {
+        writeCatalogueFile(line.output(), found);
+        return exitSuccess;
+    }
+    Output out;
+    makeExporter(format, core::CodePage::ansi())
+        ->write(found, path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
+                out);
+    out.flush();
+    return exitSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+class QIODevice;
+
+namespace core {
+class CodePage;
+}
+
+namespace cli {
+
+// The bytes of an import, read in large pieces, with the line and column of any of them for
+// messages. The readers take what they need from the front (available()), say how much of it
+// they are done with (consume()), and ask for more (fill()); the bytes not yet consumed stay
+// where they are until then.
+class ImportInput
+{
+public:
+    ImportInput(QIODevice &device, QString name);
+
+    QByteArrayView available() const { return QByteArrayView(m_buffer).sliced(m_begin); }
+    // Reads more onto the end of available(); false at the end of the input. A read failure
+    // raises DataError.
+    bool fill();
+    void consume(qsizetype bytes);
+    // Consumes bytes that stand in no line or column, such as a byte order mark.
+    void skip(qsizetype bytes)
+    {
+        m_begin += bytes;
+        m_consumed += bytes;
+    }
+    bool atEnd() const { return m_atEnd; }
+
+    // The input offset of available()'s first byte.
+    qint64 offset() const { return m_consumed; }
+
+    // Raises DataError naming the input, and the line and column of the byte at `offset`
+    // (counted from the front of available(); it may lie one past its end).
+    [[noreturn]] void fail(qsizetype offset, const QString &message) const;
+    // "line L, column C" of that byte, counted from 1; a column counts characters.
+    QString where(qsizetype offset) const;
+
+    const QString &name() const { return m_name; }
+    // The column counts UTF-8 characters, or bytes for a single-byte code page.
+    void setCountsUtf8(bool utf8) { m_utf8 = utf8; }
+
+private:
+    qsizetype columnsIn(QByteArrayView bytes) const;
+
+    QIODevice &m_device;
+    QString m_name;
+    QByteArray m_buffer;
+    qsizetype m_begin = 0; // first byte not consumed
+    qint64 m_consumed = 0;
+    bool m_atEnd = false;
+    bool m_utf8 = true;
+    // Where the consumed bytes end: the lines before, and the characters of the last line.
+    qint64 m_line = 1;
+    qint64 m_column = 1;
+};
+
+// Texts of the input's encoding turned into the catalogue's code page: UTF-8 (checked by the
+// readers), or a code page of its own, byte by byte through a table.
+class TextEncoder
+{
+public:
+    // `inputEncoding` is "utf-8" or a code page's name.
+    TextEncoder(const QByteArray &inputEncoding, const core::CodePage &codePage);
+
+    bool isUtf8() const { return m_utf8; }
+    // Encodes `text` into `into`, which has room for text.size() bytes; returns the bytes
+    // written.
+    qsizetype encode(QByteArrayView text, char *into);
+    // Whether encode() would give the bytes unchanged: plain ASCII, or the catalogue's own
+    // code page.
+    bool keepsAsItIs(QByteArrayView text) const;
+    qsizetype replaced() const { return m_replaced; }
+
+private:
+    const core::CodePage &m_codePage;
+    bool m_utf8 = true;
+    bool m_sameCodePage = false;
+    std::array<char, 256> m_bytes{};  // input byte to catalogue byte
+    std::array<bool, 256> m_unheld{}; // the catalogue's code page cannot hold it
+    qsizetype m_replaced = 0;
+};
+
+// "0xFF" for a byte in messages.
+QString byteName(char byte);
+
+// The first byte of `bytes` that is not part of valid UTF-8, or -1. A sequence cut off at the
+// end counts as valid when `more` says that the rest is still to come; `complete` then
+// receives how many bytes end in whole characters.
+qsizetype invalidUtf8At(QByteArrayView bytes, bool more, qsizetype *complete);
+
+} // namespace cli

@@ -1,0 +1,388 @@
+// The JSON import, on Boost.JSON's event parser: strict RFC 8259 (no comments, no trailing
+// commas, UTF-8 checked), fed the input piece by piece, so memory stays that of one row.
+
+#include "cli/failures.h"
+#include "cli/fields.h"
+#include "cli/importers.h"
+#include "cli/importinput.h"
+#include "cli/importreaders.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <QString>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+namespace {
+
+using boost::json::error_code;
+using boost::json::string_view;
+
+// Turns the parser's events into rows. An event that does not fit the shape
+// [{"key": "text", ...}, ...] stops the parser with a message of ours.
+class RowHandler
+{
+public:
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+
+    RowHandler(TextEncoder &encoder, RowSink &rows) : m_encoder(encoder), m_rows(rows) {}
+
+    const QString &message() const { return m_message; }
+    bool zeroByte() const { return m_zeroByte; }
+    qint64 row() const { return m_row; }
+
+    bool on_document_begin(error_code &) { return true; }
+    bool on_document_end(error_code &) { return true; }
+    bool on_array_begin(error_code &ec)
+    {
+        if (m_state != State::top)
+            return fail(ec, QStringLiteral("row %1 is an array, not an object").arg(m_row + 1));
+        m_state = State::rows;
+        return true;
+    }
+    bool on_array_end(std::size_t, error_code &)
+    {
+        m_state = State::done;
+        return true;
+    }
+    bool on_object_begin(error_code &ec)
+    {
+        if (m_state == State::top)
+            return notRows(ec, QStringLiteral("an object"));
+        if (m_state != State::rows)
+            return notText(ec);
+        m_state = State::key;
+        m_present = 0;
+        for (std::string &text : m_texts)
+            text.clear();
+        return true;
+    }
+    bool on_object_end(std::size_t, error_code &)
+    {
+        std::array<QByteArrayView, 8> texts;
+        size_t room = 0;
+        for (const std::string &text : m_texts)
+            room += text.size();
+        if (m_encoded.size() < room)
+            m_encoded.resize(room);
+        char *encoded = m_encoded.data();
+        for (size_t c = 0; c < texts.size(); ++c) {
+            const QByteArrayView text(m_texts[c].data(), qsizetype(m_texts[c].size()));
+            if (m_encoder.keepsAsItIs(text)) {
+                texts[c] = text;
+            } else {
+                const qsizetype size = m_encoder.encode(text, encoded);
+                texts[c] = QByteArrayView(encoded, size);
+                encoded += size;
+            }
+        }
+        m_rows.append(texts);
+        ++m_row;
+        m_state = State::rows;
+        return true;
+    }
+    bool on_key_part(string_view s, std::size_t, error_code &)
+    {
+        m_key.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(string_view s, std::size_t, error_code &ec)
+    {
+        // Most keys come whole; the bytes are matched as they are.
+        std::string_view key(s.data(), s.size());
+        if (!m_key.empty()) {
+            m_key.append(s.data(), s.size());
+            key = m_key;
+        }
+        int column = -1;
+        for (int c = 0; c < columnCount; ++c) {
+            if (key == jsonKeys[static_cast<size_t>(c)]) {
+                column = c;
+                break;
+            }
+        }
+        const QString name = column < 0 || (m_present & (1u << column))
+                                 ? QString::fromUtf8(key.data(), qsizetype(key.size()))
+                                 : QString();
+        m_key.clear();
+        if (column < 0)
+            return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(name));
+        if (m_present & (1u << column))
+            return fail(
+                ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(name));
+        m_present |= 1u << column;
+        m_column = column;
+        m_state = State::value;
+        return true;
+    }
+    bool on_string_part(string_view s, std::size_t, error_code &ec)
+    {
+        if (m_state == State::top)
+            return notRows(ec, QStringLiteral("a string"));
+        if (m_state != State::value)
+            return notObject(ec);
+        if (std::memchr(s.data(), 0, s.size())) {
+            m_zeroByte = true;
+            return fail(ec, QStringLiteral("row %1, \"%2\": the text holds a zero byte (\\u0000), "
+                                           "which no text of a catalogue can hold")
+                                .arg(m_row + 1)
+                                .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+        }
+        m_texts[static_cast<size_t>(m_column)].append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(string_view s, std::size_t n, error_code &ec)
+    {
+        if (!on_string_part(s, n, ec))
+            return false;
+        m_state = State::key;
+        return true;
+    }
+    bool on_number_part(string_view, error_code &ec)
+    {
+        return scalar(ec, QStringLiteral("a number"));
+    }
+    bool on_int64(std::int64_t, string_view, error_code &ec)
+    {
+        return scalar(ec, QStringLiteral("a number"));
+    }
+    bool on_uint64(std::uint64_t, string_view, error_code &ec)
+    {
+        return scalar(ec, QStringLiteral("a number"));
+    }
+    bool on_double(double, string_view, error_code &ec)
+    {
+        return scalar(ec, QStringLiteral("a number"));
+    }
+    bool on_bool(bool, error_code &ec) { return scalar(ec, QStringLiteral("true or false")); }
+    bool on_null(error_code &ec) { return scalar(ec, QStringLiteral("null")); }
+    // Comments are refused by the parser's options before they reach here.
+    bool on_comment_part(string_view, error_code &) { return true; }
+    bool on_comment(string_view, error_code &) { return true; }
+
+private:
+    enum class State
+    {
+        top,
+        rows,
+        key,
+        value,
+        done,
+    };
+
+    bool fail(error_code &ec, QString message)
+    {
+        m_message = std::move(message);
+        ec = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
+        return false;
+    }
+    bool notRows(error_code &ec, const QString &what)
+    {
+        return fail(ec, QStringLiteral("the document is %1, not a list of rows (an array of "
+                                       "objects)")
+                            .arg(what));
+    }
+    bool notObject(error_code &ec)
+    {
+        return fail(ec, QStringLiteral("row %1 is not an object").arg(m_row + 1));
+    }
+    bool notText(error_code &ec)
+    {
+        return fail(ec, QStringLiteral("row %1, \"%2\": not a string")
+                            .arg(m_row + 1)
+                            .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+    }
+    bool scalar(error_code &ec, const QString &what)
+    {
+        if (m_state == State::top)
+            return notRows(ec, what);
+        if (m_state == State::value)
+            return notText(ec);
+        return notObject(ec);
+    }
+
+    TextEncoder &m_encoder;
+    RowSink &m_rows;
+    State m_state = State::top;
+    int m_column = 0;
+    unsigned m_present = 0;
+    qint64 m_row = 0;
+    std::array<std::string, 8> m_texts;
+    std::string m_key;
+    std::vector<char> m_encoded;
+    QString m_message;
+    bool m_zeroByte = false;
+};
+
+// What the parser found wrong, in our words, from the bytes where it stopped.
+QString describe(const error_code &ec, QByteArrayView bytes, qsizetype at)
+{
+    namespace E = boost::json;
+    if (ec == E::error::incomplete)
+        return QStringLiteral("the input ends inside the document");
+    if (ec == E::error::extra_data)
+        return QStringLiteral("more follows the end of the document");
+    if (ec == E::error::illegal_leading_surrogate || ec == E::error::illegal_trailing_surrogate ||
+        ec == E::error::expected_utf16_escape)
+        return QStringLiteral("a \\u escape gives half of a UTF-16 pair without the other");
+    if (ec == E::error::expected_hex_digit)
+        return QStringLiteral("a \\u escape needs four hexadecimal digits");
+    if (ec == E::error::too_deep)
+        return QStringLiteral("a row's value is not a string");
+    if (at >= bytes.size())
+        return QStringLiteral("the input ends inside the document");
+    // A "\uD8xx" without its "\uDCxx" is reported as a plain syntax error after it.
+    if (at >= 6 && bytes[at - 6] == '\\' && bytes[at - 5] == 'u' && (bytes[at - 4] | 0x20) == 'd' &&
+        std::memchr("89abAB", bytes[at - 3], 6))
+        return QStringLiteral("a \\u escape gives half of a UTF-16 pair without the other");
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const QString hex = byteName(bytes[at]);
+    if (byte < 0x20)
+        return QStringLiteral("the control character %1 stands unescaped").arg(hex);
+    if (byte >= 0x80) {
+        qsizetype complete = 0;
+        if (invalidUtf8At(bytes.sliced(at, std::min<qsizetype>(4, bytes.size() - at)), false,
+                          &complete) == 0)
+            return QStringLiteral("not valid UTF-8 (the byte %1)").arg(hex);
+        return QStringLiteral("a character that JSON does not allow here");
+    }
+    if (at > 0 && bytes[at - 1] == '\\')
+        return QStringLiteral("\"\\%1\" is not an escape of JSON")
+            .arg(QString::fromLatin1(QByteArrayView(bytes.data() + at, 1)));
+    return QStringLiteral("\"%1\" does not belong here")
+        .arg(QString::fromLatin1(QByteArrayView(bytes.data() + at, 1)));
+}
+
+// Where to end the bytes handed to the parser, so that no escape and no UTF-8 sequence is cut
+// between two pieces: then the parser's offset of a fault is exact and describe() sees the
+// whole of it. The rest is handed over with the next piece.
+qsizetype safeSplit(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype i = n; i > 0 && n - i < 64; --i) {
+        const auto c = static_cast<unsigned char>(bytes[i - 1]);
+        if (c < 0x80 && c != '\\' && c != 'u' && !std::isxdigit(c))
+            return i;
+    }
+    for (qsizetype i = n; i > 0 && n - i < 4; --i) {
+        if ((static_cast<unsigned char>(bytes[i - 1]) & 0xC0) != 0x80)
+            return i - 1; // before a lead byte
+    }
+    return n;
+}
+
+// The "\uD800" to "\uDFFF" before `at` whose pair is missing.
+qsizetype surrogateEscape(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = std::min(at, bytes.size() - 6); i >= 0 && at - i <= 12; --i) {
+        if (bytes[i] == '\\' && bytes[i + 1] == 'u' && (bytes[i + 2] | 0x20) == 'd' &&
+            std::memchr("89abcdefABCDEF", bytes[i + 3], 14))
+            return i;
+    }
+    return at;
+}
+
+// The offset of the first byte that is not a hexadecimal digit after the "\u" before `at`.
+qsizetype badHexDigit(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype u = at; u >= 1 && at - u < 6; --u) {
+        if (bytes[u] == 'u' && bytes[u - 1] == '\\') {
+            qsizetype i = u + 1;
+            while (i < bytes.size() && i < u + 5 &&
+                   std::isxdigit(static_cast<unsigned char>(bytes[i])))
+                ++i;
+            return i;
+        }
+    }
+    return at;
+}
+
+// The "\u0000" that stopped the reading at `at`, within the string that holds it.
+qsizetype zeroEscape(QByteArrayView bytes, qsizetype at)
+{
+    for (qsizetype i = std::min(at, bytes.size() - 6); i >= 0; --i) {
+        if (bytes.sliced(i, 6) != "\\u0000")
+            continue;
+        qsizetype backslashes = 0;
+        while (i - backslashes > 0 && bytes[i - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return i;
+    }
+    return at;
+}
+
+// Where the value ends at `at`, the parser's place after a value that does not fit, begins:
+// a string's opening quote, or a number's or a literal's first character.
+qsizetype valueStart(QByteArrayView bytes, qsizetype at)
+{
+    if (at < bytes.size() && bytes[at] == '"') {
+        for (qsizetype i = at - 1; i >= 0; --i) {
+            if (bytes[i] != '"')
+                continue;
+            qsizetype backslashes = 0;
+            while (i - backslashes > 0 && bytes[i - backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return i;
+        }
+        return at;
+    }
+    qsizetype i = at;
+    while (i > 0 && (std::isalnum(static_cast<unsigned char>(bytes[i - 1])) ||
+                     bytes[i - 1] == '.' || bytes[i - 1] == '+' || bytes[i - 1] == '-'))
+        --i;
+    return i;
+}
+
+} // namespace
+
+void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
+{
+    boost::json::parse_options options; // strict: no comments, no trailing commas, UTF-8 checked
+    options.max_depth = 2;              // [ { } ]: anything deeper is refused at once
+    boost::json::basic_parser<RowHandler> parser(options, encoder, rows);
+
+    input.fill();
+    while (input.available().size() < 3 && !input.atEnd())
+        input.fill();
+    if (input.available().startsWith("\xEF\xBB\xBF"))
+        input.skip(3); // RFC 8259 lets a parser pass over a byte order mark
+
+    for (;;) {
+        const QByteArrayView bytes = input.available();
+        const bool atEnd = input.atEnd();
+        const qsizetype n = atEnd ? bytes.size() : safeSplit(bytes);
+        error_code ec;
+        qsizetype used = qsizetype(parser.write_some(!atEnd, bytes.data(), size_t(n), ec));
+        if (!ec && parser.done() && used < n)
+            ec = boost::json::error::extra_data;
+        if (ec) {
+            if (ec == boost::system::errc::invalid_argument) {
+                const RowHandler &handler = parser.handler();
+                input.fail(handler.zeroByte() ? zeroEscape(bytes, used) : valueStart(bytes, used),
+                           handler.message());
+            }
+            const QString message = describe(ec, bytes, used);
+            if (ec == boost::json::error::expected_hex_digit)
+                used = badHexDigit(bytes, used); // the parser may point up to two bytes off
+            else if (message.contains(QLatin1String("UTF-16")))
+                used = surrogateEscape(bytes, used); // the escape, not what follows it
+            input.fail(used, message);
+        }
+        if (atEnd)
+            return;
+        input.consume(n);
+        input.fill();
+    }
+}
+
+} // namespace cli

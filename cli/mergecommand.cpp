@@ -1,0 +1,103 @@
+#include "cli/catalogueio.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/failures.h"
+#include "cli/rowcontent.h"
+#include "core/archive.h"
+#include "core/columns.h"
+#include "core/entrynumber.h"
+#include "core/parallel.h"
+#include "core/rowmodel.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// The rows of the second catalogue with no equal row in the first, nor in the second before
+// them.
+std::vector<int> rowsToAdd(const core::RowModel &first, const core::RowModel &second)
+{
+    std::vector<quint64> firstHashes;
+    std::vector<quint64> secondHashes;
+    core::runInParallel(2, [&](size_t part) {
+        (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
+    });
+    ContentGroups groups(first, second, qsizetype(first.count()) + second.count());
+    constexpr size_t ahead = 8;
+    bool isNew = false;
+    for (size_t r = 0; r < firstHashes.size(); ++r) {
+        if (r + ahead < firstHashes.size())
+            groups.prefetch(firstHashes[r + ahead]);
+        groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
+    }
+    std::vector<int> added;
+    for (size_t r = 0; r < secondHashes.size(); ++r) {
+        if (r + ahead < secondHashes.size())
+            groups.prefetch(secondHashes[r + ahead]);
+        groups.findOrAdd(1, static_cast<int>(r), secondHashes[r], &isNew);
+        if (isNew)
+            added.push_back(static_cast<int>(r));
+    }
+    return added;
+}
+
+} // namespace
+
+int mergeCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("merge"), QStringLiteral("FIRST SECOND -o OUT"),
+                     QStringLiteral("Writes to OUT the rows of FIRST in their order, then each row "
+                                    "of SECOND that\nhas no equal row in FIRST, nor in SECOND "
+                                    "before it (compared by the seven\ncolumns other than the "
+                                    "ID). Each added row gets a fresh entry number,\ncontinuing "
+                                    "after the highest of FIRST as the program's numbering does\n"
+                                    "after opening it. OUT may be FIRST or SECOND."));
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QStringList paths = line.positional(2);
+    const QString output = line.output();
+
+    core::RowModel first;
+    core::RowModel second;
+    qint32 nextNumber = 1;
+    core::runInParallel(2, [&](size_t part) {
+        if (part == 0)
+            nextNumber = readCatalogueFile(paths.at(0), first);
+        else
+            readCatalogueFile(paths.at(1), second);
+    });
+
+    // The rows of the first go out as they stand while the rows to add are looked for; those
+    // get fresh numbers where the program would go on after opening the first catalogue.
+    std::vector<int> added;
+    writeCatalogueFile(output, [&](core::Archive &archive) {
+        core::runInParallel(2, [&](size_t part) {
+            if (part == 0) {
+                for (int r = 0; r < first.count(); ++r) {
+                    for (int c = 0; c < columnCount; ++c)
+                        archive.writeText(first.cellText(r, c));
+                }
+            } else {
+                added = rowsToAdd(first, second);
+            }
+        });
+        qint32 number = nextNumber;
+        for (const int r : added) {
+            archive.writeText(FormatEntryNumber(number, numberStyleHash | numberStyleZeroFill));
+            number = NextNumberAfter(number);
+            for (int c = colHandle; c < columnCount; ++c)
+                archive.writeText(second.cellText(r, c));
+        }
+        return static_cast<qint32>(first.count() + qsizetype(added.size()));
+    });
+    const qsizetype skipped = second.count() - static_cast<qsizetype>(added.size());
+    std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",
+                 static_cast<long long>(added.size()), static_cast<long long>(skipped));
+    return exitSuccess;
+}
+
+} // namespace cli

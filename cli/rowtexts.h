@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/columns.h"
+#include "core/rowmodel.h"
+
+#include <QByteArrayView>
+
+#include <array>
+
+namespace cli {
+
+// One row's eight texts, in column order, wherever they lie.
+using RowTexts = std::array<QByteArrayView, columnCount>;
+
+inline RowTexts textsOf(const core::RowModel &rows, int row)
+{
+    RowTexts texts;
+    for (int c = 0; c < columnCount; ++c)
+        texts[static_cast<size_t>(c)] = rows.cellText(row, c);
+    return texts;
+}
+
+} // namespace cli

@@ -1,0 +1,323 @@
+#include "cli/catalogueio.h"
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "cli/exporters.h"
+#include "cli/failures.h"
+#include "core/codepage.h"
+#include "core/columns.h"
+#include "core/parallel.h"
+#include "core/textcompare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// A field the statistics count, and where its value stands in a row.
+struct Field
+{
+    const char *name;
+    int column;
+    QByteArrayView (*value)(const RowTexts &row);
+};
+
+const Field fields[] = {
+    {"country", colCountry, [](const RowTexts &row) { return row[colCountry]; }},
+    {"year", colDate,
+     [](const RowTexts &row) {
+         // The Date text's part before its first "/".
+         const QByteArrayView date = row[colDate];
+         const qsizetype slash = date.indexOf('/');
+         return slash < 0 ? date : date.first(slash);
+     }},
+    {"group", colGroups, [](const RowTexts &row) { return row[colGroups]; }},
+    {"handle", colHandle, [](const RowTexts &row) { return row[colHandle]; }},
+};
+
+// How often each value of one field stands; empty texts and "----" count as one value, none.
+class Tally
+{
+public:
+    struct Value
+    {
+        QByteArray text; // empty for none
+        qint64 count = 0;
+    };
+
+    Tally() : m_slots(64) {}
+
+    void add(QByteArrayView text)
+    {
+        if (text == "----")
+            text = {};
+        const quint64 hash = hashOf(text);
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[i];
+            if (slot.value < 0) {
+                slot = {hash, static_cast<qint64>(m_values.size())};
+                m_values.push_back({text.toByteArray(), 1});
+                if (m_values.size() * 2 > m_slots.size())
+                    grow();
+                return;
+            }
+            if (slot.hash == hash && equal(m_values[size_t(slot.value)].text, text)) {
+                ++m_values[size_t(slot.value)].count;
+                return;
+            }
+        }
+    }
+
+    // The `top` values with the highest counts, ties in the sort's order of their texts and then
+    // as first seen.
+    std::vector<Value> ranked(qsizetype top) const
+    {
+        std::vector<Value> values = m_values;
+        std::stable_sort(values.begin(), values.end(), [](const Value &a, const Value &b) {
+            if (a.count != b.count)
+                return a.count > b.count;
+            return core::compareNoCase(shown(a), shown(b)) < 0;
+        });
+        if (static_cast<qsizetype>(values.size()) > top)
+            values.resize(static_cast<size_t>(top));
+        return values;
+    }
+
+    static QByteArrayView shown(const Value &value)
+    {
+        return value.text.isEmpty() ? QByteArrayView("(none)") : QByteArrayView(value.text);
+    }
+
+private:
+    struct Slot
+    {
+        quint64 hash = 0;
+        qint64 value = -1; // -1: free
+    };
+
+    // The values are short texts: eight bytes at a time, mixed.
+    static quint64 hashOf(QByteArrayView text)
+    {
+        const char *p = text.data();
+        qsizetype n = text.size();
+        quint64 hash = 0x9e3779b97f4a7c15ull ^ static_cast<quint64>(n);
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+            hash ^= hash >> 31;
+        }
+        quint64 word = 0;
+        if (n > 0)
+            std::memcpy(&word, p, static_cast<size_t>(n));
+        hash = (hash ^ word) * 0x94d049bb133111ebull;
+        return hash ^ (hash >> 29);
+    }
+
+    // Short texts: a loop of our own costs less than a call.
+    static bool equal(const QByteArray &kept, QByteArrayView text)
+    {
+        if (kept.size() != text.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (kept[i] != text[i])
+                return false;
+        }
+        return true;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> larger(m_slots.size() * 2);
+        for (const Slot &slot : m_slots) {
+            if (slot.value < 0)
+                continue;
+            size_t i = slot.hash & (larger.size() - 1);
+            while (larger[i].value >= 0)
+                i = (i + 1) & (larger.size() - 1);
+            larger[i] = slot;
+        }
+        m_slots.swap(larger);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Value> m_values;
+};
+
+// The values of one field for a batch of rows, one after another.
+struct Batch
+{
+    std::string bytes;
+    std::vector<size_t> ends;
+
+    void clear()
+    {
+        bytes.clear(); // keeps its room
+        ends.clear();
+    }
+    void add(QByteArrayView text)
+    {
+        bytes.append(text.data(), static_cast<size_t>(text.size()));
+        ends.push_back(bytes.size());
+    }
+    void tallyInto(Tally &tally) const
+    {
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            tally.add(QByteArrayView(bytes.data() + begin, static_cast<qsizetype>(end - begin)));
+            begin = end;
+        }
+    }
+};
+
+// Counts the values of every row. Reading is what this thread does; a thread a field counts the
+// batch read before, meanwhile.
+qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
+                std::vector<Tally> &tallies)
+{
+    constexpr qint64 batchRows = 32768;
+    const size_t fieldCount = shown.size();
+    std::vector<Batch> batches[2] = {std::vector<Batch>(fieldCount),
+                                     std::vector<Batch>(fieldCount)};
+    unsigned columns = 0;
+    for (const Field *field : shown)
+        columns |= 1u << field->column;
+    qint64 entries = 0;
+    bool more = true;
+    const auto read = [&](std::vector<Batch> &batch) {
+        for (Batch &field : batch)
+            field.clear();
+        RowTexts row;
+        for (qint64 i = 0; i < batchRows && (more = reader.next(row, columns)); ++i) {
+            ++entries;
+            for (size_t f = 0; f < fieldCount; ++f)
+                batch[f].add(shown[f]->value(row));
+        }
+    };
+    size_t round = 0;
+    read(batches[0]);
+    for (; more; ++round) {
+        std::vector<Batch> &next = batches[(round + 1) % 2];
+        const std::vector<Batch> &previous = batches[round % 2];
+        core::runInParallel(fieldCount + 1, [&](size_t part) {
+            if (part == 0)
+                read(next);
+            else
+                previous[part - 1].tallyInto(tallies[part - 1]);
+        });
+    }
+    for (size_t f = 0; f < fieldCount; ++f)
+        batches[round % 2][f].tallyInto(tallies[f]);
+    return entries;
+}
+
+void writeText(Output &out, qint64 entries, const std::vector<const Field *> &shown,
+               const std::vector<std::vector<Tally::Value>> &ranked)
+{
+    const TsvExporter text(core::CodePage::ansi()); // a value stays on its line
+    out.write(QByteArray::number(entries) + (entries == 1 ? " entry\n" : " entries\n"));
+    for (size_t f = 0; f < shown.size(); ++f) {
+        out.write(QByteArray("\n") + shown[f]->name + ":\n");
+        qsizetype width = 1;
+        for (const Tally::Value &value : ranked[f])
+            width = std::max(width, QByteArray::number(value.count).size());
+        for (const Tally::Value &value : ranked[f]) {
+            const QByteArray count = QByteArray::number(value.count);
+            out.write(QByteArray(2 + width - count.size(), ' ') + count + "  ");
+            if (value.text.isEmpty())
+                out.write("(none)");
+            else
+                text.writeText(value.text, out);
+            out.write('\n');
+        }
+    }
+}
+
+void writeJson(Output &out, qint64 entries, const std::vector<const Field *> &shown,
+               const std::vector<std::vector<Tally::Value>> &ranked)
+{
+    const JsonExporter json(core::CodePage::ansi());
+    out.write("{\"entries\": " + QByteArray::number(entries));
+    for (size_t f = 0; f < shown.size(); ++f) {
+        out.write(QByteArray(", \"") + shown[f]->name + "\": [");
+        for (size_t i = 0; i < ranked[f].size(); ++i) {
+            const Tally::Value &value = ranked[f][i];
+            out.write(i == 0 ? "{\"value\": \"" : ", {\"value\": \"");
+            if (value.text.isEmpty())
+                out.write("(none)");
+            else
+                json.writeText(value.text, out);
+            out.write("\", \"count\": " + QByteArray::number(value.count) + "}");
+        }
+        out.write("]");
+    }
+    out.write("}\n");
+}
+
+} // namespace
+
+int statsCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("stats"), QStringLiteral("[options] FILE"),
+                     QStringLiteral("Counts the entries of the catalogue FILE (\"-\": standard "
+                                    "input), then for\ncountry, year, group and handle the values "
+                                    "by count, highest first, ties in\nthe sort's order. Empty "
+                                    "texts and \"----\" count as \"(none)\"."));
+    line.addOption({QStringLiteral("by"),
+                    QStringLiteral("Only one field: country, year, group or "
+                                   "handle."),
+                    QStringLiteral("FIELD")});
+    line.addOption({QStringLiteral("top"),
+                    QStringLiteral("How many values of each field to show (default 10)."),
+                    QStringLiteral("N")});
+    line.addOption({QStringLiteral("format"), QStringLiteral("text (default) or json."),
+                    QStringLiteral("FORMAT")});
+    if (!line.parse(arguments))
+        return exitSuccess;
+    const QString format =
+        line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
+    std::vector<const Field *> shown;
+    if (line.isSet(QStringLiteral("by"))) {
+        const QString by =
+            line.choice(QStringLiteral("by"), {QStringLiteral("country"), QStringLiteral("year"),
+                                               QStringLiteral("group"), QStringLiteral("handle")});
+        for (const Field &field : fields) {
+            if (by == QLatin1String(field.name))
+                shown.push_back(&field);
+        }
+    } else {
+        for (const Field &field : fields)
+            shown.push_back(&field);
+    }
+    qsizetype top = 10;
+    if (line.isSet(QStringLiteral("top"))) {
+        bool ok = false;
+        top = line.value(QStringLiteral("top")).toLongLong(&ok);
+        if (!ok || top < 1)
+            throw UsageError(QStringLiteral("stats: --top takes a number of values from 1 up, "
+                                            "not %1")
+                                 .arg(line.value(QStringLiteral("top"))));
+    }
+    const QString path = line.positional(1).first();
+
+    CatalogueInput input(path);
+    RowReader reader(input);
+    std::vector<Tally> tallies(shown.size());
+    const qint64 entries = tallyAll(reader, shown, tallies);
+
+    std::vector<std::vector<Tally::Value>> ranked;
+    for (const Tally &tally : tallies)
+        ranked.push_back(tally.ranked(top));
+    Output out;
+    if (format == QLatin1String("json"))
+        writeJson(out, entries, shown, ranked);
+    else
+        writeText(out, entries, shown, ranked);
+    out.flush();
+    return exitSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,569 @@
+// The collectors' commands of the companion: diff, merge, stats, find; and export from a pipe.
+
+#include "support/cataloguebytes.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = cataloguebytes::Row;
+Q_DECLARE_METATYPE(QList<Row>)
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run cli(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    Run run;
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Catalogue bytes written and read by the test itself, never by the code under test.
+QByteArray catalogue(const QList<Row> &rows)
+{
+    return cataloguebytes::file(rows);
+}
+
+QList<Row> rowsOf(const QByteArray &bytes)
+{
+    return cataloguebytes::rows(bytes).value_or(QList<Row>{{"<not a catalogue>"}});
+}
+
+Row full(Row row)
+{
+    while (row.size() < 8)
+        row.append(QByteArray());
+    return row;
+}
+
+QList<Row> full(const QList<Row> &rows)
+{
+    QList<Row> filled;
+    for (const Row &row : rows)
+        filled.append(full(row));
+    return filled;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Two collectors' lists: the same covers under other numbers and in another order, and a few
+// that only one of them holds.
+const Row nightfall = {"#00001", "zorro",     "Fairlight",  "Jan Kowal",
+                       "Poland", "Nightfall", "1997/05/--", ""};
+const Row amber = {"#00002", "ka", "Razor", "", "Sweden", "Amber", "1996/--/--", "mint"};
+const Row comet = {"#00003", "Ka", "", "", "Poland", "Comet", "----/--/--", ""};
+
+} // namespace
+
+class TestCollectors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void diffPrintsWhatEachLacks_data();
+    void diffPrintsWhatEachLacks();
+    void diffWritesJson();
+    void diffTroubleExitsWithTwo_data();
+    void diffTroubleExitsWithTwo();
+
+    void mergeAddsWhatTheFirstLacks_data();
+    void mergeAddsWhatTheFirstLacks();
+    void mergeThatFailsWritesNothing();
+
+    void statsCountsTheValues_data();
+    void statsCountsTheValues();
+    void statsWritesJson();
+
+    void findKeepsTheRowsThatHold_data();
+    void findKeepsTheRowsThatHold();
+    void findWritesEveryFormatAndCatalogues();
+    void textsEndAtAZeroByteAsTheProgramKeepsThem();
+    void findUsageErrors_data();
+    void findUsageErrors();
+
+    void helpNamesTheCommands();
+    void exportReadsAPipeAllOrNothing_data();
+    void exportReadsAPipeAllOrNothing();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString file(const QString &name, const QList<Row> &rows)
+    {
+        writeAll(path(name), catalogue(rows));
+        return path(name);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCollectors::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+// ---- diff
+
+void TestCollectors::diffPrintsWhatEachLacks_data()
+{
+    QTest::addColumn<QList<Row>>("first");
+    QTest::addColumn<QList<Row>>("second");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QList<Row> list = {nightfall, amber, comet};
+    QTest::newRow("itself") << list << list << QByteArray();
+    Row renumbered = amber;
+    renumbered[0] = "#00777";
+    QTest::newRow("other numbers, other order")
+        << list << QList<Row>{comet, renumbered, nightfall} << QByteArray();
+    QTest::newRow("one more in the second")
+        << QList<Row>{nightfall} << QList<Row>{amber, nightfall}
+        << QByteArray(">\t#00002\tka\tRazor\t\tSweden\tAmber\t1996/--/--\tmint\n");
+    QTest::newRow("each lacks one, first's rows first")
+        << QList<Row>{nightfall, amber} << QList<Row>{comet, nightfall}
+        << QByteArray("<\t#00002\tka\tRazor\t\tSweden\tAmber\t1996/--/--\tmint\n"
+                      ">\t#00003\tKa\t\t\tPoland\tComet\t----/--/--\t\n");
+    Row again = nightfall;
+    again[0] = "#00009";
+    QTest::newRow("a repeat counts as often as it stands")
+        << QList<Row>{nightfall, again} << QList<Row>{nightfall}
+        << QByteArray("<\t#00009\tzorro\tFairlight\tJan Kowal\tPoland\tNightfall\t1997/05/--\t\n");
+    QTest::newRow("texts split elsewhere differ")
+        << QList<Row>{{"#1", "ab", "c"}} << QList<Row>{{"#1", "a", "bc"}}
+        << QByteArray("<\t#1\tab\tc\t\t\t\t\t\n>\t#1\ta\tbc\t\t\t\t\t\n");
+    QTest::newRow("remarks alone differ")
+        << QList<Row>{{"#1", "a", "", "", "", "", "", "x"}}
+        << QList<Row>{{"#1", "a", "", "", "", "", "", "y"}}
+        << QByteArray("<\t#1\ta\t\t\t\t\t\tx\n>\t#1\ta\t\t\t\t\t\ty\n");
+    QTest::newRow("case counts") << QList<Row>{{"#1", "Ka"}} << QList<Row>{{"#1", "ka"}}
+                                 << QByteArray("<\t#1\tKa\t\t\t\t\t\t\n>\t#1\tka\t\t\t\t\t\t\n");
+    QTest::newRow("a text ends at a zero byte, as the program keeps it")
+        << QList<Row>{{"#1", QByteArray("ab\0cd", 5)}} << QList<Row>{{"#2", "ab"}} << QByteArray();
+    QTest::newRow("escaped as TSV") << QList<Row>{} << QList<Row>{{"#1", "a\tb", "c\\d\ne"}}
+                                    << QByteArray(">\t#1\ta\\tb\tc\\\\d\\ne\t\t\t\t\t\n");
+    QTest::newRow("both empty") << QList<Row>{} << QList<Row>{} << QByteArray();
+}
+
+void TestCollectors::diffPrintsWhatEachLacks()
+{
+    QFETCH(QList<Row>, first);
+    QFETCH(QList<Row>, second);
+    QFETCH(QByteArray, expected);
+    const Run run = cli({QStringLiteral("diff"), file(QStringLiteral("a.cat"), first),
+                         file(QStringLiteral("b.cat"), second)});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, expected);
+    QCOMPARE(run.exitCode, expected.isEmpty() ? 0 : 1);
+}
+
+void TestCollectors::diffWritesJson()
+{
+    const Run run = cli({QStringLiteral("diff"), QStringLiteral("--format"), QStringLiteral("json"),
+                         file(QStringLiteral("a.cat"), {nightfall, amber}),
+                         file(QStringLiteral("b.cat"), {comet, nightfall})});
+    QCOMPARE(run.exitCode, 1);
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.keys(),
+             (QStringList{QStringLiteral("only_in_first"), QStringLiteral("only_in_second")}));
+    const QJsonArray first = document.value(QStringLiteral("only_in_first")).toArray();
+    const QJsonArray second = document.value(QStringLiteral("only_in_second")).toArray();
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(first.at(0).toObject().value(QStringLiteral("title")).toString(),
+             QStringLiteral("Amber"));
+    QCOMPARE(second.at(0).toObject().value(QStringLiteral("id")).toString(),
+             QStringLiteral("#00003"));
+
+    const Run same =
+        cli({QStringLiteral("diff"), QStringLiteral("--format"), QStringLiteral("json"),
+             path(QStringLiteral("a.cat")), path(QStringLiteral("a.cat"))});
+    QCOMPARE(same.exitCode, 0);
+    QCOMPARE(same.out, QByteArray("{\"only_in_first\": [],\n\"only_in_second\": []}\n"));
+}
+
+void TestCollectors::diffTroubleExitsWithTwo_data()
+{
+    QTest::addColumn<QByteArray>("second"); // empty: no file
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("missing") << QByteArray() << QByteArray("cannot open");
+    QTest::newRow("truncated") << catalogue({nightfall, amber}).chopped(3)
+                               << QByteArray("Unexpected file format. The file ends in entry 2");
+}
+
+void TestCollectors::diffTroubleExitsWithTwo()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, message);
+    if (!second.isEmpty())
+        writeAll(path(QStringLiteral("b.cat")), second);
+    const Run run = cli({QStringLiteral("diff"), file(QStringLiteral("a.cat"), {nightfall}),
+                         path(QStringLiteral("b.cat"))});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(message), run.err);
+    QCOMPARE(run.err.count('\n'), 1);
+}
+
+// ---- merge
+
+void TestCollectors::mergeAddsWhatTheFirstLacks_data()
+{
+    QTest::addColumn<QList<Row>>("first");
+    QTest::addColumn<QList<Row>>("second");
+    QTest::addColumn<QList<Row>>("expected");
+    QTest::addColumn<QByteArray>("message");
+
+    const QList<Row> list = {nightfall, amber, comet};
+    QTest::newRow("itself adds nothing")
+        << list << list << list << QByteArray("added 0 entries, skipped 3 already present\n");
+    Row comet4 = comet;
+    comet4[0] = "#00004";
+    QTest::newRow("numbers go on after the count")
+        << QList<Row>{nightfall, amber} << QList<Row>{comet, amber}
+        << QList<Row>{nightfall, amber, comet}
+        << QByteArray("added 1 entries, skipped 1 already present\n");
+    Row high = nightfall;
+    high[0] = "#00041";
+    Row comet42 = comet;
+    comet42[0] = "#00042";
+    QTest::newRow("numbers go on after the highest")
+        << QList<Row>{high, amber} << QList<Row>{comet} << QList<Row>{high, amber, comet42}
+        << QByteArray("added 1 entries, skipped 0 already present\n");
+    Row beyond = nightfall;
+    beyond[0] = "#10000000";
+    Row notOne = amber;
+    notOne[0] = "41";
+    QTest::newRow("only #-and-digits numbers up to 9999999 count")
+        << QList<Row>{beyond, notOne} << QList<Row>{comet}
+        << QList<Row>{beyond, notOne,
+                      full({"#00003", "Ka", "", "", "Poland", "Comet", "----/--/--"})}
+        << QByteArray("added 1 entries, skipped 0 already present\n");
+    Row amber5 = amber;
+    amber5[0] = "#00005";
+    Row night6 = nightfall;
+    night6[0] = "#00006";
+    Row twice = amber;
+    twice[0] = "#00777";
+    QTest::newRow("a repeat in the second is added once, in the second's order")
+        << QList<Row>{comet4} << QList<Row>{amber, twice, nightfall, comet}
+        << QList<Row>{comet4, amber5, night6}
+        << QByteArray("added 2 entries, skipped 2 already present\n");
+    QTest::newRow("into an empty first")
+        << QList<Row>{} << QList<Row>{amber}
+        << QList<Row>{full({"#00001", "ka", "Razor", "", "Sweden", "Amber", "1996/--/--", "mint"})}
+        << QByteArray("added 1 entries, skipped 0 already present\n");
+}
+
+void TestCollectors::mergeAddsWhatTheFirstLacks()
+{
+    QFETCH(QList<Row>, first);
+    QFETCH(QList<Row>, second);
+    QFETCH(QList<Row>, expected);
+    QFETCH(QByteArray, message);
+    const QString a = file(QStringLiteral("a.cat"), first);
+    const Run run = cli({QStringLiteral("merge"), a, file(QStringLiteral("b.cat"), second),
+                         QStringLiteral("-o"), a});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, message);
+    QCOMPARE(rowsOf(readAll(a)), full(expected));
+    // The same catalogue again: everything is present now.
+    const Run again = cli({QStringLiteral("diff"), a, a});
+    QCOMPARE(again.exitCode, 0);
+}
+
+void TestCollectors::mergeThatFailsWritesNothing()
+{
+    const QString out = path(QStringLiteral("out.cat"));
+    writeAll(out, "kept");
+    writeAll(path(QStringLiteral("b.cat")), catalogue({amber, comet}).chopped(1));
+    const Run run = cli({QStringLiteral("merge"), file(QStringLiteral("a.cat"), {nightfall}),
+                         path(QStringLiteral("b.cat")), QStringLiteral("-o"), out});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("Unexpected file format."), run.err);
+    QVERIFY(!run.err.contains("added"));
+    QCOMPARE(readAll(out), QByteArray("kept"));
+}
+
+// ---- stats
+
+void TestCollectors::statsCountsTheValues_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+    // Ties go by the sort's comparison, "(none)" before letters and digits; "Ka" and "ka" are
+    // equal to it and stand as first seen.
+    QTest::newRow("every field") << QStringList()
+                                 << QByteArray(
+                                        "5 entries\n"
+                                        "\ncountry:\n  3  Poland\n  1  (none)\n  1  Sweden\n"
+                                        "\nyear:\n  2  (none)\n  2  1997\n  1  1996\n"
+                                        "\ngroup:\n  3  (none)\n  1  Fairlight\n  1  Razor\n"
+                                        "\nhandle:\n  2  zorro\n  1  (none)\n  1  Ka\n  1  ka\n");
+    QTest::newRow("one field, the top two")
+        << QStringList{QStringLiteral("--by"), QStringLiteral("handle"), QStringLiteral("--top"),
+                       QStringLiteral("2")}
+        << QByteArray("5 entries\n\nhandle:\n  2  zorro\n  1  (none)\n");
+}
+
+void TestCollectors::statsCountsTheValues()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    const Row unknown = {"#00011", "", "----", "", "", "Untitled", "", ""};
+    const Row polish = {"#00012", "zorro", "", "", "Poland", "X", "1997/--/--", ""};
+    const Run run =
+        cli(QStringList{QStringLiteral("stats")} + options +
+            QStringList{file(QStringLiteral("a.cat"), {comet, amber, unknown, polish, nightfall})});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, expected);
+}
+
+void TestCollectors::statsWritesJson()
+{
+    const Run run =
+        cli({QStringLiteral("stats"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--by"), QStringLiteral("country"),
+             file(QStringLiteral("a.cat"), {comet, {"#2", "", "", "", "\"Q\"\\"}, comet})});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out,
+             QByteArray("{\"entries\": 3, \"country\": [{\"value\": \"Poland\", "
+                        "\"count\": 2}, {\"value\": \"\\\"Q\\\"\\\\\", \"count\": 1}]}\n"));
+    QVERIFY(QJsonDocument::fromJson(run.out).isObject());
+
+    const Run bad = cli({QStringLiteral("stats"), QStringLiteral("--top"), QStringLiteral("0"),
+                         path(QStringLiteral("a.cat"))});
+    QCOMPARE(bad.exitCode, 2);
+    QVERIFY2(bad.err.contains("--top takes a number"), bad.err);
+}
+
+// ---- find
+
+void TestCollectors::findKeepsTheRowsThatHold_data()
+{
+    QTest::addColumn<QStringList>("wheres");
+    QTest::addColumn<QByteArrayList>("ids");
+    QTest::newRow("title, any case")
+        << QStringList{QStringLiteral("Title~NIGHT")} << QByteArrayList{"#00001"};
+    QTest::newRow("index as --key takes it")
+        << QStringList{QStringLiteral("4~pol")} << QByteArrayList{"#00001", "#00003"};
+    QTest::newRow("every --where holds")
+        << QStringList{QStringLiteral("country~pol"), QStringLiteral("handle~KA")}
+        << QByteArrayList{"#00003"};
+    QTest::newRow("column title in any case")
+        << QStringList{QStringLiteral("additional REMARKS~in")} << QByteArrayList{"#00002"};
+    QTest::newRow("empty text: every row")
+        << QStringList{QStringLiteral("Date~")}
+        << QByteArrayList{"#00001", "#00002", "#00003", "#00004"};
+    QTest::newRow("A to Z only: accents keep their case")
+        << QStringList{QStringLiteral(u"Title~é")} << QByteArrayList{"#00004"};
+    QTest::newRow("a character the code page lacks is in no text")
+        << QStringList{QStringLiteral(u"Title~Ł")} << QByteArrayList{};
+    QTest::newRow("nothing holds")
+        << QStringList{QStringLiteral("Group(s)~zz")} << QByteArrayList{};
+}
+
+void TestCollectors::findKeepsTheRowsThatHold()
+{
+    QFETCH(QStringList, wheres);
+    QFETCH(QByteArrayList, ids);
+    // windows-1252: E9 is é, C9 is É, and "?" stands where Ł would be encoded.
+    const Row accents = {"#00004", "", "", "", "", "Caf\xE9 CAF\xC9 ?", "", ""};
+    QStringList arguments{QStringLiteral("find"), QStringLiteral("--format"),
+                          QStringLiteral("tsv")};
+    for (const QString &where : wheres)
+        arguments << QStringLiteral("--where") << where;
+    arguments << file(QStringLiteral("a.cat"), {nightfall, amber, comet, accents});
+    const Run run = cli(arguments);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList lines = run.out.split('\n');
+    QCOMPARE(lines.takeFirst(), QByteArray("ID\tHandle\tGroup(s)\tReal name\tCountry\tTitle\tDate\t"
+                                           "Additional remarks"));
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QByteArrayList found;
+    for (const QByteArray &line : lines)
+        found << line.split('\t').first();
+    QCOMPARE(found, ids);
+}
+
+void TestCollectors::findWritesEveryFormatAndCatalogues()
+{
+    const QString a = file(QStringLiteral("a.cat"), {nightfall, amber, comet});
+    const QStringList where{QStringLiteral("find"), QStringLiteral("--where"),
+                            QStringLiteral("Country~Poland")};
+    // The same rows as export writes them, whatever the format.
+    writeAll(path(QStringLiteral("poles.cat")), catalogue({nightfall, comet}));
+    for (const char *format : {"json", "csv", "tsv", "html"}) {
+        const Run found =
+            cli(where + QStringList{QStringLiteral("--format"), QString::fromLatin1(format), a});
+        const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                                  QString::fromLatin1(format), path(QStringLiteral("poles.cat"))});
+        QCOMPARE(found.exitCode, 0);
+        if (QByteArrayView(format) == "html") // titled with the file's name
+            QCOMPARE(QByteArray(found.out).replace("a.cat", "poles.cat"), exported.out);
+        else
+            QCOMPARE(found.out, exported.out);
+    }
+    const Run catalogued =
+        cli(where + QStringList{a, QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(catalogued.exitCode, 0);
+    QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogue({nightfall, comet}));
+    // Nothing written when the file does not read completely.
+    writeAll(a, catalogue({nightfall, amber, comet}).chopped(2));
+    const Run cut = cli(where + QStringList{a});
+    QCOMPARE(cut.exitCode, 1);
+    QVERIFY(cut.out.isEmpty());
+    QVERIFY2(cut.err.contains("The file ends in entry 3 of 3"), cut.err);
+}
+
+void TestCollectors::textsEndAtAZeroByteAsTheProgramKeepsThem()
+{
+    const Row cut = {QByteArray("#7\0x", 4), QByteArray("zo\0rro", 6), "", "", "", "T", "",
+                     QByteArray("ab\0cd", 5)};
+    const QString a = file(QStringLiteral("a.cat"), {cut});
+    const Run found =
+        cli({QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("Title~t"),
+             QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    QCOMPARE(found.out.split('\n').value(1), QByteArray("#7\tzo\t\t\t\tT\t\tab"));
+    const Run beyond =
+        cli({QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("Handle~rro"),
+             QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    QCOMPARE(beyond.out.count('\n'), 1); // the header alone
+    const Run stats =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"), a});
+    QCOMPARE(stats.out, QByteArray("1 entry\n\nhandle:\n  1  zo\n"));
+    const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                              QStringLiteral("tsv"), QStringLiteral("-")},
+                             catalogue({cut}));
+    QCOMPARE(exported.out.split('\n').value(1), QByteArray("#7\tzo\t\t\t\tT\t\tab"));
+}
+
+void TestCollectors::findUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no --where") << QStringList{QStringLiteral("x.cat")}
+                                << QByteArray("give at least one --where");
+    QTest::newRow("no tilde") << QStringList{QStringLiteral("--where"), QStringLiteral("Title"),
+                                             QStringLiteral("x.cat")}
+                              << QByteArray("--where takes COLUMN~TEXT");
+    QTest::newRow("no such column")
+        << QStringList{QStringLiteral("--where"), QStringLiteral("8~a"), QStringLiteral("x.cat")}
+        << QByteArray("no column \"8\"");
+    QTest::newRow("format and -o")
+        << QStringList{QStringLiteral("--where"), QStringLiteral("1~a"), QStringLiteral("--format"),
+                       QStringLiteral("csv"),     QStringLiteral("-o"),  QStringLiteral("y.cat"),
+                       QStringLiteral("x.cat")}
+        << QByteArray("give --format or -o, not both");
+}
+
+void TestCollectors::findUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const Run run = cli(QStringList{QStringLiteral("find")} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err);
+}
+
+void TestCollectors::helpNamesTheCommands()
+{
+    const QByteArray overview = cli({QStringLiteral("--help")}).out;
+    for (const char *command : {"diff", "merge", "stats", "find"}) {
+        const Run help = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith(QByteArray("Usage: tembrolia-cli ") + command + ' '),
+                 help.out);
+        QVERIFY2(overview.contains(QByteArray("\n  ") + command + ' '), overview);
+    }
+}
+
+// ---- export from a pipe
+
+void TestCollectors::exportReadsAPipeAllOrNothing_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("a few rows, kept in memory") << 3;
+    // Beyond what is kept in memory: the rest goes to a temporary file.
+    QTest::newRow("more than is kept in memory") << 200000;
+}
+
+void TestCollectors::exportReadsAPipeAllOrNothing()
+{
+    QFETCH(int, rows);
+    QList<Row> list;
+    for (int i = 0; i < rows; ++i)
+        list.append({"#" + QByteArray::number(i + 1), "handle", "group", "real name", "Poland",
+                     "A title of a cover, long enough to take some room", "1997/05/--",
+                     "remarks " + QByteArray::number(i)});
+    const QByteArray bytes = catalogue(list);
+    const QString onDisk = file(QStringLiteral("a.cat"), list);
+    for (const char *format : {"json", "tsv"}) {
+        const QStringList arguments{QStringLiteral("export"), QStringLiteral("--format"),
+                                    QString::fromLatin1(format)};
+        const Run fromFile = cli(arguments + QStringList{onDisk});
+        const Run fromPipe = cli(arguments + QStringList{QStringLiteral("-")}, bytes);
+        QCOMPARE(fromPipe.err, QByteArray());
+        QCOMPARE(fromPipe.exitCode, 0);
+        QVERIFY(fromPipe.out == fromFile.out);
+        QVERIFY(fromPipe.out.contains("remarks " + QByteArray::number(rows - 1)));
+    }
+    // Commands that load the rows whole read a pipe as well.
+    const Run same = cli({QStringLiteral("diff"), QStringLiteral("-"), onDisk}, bytes);
+    QCOMPARE(same.err, QByteArray());
+    QCOMPARE(same.exitCode, 0);
+    // A pipe that ends early: nothing on standard output, and where it stops.
+    const Run cut = cli({QStringLiteral("export"), QStringLiteral("-")}, bytes.chopped(1));
+    QCOMPARE(cut.exitCode, 1);
+    QVERIFY(cut.out.isEmpty());
+    QVERIFY2(cut.err.startsWith("tembrolia-cli: standard input: Unexpected file format. The file "
+                                "ends in entry " +
+                                QByteArray::number(rows) + " of " + QByteArray::number(rows)),
+             cut.err);
+    // Only an ordinary file can be empty: an empty pipe holds no row count.
+    const Run empty = cli({QStringLiteral("export"), QStringLiteral("-")});
+    QCOMPARE(empty.exitCode, 1);
+    QVERIFY(empty.out.isEmpty());
+    QCOMPARE(empty.err, QByteArray("tembrolia-cli: standard input: Unexpected file format. The "
+                                   "file is too short to hold a row count.\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCollectors)
+#include "test_collectors.moc"
