@@ -308,7 +308,7 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
         return skipped(u"the private file system cannot be made read-only"_s);
     // The immutable flag goes with the private file system when the child ends.
     if (fault == Fault::immutableFolder && !makeImmutable(folder()))
-        return skipped(u"this file system has no immutable folders"_s);
+        return skipped(u"no folder can be made immutable here"_s);
     const bool readOnly = fault == Fault::readOnlyFile || fault == Fault::fileUserCannotWrite;
     chmod(file.constData(), readOnly ? 0444 : 0666);
     if (fault == Fault::fileUserCannotWrite)

@@ -101,7 +101,8 @@ inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
 }
 
 // Sets the immutable flag on `path`: nothing in a folder so marked may be created, removed or
-// renamed, by root either. False where the file system has no such flag.
+// renamed, by root either. False where the file system has no such flag or the process may
+// not set it.
 inline bool makeImmutable(const QString &path)
 {
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
