@@ -375,7 +375,7 @@ void TestLifecycle::openOfFileThatCannotBeOpened()
     {
         std::optional<OpenFileLimit> limit;
         if (noHandleLeft && !limit.emplace().active())
-            QSKIP("the number of open files cannot be limited");
+            QSKIP("the number of open files cannot be limited here");
         QVERIFY(!m_under->doc.OpenDocumentFile(file(name)));
     }
     QCOMPARE(m_under->prompter.messages.size(), 1);

@@ -348,7 +348,7 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     // Last, as the listing needs a file handle of its own.
     std::optional<OpenFileLimit> handles;
     if (fault == Fault::noHandleLeft && !handles.emplace().active())
-        return skipped(u"the number of open files cannot be limited"_s);
+        return skipped(u"the number of open files cannot be limited here"_s);
     switch (action) {
     case Action::ctrlS:
         m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr);

@@ -47,14 +47,26 @@ private:
     bool m_active = false;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEMBROLIA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEMBROLIA_SANITIZED 1
+#endif
+#endif
+
 // No further file may be opened while it lives: the process's limit of open files is lowered to
 // the lowest free descriptor, so the next open fails with EMFILE. Only the soft limit moves, so
-// any user may raise it again.
+// any user may raise it again. Under the sanitizers it sets nothing: their checks open
+// descriptors of their own (a pipe to probe memory) and would fail in the program's place.
 class OpenFileLimit
 {
 public:
     OpenFileLimit()
     {
+#ifdef TEMBROLIA_SANITIZED
+        return;
+#endif
         getrlimit(RLIMIT_NOFILE, &m_old);
         const int lowest = dup(0);
         if (lowest < 0)
@@ -63,10 +75,17 @@ public:
         const rlimit lowered{static_cast<rlim_t>(lowest), m_old.rlim_max};
         m_active = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
-    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    ~OpenFileLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_NOFILE, &m_old);
+    }
     OpenFileLimit(const OpenFileLimit &) = delete;
     OpenFileLimit &operator=(const OpenFileLimit &) = delete;
-    bool active() const { return m_active; }
+    bool active() const
+    {
+        return m_active;
+    }
 
 private:
     rlimit m_old{};
