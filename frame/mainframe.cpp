@@ -63,6 +63,11 @@ int CMainFrame::OnCreate(const framework::CreateContext &context)
 
 bool CMainFrame::OnClose()
 {
+    // The window manager's frame can change with no move to tell of it (openbox takes its border
+    // away while a window is maximized and gives it back after), so the record is brought up to
+    // the outer rectangle as it is now.
+    m_geometry.UpdatePosition(frameGeometry());
+    m_geometry.UpdateSize(frameGeometry());
     // Written before the document is asked, so a cancelled close has written it too.
     m_geometry.Save();
     return framework::FrameWnd::OnClose();

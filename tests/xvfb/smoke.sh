@@ -318,14 +318,15 @@ screenshot "$main" main-window
 
 if [ -n "$wm" ]; then
     # The window manager maximizes the window, which has no maximize button, and the program
-    # puts it back: the window's states, as they come, show both.
-    xprop -spy -id "$main" _NET_WM_STATE >states.log 2>&1 &
+    # puts it back. The program may undo it before a look at the window's state could see it,
+    # so the window's configure events, each with the size it had then, show the maximize.
+    xev -id "$main" -event structure >configures.log 2>&1 &
     spy_pid=$!
     sleep 0.2
     wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
-    wait_for 10 "the maximize" grep -q MAXIMIZED states.log
+    wait_for 10 "the maximize" grep -q "width ${screen[0]}," configures.log
     wait_for 10 "the maximize to be undone" eval \
-        '[ "$(tail -n 1 states.log | grep -c MAXIMIZED)" = 0 ]'
+        '[ -z "$(xprop -id "$main" _NET_WM_STATE | grep MAXIMIZED)" ]'
     wait_for 10 "the earlier rectangle" test "$(outer_of "$main")" = "${start[*]}"
     kill "$spy_pid" 2>/dev/null || true
     wait "$spy_pid" 2>/dev/null || true
