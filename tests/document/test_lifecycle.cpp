@@ -3,7 +3,6 @@
 
 #include "core/archive.h"
 #include "core/cataloguefile.h"
-#include "core/fileexception.h"
 #include "core/localnames.h"
 #include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
@@ -28,9 +27,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -52,28 +51,12 @@ void appendRow(core::RowModel &rows, const QByteArray &id, const QByteArray &tit
     rows.setCellText(row, 5, title);
 }
 
-QString fileError(int cause, const QString &path)
-{
-    static const char *const texts[] = {
-        "No error occurred.",
-        "An unknown error occurred while accessing %1.",
-        "%1 was not found.",
-        "%1 contains an invalid path.",
-        "%1 could not be opened because there are too many open files.",
-        "Access to %1 was denied.",
-        "An invalid file handle was associated with %1.",
-        "%1 could not be removed because it is the current directory.",
-        "%1 could not be created because the directory is full.",
-        "Seek failed on %1",
-        "A hardware I/O error was reported while accessing %1.",
-        "A sharing violation occurred while accessing %1.",
-        "A locking violation occurred while accessing %1.",
-        "Disk full while accessing %1.",
-        "An attempt was made to access %1 past its end.",
-    };
-    const QString text = QString::fromLatin1(texts[cause]);
-    return cause == 0 ? text : text.arg(path);
-}
+const QString unknownError = u"An unknown error occurred while accessing %1."_s;
+const QString notFound = u"%1 was not found."_s;
+const QString invalidPath = u"%1 contains an invalid path."_s;
+const QString tooManyFiles = u"%1 could not be opened because there are too many open files."_s;
+const QString accessDenied = u"Access to %1 was denied."_s;
+const QString diskFull = u"Disk full while accessing %1."_s;
 
 // A document whose read or write step fails in a chosen way, and notes the cursor it ran under.
 class FailingDoc : public framework::Document
@@ -82,7 +65,6 @@ public:
     enum Failure
     {
         none,
-        file, // a file failure with `fileCause`
         endOfFile,
         badSchema,
         noMemory,
@@ -90,7 +72,6 @@ public:
     };
 
     Failure failure = none;
-    int fileCause = 0;
     bool cursorWasWait = false;
 
     void Serialize(core::Archive &archive) override
@@ -110,8 +91,6 @@ public:
             throw std::bad_alloc();
         case other:
             throw std::runtime_error("something else");
-        case file:
-            throw core::FileException(static_cast<core::FileException::Cause>(fileCause), {});
         }
     }
 };
@@ -155,9 +134,6 @@ private slots:
     void failureMessages_data();
     void failureMessages();
     void waitCursorOnlyWhileReadingOrWriting();
-    void commandMap();
-    void errnoTable_data();
-    void errnoTable();
 
     void saveQuestionOnNew_data();
     void saveQuestionOnNew();
@@ -366,33 +342,44 @@ void TestLifecycle::openOfAnotherFileDifferingInCase()
 void TestLifecycle::openOfFileThatCannotBeOpened_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("cause");
-    QTest::newRow("missing") << u"missing.cat"_s << int(core::FileException::Cause::fileNotFound);
-    QTest::newRow("name too long")
-        << QString(300, u'n') << int(core::FileException::Cause::badPath);
-    QTest::newRow("not a folder") << u"plain.cat/inner.cat"_s
-                                  << int(core::FileException::Cause::badPath);
+    QTest::addColumn<bool>("noHandleLeft"); // every file handle the process may have is taken
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << u"missing.cat"_s << false << notFound;
+    QTest::newRow("name too long") << QString(300, u'n') << false << invalidPath;
+    QTest::newRow("not a folder") << u"plain.cat/inner.cat"_s << false << invalidPath;
+    QTest::newRow("no file handle left") << u"plain2.cat"_s << true << tooManyFiles;
+    // The system's "too many links" and Qt's refusal of a folder have no cause of their own.
+    QTest::newRow("a link to itself") << u"loop.cat"_s << false << unknownError;
+    QTest::newRow("a folder") << u"folder.cat"_s << false << unknownError;
     if (geteuid() != 0)
-        QTest::newRow("no permission")
-            << u"secret.cat"_s << int(core::FileException::Cause::accessDenied);
+        QTest::newRow("no permission") << u"secret.cat"_s << false << accessDenied;
 }
 
 void TestLifecycle::openOfFileThatCannotBeOpened()
 {
     QFETCH(QString, name);
-    QFETCH(int, cause);
+    QFETCH(bool, noHandleLeft);
+    QFETCH(QString, message);
     writeAll(file(u"plain.cat"_s), workedExample);
+    writeAll(file(u"plain2.cat"_s), workedExample);
     writeAll(file(u"secret.cat"_s), workedExample);
     QFile::setPermissions(file(u"secret.cat"_s), QFileDevice::WriteOwner);
+    QVERIFY(QFile::link(file(u"loop.cat"_s), file(u"loop.cat"_s)));
+    QVERIFY(QDir(m_dir->path()).mkdir(u"folder.cat"_s));
     openThroughDialog(file(u"plain.cat"_s));
     appendRow(rows(), m_under->view.NextEntryNumber(), "second");
     m_under->view.m_nSortColumn = 3;
     const QByteArray before = catalogueOf(rows());
 
     // The dialog insists on an existing file; a file can still go between choice and read.
-    QVERIFY(!m_under->doc.OpenDocumentFile(file(name)));
+    {
+        std::optional<OpenFileLimit> limit;
+        if (noHandleLeft && !limit.emplace().active())
+            QSKIP("the number of open files cannot be limited here");
+        QVERIFY(!m_under->doc.OpenDocumentFile(file(name)));
+    }
     QCOMPARE(m_under->prompter.messages.size(), 1);
-    checkFailureBox(0, fileError(cause, file(name)));
+    checkFailureBox(0, message.arg(file(name)));
     QCOMPARE(catalogueOf(rows()), before);
     QCOMPARE(m_under->doc.GetPathName(), file(u"plain.cat"_s));
     QCOMPARE(m_under->doc.GetTitle(), u"plain.cat"_s);
@@ -619,7 +606,7 @@ void TestLifecycle::failedWriteKeepsExistingFile()
     QCOMPARE(m_under->prompter.dialogs.size(), 1);
     QCOMPARE(m_under->prompter.messages.size(), 1);
     // The system reports "file too large", which has no cause of its own.
-    checkFailureBox(0, fileError(1, path));
+    checkFailureBox(0, unknownError.arg(path));
     QCOMPARE(readAll(path), workedExample);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"existing.cat"_s});
@@ -640,7 +627,7 @@ void TestLifecycle::failedWriteToNewNameLeavesNoFile()
         QVERIFY(limit.active());
         QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
     }
-    checkFailureBox(0, fileError(1, path));
+    checkFailureBox(0, unknownError.arg(path));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(QDir(m_dir->path()).isEmpty());
     QVERIFY(m_under->doc.GetPathName().isEmpty());
@@ -653,7 +640,7 @@ void TestLifecycle::saveIntoMissingFolder()
     const QString path = file(u"no such folder/x.cat"_s);
     m_under->prompter.fileNames = {path};
     QVERIFY(m_under->doc.OnCmdMsg(ID_FILE_SAVE_AS, nullptr));
-    checkFailureBox(0, fileError(2, path));
+    checkFailureBox(0, notFound.arg(path));
     QVERIFY(m_under->doc.GetPathName().isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -678,8 +665,8 @@ void TestLifecycle::saveOnFullFileSystem()
         m_under->doc.OnFileSaveAs();
         const bool right =
             m_under->prompter.messages.size() == 2 &&
-            m_under->prompter.messages.at(0).text == fileError(13, existing) &&
-            m_under->prompter.messages.at(1).text == fileError(13, folder + u"/new.cat"_s) &&
+            m_under->prompter.messages.at(0).text == diskFull.arg(existing) &&
+            m_under->prompter.messages.at(1).text == diskFull.arg(folder + u"/new.cat"_s) &&
             readAll(existing) == workedExample &&
             QDir(folder).entryList(QDir::Files | QDir::Hidden) == QStringList{u"existing.cat"_s};
         _exit(right ? 0 : 1);
@@ -694,41 +681,32 @@ void TestLifecycle::saveOnFullFileSystem()
 
 // ---- messages and the parts around them
 
+// What is not the file system's fault: the layout, a lack of memory, anything else.
 void TestLifecycle::failureMessages_data()
 {
     QTest::addColumn<int>("failure");
-    QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("onOpen");
-    QTest::addColumn<QString>("onSave");
-    const QString path = u"%PATH%"_s;
-    for (int cause = 0; cause < 15; ++cause) {
-        const QString text = fileError(cause, path);
-        QTest::addRow("file cause %d", cause) << int(FailingDoc::file) << cause << text << text;
-    }
-    QTest::newRow("end of file") << int(FailingDoc::endOfFile) << 0 << u"Unexpected file format."_s
+    QTest::addColumn<QString>("onSave"); // empty: the failure cannot happen while saving
+    QTest::newRow("end of file") << int(FailingDoc::endOfFile) << u"Unexpected file format."_s
                                  << QString();
-    QTest::newRow("bad layout") << int(FailingDoc::badSchema) << 0 << u"Unexpected file format."_s
+    QTest::newRow("bad layout") << int(FailingDoc::badSchema) << u"Unexpected file format."_s
                                 << QString();
-    QTest::newRow("no memory") << int(FailingDoc::noMemory) << 0 << u"Failed to open document."_s
+    QTest::newRow("no memory") << int(FailingDoc::noMemory) << u"Failed to open document."_s
                                << u"Failed to save document."_s;
-    QTest::newRow("anything else") << int(FailingDoc::other) << 0 << u"Failed to open document."_s
-                                   << u"Failed to save document."_s;
+    QTest::newRow("anything else")
+        << int(FailingDoc::other) << u"Failed to open document."_s << u"Failed to save document."_s;
 }
 
 void TestLifecycle::failureMessages()
 {
     QFETCH(int, failure);
-    QFETCH(int, cause);
     QFETCH(QString, onOpen);
     QFETCH(QString, onSave);
     const QString path = file(u"any.cat"_s);
-    onOpen.replace(u"%PATH%"_s, path);
-    onSave.replace(u"%PATH%"_s, path);
     writeAll(path, workedExample);
 
     FailingDoc doc;
     doc.failure = static_cast<FailingDoc::Failure>(failure);
-    doc.fileCause = cause;
     QVERIFY(!doc.OnOpenDocument(path));
     checkFailureBox(0, onOpen);
     if (onSave.isEmpty())
@@ -754,55 +732,6 @@ void TestLifecycle::waitCursorOnlyWhileReadingOrWriting()
         QVERIFY(doc.cursorWasWait);
         QVERIFY(!QGuiApplication::overrideCursor());
     }
-}
-
-void TestLifecycle::commandMap()
-{
-    for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
-        framework::CmdUI state(id);
-        state.Enable(false);
-        QVERIFY(m_under->doc.OnCmdMsg(id, &state));
-        QVERIFY(state.enabled());
-    }
-    // Open is the application's; New is the view's; Close is sent by nothing.
-    for (const int id : {ID_FILE_OPEN, ID_FILE_NEW, ID_FILE_CLOSE, ID_FILE_PRINT}) {
-        framework::CmdUI state(id);
-        QVERIFY(!m_under->doc.OnCmdMsg(id, &state));
-        QVERIFY(!m_under->doc.OnCmdMsg(id, nullptr));
-    }
-    QVERIFY(m_under->prompter.dialogs.isEmpty());
-}
-
-void TestLifecycle::errnoTable_data()
-{
-    using Cause = core::FileException::Cause;
-    QTest::addColumn<int>("error");
-    QTest::addColumn<Cause>("cause");
-    QTest::newRow("none") << 0 << Cause::none;
-    QTest::newRow("ENOENT") << ENOENT << Cause::fileNotFound;
-    QTest::newRow("EINVAL") << EINVAL << Cause::badPath;
-    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << Cause::badPath;
-    QTest::newRow("ENOTDIR") << ENOTDIR << Cause::badPath;
-    QTest::newRow("EMFILE") << EMFILE << Cause::tooManyOpenFiles;
-    QTest::newRow("ENFILE") << ENFILE << Cause::tooManyOpenFiles;
-    QTest::newRow("EACCES") << EACCES << Cause::accessDenied;
-    QTest::newRow("EPERM") << EPERM << Cause::accessDenied;
-    QTest::newRow("EROFS") << EROFS << Cause::accessDenied;
-    QTest::newRow("ENOSPC") << ENOSPC << Cause::diskFull;
-    QTest::newRow("EDQUOT") << EDQUOT << Cause::diskFull;
-    QTest::newRow("EIO") << EIO << Cause::hardIO;
-    for (const int other : {EFBIG, EISDIR, ELOOP, EBUSY, EBADF, EAGAIN})
-        QTest::addRow("other %d", other) << other << Cause::generic;
-}
-
-void TestLifecycle::errnoTable()
-{
-    QFETCH(int, error);
-    QFETCH(core::FileException::Cause, cause);
-    QCOMPARE(core::FileException::causeFromErrno(error), cause);
-    const auto failure = core::FileException::fromErrno(error, u"/x"_s);
-    QCOMPARE(failure.cause(), cause);
-    QCOMPARE(failure.osError(), error);
 }
 
 // ---- the save question
@@ -939,7 +868,7 @@ void TestLifecycle::saveQuestionOnClose()
     const bool saved = answer == QMessageBox::Yes && !saveFails;
     QCOMPARE(readAll(path), saved ? work : hasPath ? workedExample : "<missing>"_ba);
     if (saveFails)
-        checkFailureBox(1, fileError(1, path));
+        checkFailureBox(1, unknownError.arg(path));
     QCOMPARE(m_under->doc.IsModified(), !saved);
 
     // With nothing unsaved, nothing is asked.

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ const QString diskFull = u"Disk full while accessing %1."_s;
 const QString hardIO = u"A hardware I/O error was reported while accessing %1."_s;
 const QString unknownError = u"An unknown error occurred while accessing %1."_s;
 const QString accessDenied = u"Access to %1 was denied."_s;
+const QString tooManyFiles = u"%1 could not be opened because there are too many open files."_s;
+const QString invalidPath = u"%1 contains an invalid path."_s;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -206,6 +209,9 @@ enum class Fault
     readOnlyFile,        // no write bit; root may still write it, the program does not
     fileUserCannotWrite, // a read-only file, and a user who really cannot write it
     fullDisk,            // a 16 KiB file system
+    readOnlyMount,       // a file system mounted read-only
+    immutableFolder,     // a folder that not even root may change
+    noHandleLeft,        // every file handle the process may have is taken
     noInodeLeft,         // a file system with room for no further file
     badTarget,           // the name chosen cannot be a file
 };
@@ -292,8 +298,17 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     // One inode for the root folder, one for the catalogue file.
     if (fault == Fault::noInodeLeft && !mountPrivateTmpfs(folder(), "size=1m,nr_inodes=2"))
         return skipped(u"no private file system can be mounted here"_s);
+    const bool ownFileSystem = fault == Fault::readOnlyMount || fault == Fault::immutableFolder;
+    if (ownFileSystem && !mountPrivateTmpfs(folder(), "size=1m"))
+        return skipped(u"no private file system can be mounted here"_s);
     if (!writeAll(existing(), workedExample))
         return broken(u"the catalogue file could not be written"_s);
+    if (fault == Fault::readOnlyMount &&
+        mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return skipped(u"the private file system cannot be made read-only"_s);
+    // The immutable flag goes with the private file system when the child ends.
+    if (fault == Fault::immutableFolder && !makeImmutable(folder()))
+        return skipped(u"no folder can be made immutable here"_s);
     const bool readOnly = fault == Fault::readOnlyFile || fault == Fault::fileUserCannotWrite;
     chmod(file.constData(), readOnly ? 0444 : 0666);
     if (fault == Fault::fileUserCannotWrite)
@@ -330,6 +345,10 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     m_under->prompter.fileNames = {targetPath};
     Outcome out;
     out.before = listing(folder());
+    // Last, as the listing needs a file handle of its own.
+    std::optional<OpenFileLimit> handles;
+    if (fault == Fault::noHandleLeft && !handles.emplace().active())
+        return skipped(u"the number of open files cannot be limited here"_s);
     switch (action) {
     case Action::ctrlS:
         m_under->doc.OnCmdMsg(ID_FILE_SAVE, nullptr);
@@ -349,6 +368,7 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     }
     }
     limit.reset();
+    handles.reset();
     out.after = listing(folder());
     out.previous = readAll(existing());
     for (const framework::MessageBoxRequest &box : std::as_const(m_under->prompter.messages))
@@ -385,8 +405,14 @@ void TestSaveFaults::failedSaveKeepsTheFile_data()
         << F::faultyDevice << A::stepOnly << file << 4097LL << EIO << hardIO;
     QTest::newRow("device: short write of the last byte, no error given")
         << F::faultyDevice << A::stepOnly << file << -1LL << 0 << hardIO;
+    // No file system here keeps a quota, or lets the system's table of files run full, or
+    // refuses a name that Linux takes: those errors are injected.
     QTest::newRow("device: quota exceeded, new name")
         << F::faultyDevice << A::stepOnly << other << 8192LL << EDQUOT << diskFull;
+    QTest::newRow("device: the system's table of files is full")
+        << F::faultyDevice << A::stepOnly << file << 0LL << ENFILE << tooManyFiles;
+    QTest::newRow("device: the file system refuses the name")
+        << F::faultyDevice << A::stepOnly << other << 0LL << EINVAL << invalidPath;
     // The system reports "file too large", which has no cause of its own.
     QTest::newRow("size limit: not a byte may be written")
         << F::sizeLimit << A::ctrlS << file << 0LL << 0 << unknownError;
@@ -412,6 +438,21 @@ void TestSaveFaults::failedSaveKeepsTheFile_data()
         << F::noInodeLeft << A::ctrlS << file << 0LL << 0 << diskFull;
     QTest::newRow("no inode left: new name")
         << F::noInodeLeft << A::saveAs << other << 0LL << 0 << diskFull;
+    // The save asks for a name, as the file is read-only; the file itself is refused.
+    QTest::newRow("read-only file system: Ctrl+S")
+        << F::readOnlyMount << A::ctrlS << file << 0LL << 0 << accessDenied;
+    // The system reports "read-only file system" for the temporary.
+    QTest::newRow("read-only file system: new name")
+        << F::readOnlyMount << A::saveAs << other << 0LL << 0 << accessDenied;
+    // The system reports "operation not permitted" for the temporary, to root as well.
+    QTest::newRow("immutable folder: Ctrl+S")
+        << F::immutableFolder << A::ctrlS << file << 0LL << 0 << accessDenied;
+    QTest::newRow("immutable folder: new name")
+        << F::immutableFolder << A::saveAs << other << 0LL << 0 << accessDenied;
+    QTest::newRow("no file handle left: Ctrl+S")
+        << F::noHandleLeft << A::ctrlS << file << 0LL << 0 << tooManyFiles;
+    QTest::newRow("no file handle left: new name")
+        << F::noHandleLeft << A::saveAs << other << 0LL << 0 << tooManyFiles;
     QTest::newRow("missing folder")
         << F::badTarget << A::saveAs << u"missing/new.cat"_s << 0LL << 0 << u"%1 was not found."_s;
     QTest::newRow("a file where a folder should be")
@@ -439,7 +480,7 @@ void TestSaveFaults::failedSaveKeepsTheFile()
                                              : QStringList{message.arg(folder() + u'/' + target)});
     // Ctrl+S asks for a name only when the file is read-only; Save As proposes the path.
     const bool asksName = action == Action::saveAs || fault == Fault::readOnlyFile ||
-                          fault == Fault::fileUserCannotWrite;
+                          fault == Fault::fileUserCannotWrite || fault == Fault::readOnlyMount;
     QCOMPARE(out.proposals, asksName ? QStringList{existing()} : QStringList());
     // No temporary and no new file are left, and the last saved state is whole.
     QCOMPARE(out.after, out.before);

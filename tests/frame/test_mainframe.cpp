@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -96,7 +97,9 @@ private slots:
         QVERIFY(frame->isVisible());
     }
 
-    void menuHoldsItsItemsInOrder()
+    // The one check of the resource tables as the window shows them: the menu items in order
+    // with their texts, the 13 keys and the 11 toolbar entries.
+    void shellShowsItsResourceTables()
     {
         ShellSession session;
         QStringList titles;
@@ -123,17 +126,13 @@ private slots:
             }
         }
         QCOMPARE(actual, expected);
-    }
 
-    void acceleratorTableHasThirteenKeys()
-    {
-        ShellSession session;
         QStringList keys;
         for (const QShortcut *shortcut : session.frame()->findChildren<QShortcut *>())
             keys << shortcut->key().toString() + QLatin1Char('=') +
                         QString::number(shortcut->property("command").toInt());
         keys.sort();
-        QStringList expected{
+        QStringList expectedKeys{
             QStringLiteral("Ctrl+N=57600"),    QStringLiteral("Ctrl+O=57601"),
             QStringLiteral("Ctrl+S=57603"),    QStringLiteral("Ctrl+Z=57643"),
             QStringLiteral("Ctrl+X=57635"),    QStringLiteral("Ctrl+C=57634"),
@@ -142,13 +141,9 @@ private slots:
             QStringLiteral("Shift+Ins=57637"), QStringLiteral("F6=57680"),
             QStringLiteral("Shift+F6=57681"),
         };
-        expected.sort();
-        QCOMPARE(keys, expected);
-    }
+        expectedKeys.sort();
+        QCOMPARE(keys, expectedKeys);
 
-    void toolbarHasElevenEntries()
-    {
-        ShellSession session;
         framework::ToolBar &bar = session.frame()->toolBar();
         QCOMPARE(bar.id(), AFX_IDW_TOOLBAR);
         QVERIFY(!bar.isMovable());
@@ -192,22 +187,105 @@ private slots:
         }
     }
 
-    void menuItemsAreEnabledByTheRoute_data() { enablingTable(); }
-    void menuItemsAreEnabledByTheRoute()
+    // Every item reached as a user does from the keyboard: Alt and the menu's letter, then the
+    // item's letter, with a row selected or not. A disabled item does nothing and leaves its
+    // menu open.
+    void menusAnswerTheirLetters_data()
     {
-        QFETCH(int, id);
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QChar>("item");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("effect");
+        struct Row
+        {
+            const char *name;
+            const char *menu;
+            char item;
+            const char *withoutSelection;
+            const char *withSelection;
+        };
+        const Row rows[] = {
+            {"File > New", "&File", 'N', "rows cleared", "rows cleared"},
+            {"File > Open", "&File", 'O', "Open dialog", "Open dialog"},
+            {"File > Save", "&File", 'S', "Save As dialog", "Save As dialog"},
+            {"File > Exit", "&File", 'X', "window closed", "window closed"},
+            {"Edit > Undo", "&Edit", 'U', "nothing", "nothing"},
+            {"Edit > Cut", "&Edit", 'T', "nothing", "nothing"},
+            {"Edit > Copy", "&Edit", 'C', "nothing", "nothing"},
+            {"Edit > Paste", "&Edit", 'P', "nothing", "nothing"},
+            {"View > Toolbar", "&View", 'T', "toolbar hidden", "toolbar hidden"},
+            {"View > Sort", "&View", 'S', "rows sorted", "rows sorted"},
+            {"Help > About", "&Help", 'A', "About Tembrolia", "About Tembrolia"},
+            {"Item > Edit", "&Item", 'E', "nothing", "Edit Item"},
+            {"Item > Insert", "&Item", 'N', "Insert New Item", "Insert New Item"},
+            {"Item > Delete", "&Item", 'D', "nothing", "Delete Item question"},
+        };
+        for (const Row &row : rows) {
+            for (const bool selected : {false, true})
+                QTest::addRow("%s, %s", row.name, selected ? "a selected row" : "no selection")
+                    << QString::fromLatin1(row.menu) << QChar::fromLatin1(row.item) << selected
+                    << QString::fromLatin1(selected ? row.withSelection : row.withoutSelection);
+        }
+    }
+    void menusAnswerTheirLetters()
+    {
         QFETCH(QString, menu);
+        QFETCH(QChar, item);
         QFETCH(bool, selected);
-        QFETCH(bool, enabled);
+        QFETCH(QString, effect);
         ShellSession session;
-        session.addRows(3);
+        QVERIFY(session.activate());
+        core::RowModel &rows = session.view()->rows();
+        for (const char *id : {"#00003", "#00001", "#00002"}) {
+            const int r = rows.count();
+            rows.insertEmptyRow(r);
+            rows.setCellText(r, 0, id);
+        }
         if (selected)
             session.clickRow(1);
-        QCOMPARE(session.view()->firstSelectedRow(), selected ? 1 : -1);
-        QAction *item = session.openMenuItem(menu, id);
-        QVERIFY(item);
-        QCOMPARE(item->isEnabled(), enabled);
-        session.menu(menu)->hide();
+        QVERIFY(waitIdle());
+        ScriptedPrompter prompter; // cancels every dialog, answers No to every question
+        prompter.answers << QMessageBox::No;
+        const QByteArray firstBefore = rows.cellText(0, 0).toByteArray();
+
+        const bool modal =
+            effect.endsWith(QLatin1String("Item")) || effect == QLatin1String("About Tembrolia");
+        QString caption;
+        std::optional<ModalStep<>> dialog;
+        if (modal)
+            dialog.emplace([&](QDialog &box) { caption = box.windowTitle(); });
+        // The letter after the ampersand.
+        const QChar letter = menu.at(menu.indexOf(u'&') + 1).toUpper();
+        QTest::keyClick(session.frame(), Qt::Key(letter.unicode()), Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *popup = QApplication::activePopupWidget();
+        QCOMPARE(popup, session.menu(menu));
+        QTest::keyClick(popup, Qt::Key(item.toUpper().unicode()));
+        dialog.reset();
+
+        QStringList happened;
+        if (!caption.isEmpty())
+            happened << caption;
+        if (rows.count() == 0)
+            happened << QStringLiteral("rows cleared");
+        else if (rows.cellText(0, 0).toByteArray() != firstBefore)
+            happened << QStringLiteral("rows sorted");
+        for (const framework::FileDialogRequest &asked : std::as_const(prompter.dialogs))
+            happened << (asked.kind == framework::FileDialogRequest::Kind::open
+                             ? QStringLiteral("Open dialog")
+                             : QStringLiteral("Save As dialog"));
+        for (const framework::MessageBoxRequest &asked : std::as_const(prompter.messages))
+            happened << asked.caption + QStringLiteral(" question");
+        if (!session.frame()->isVisible())
+            happened << QStringLiteral("window closed");
+        else if (session.frame()->toolBar().isHidden())
+            happened << QStringLiteral("toolbar hidden");
+        if (QApplication::activePopupWidget() == popup) {
+            happened << QStringLiteral("nothing");
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        QCOMPARE(happened.join(QStringLiteral(", ")), effect);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void toolbarButtonsAreEnabledByTheRoute_data()
@@ -791,44 +869,6 @@ private:
                 return id;
         }
         return -1;
-    }
-
-    static void enablingTable()
-    {
-        QTest::addColumn<int>("id");
-        QTest::addColumn<QString>("menu");
-        QTest::addColumn<bool>("selected");
-        QTest::addColumn<bool>("enabled");
-        struct Row
-        {
-            const char *name;
-            int id;
-            const char *menu;
-            bool withoutSelection;
-            bool withSelection;
-        };
-        const Row rows[] = {
-            {"New", ID_FILE_NEW, "&File", true, true},
-            {"Open", ID_FILE_OPEN, "&File", true, true},
-            {"Save", ID_FILE_SAVE_AS, "&File", true, true},
-            {"Exit", ID_APP_EXIT, "&File", true, true},
-            {"Undo", ID_EDIT_UNDO, "&Edit", false, false},
-            {"Cut", ID_EDIT_CUT, "&Edit", false, false},
-            {"Copy", ID_EDIT_COPY, "&Edit", false, false},
-            {"Paste", ID_EDIT_PASTE, "&Edit", false, false},
-            {"Toolbar", ID_VIEW_TOOLBAR, "&View", true, true},
-            {"Sort", ID_VIEW_SORT, "&View", true, true},
-            {"About", ID_APP_ABOUT, "&Help", true, true},
-            {"Item Edit", ID_ITEM_EDIT, "&Item", false, true},
-            {"Item Insert", ID_ITEM_INSERT, "&Item", true, true},
-            {"Item Delete", ID_ITEM_DELETE, "&Item", false, true},
-        };
-        for (const Row &row : rows) {
-            QTest::addRow("%s, no selection", row.name)
-                << row.id << QString::fromLatin1(row.menu) << false << row.withoutSelection;
-            QTest::addRow("%s, a selected row", row.name)
-                << row.id << QString::fromLatin1(row.menu) << true << row.withSelection;
-        }
     }
 };
 

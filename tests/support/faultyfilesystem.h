@@ -1,15 +1,19 @@
 #pragma once
 
-// Faults of the file system for tests that save: a file-size limit, a small file system of the
-// process's own, and a user without rights. The last two change the process for good, so they
-// belong in a forked child.
+// Faults of the file system for tests that open and save: a file-size limit, a limit of open
+// files, a small file system of the process's own, an immutable folder, and a user without
+// rights. The last two change
+// the process for good, so they belong in a forked child.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,6 +47,51 @@ private:
     bool m_active = false;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEMBROLIA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEMBROLIA_SANITIZED 1
+#endif
+#endif
+
+// No further file may be opened while it lives: the process's limit of open files is lowered to
+// the lowest free descriptor, so the next open fails with EMFILE. Only the soft limit moves, so
+// any user may raise it again. Under the sanitizers it sets nothing: their checks open
+// descriptors of their own (a pipe to probe memory) and would fail in the program's place.
+class OpenFileLimit
+{
+public:
+    OpenFileLimit()
+    {
+#ifdef TEMBROLIA_SANITIZED
+        return;
+#endif
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        const int lowest = dup(0);
+        if (lowest < 0)
+            return;
+        close(lowest);
+        const rlimit lowered{static_cast<rlim_t>(lowest), m_old.rlim_max};
+        m_active = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit()
+    {
+        if (m_active)
+            setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+    bool active() const
+    {
+        return m_active;
+    }
+
+private:
+    rlimit m_old{};
+    bool m_active = false;
+};
+
 // Mounts a tmpfs with `options` (such as "size=16k") at `folder`, seen by this process alone;
 // false where the system does not let an ordinary test make one.
 inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
@@ -68,6 +117,22 @@ inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
         return false;
     return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) ==
            0;
+}
+
+// Sets the immutable flag on `path`: nothing in a folder so marked may be created, removed or
+// renamed, by root either. False where the file system has no such flag or the process may
+// not set it.
+inline bool makeImmutable(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_IMMUTABLE_FL;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return set;
 }
 
 // Root becomes the user "nobody" (65534), who has no rights of its own, for good. False when
