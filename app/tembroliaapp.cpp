@@ -16,13 +16,13 @@
 
 CTembroliaApp::CTembroliaApp()
 {
-    res::InstallResources();
+    res::installResources();
 }
 
 bool CTembroliaApp::InitInstance()
 {
     // The name captions every message box and names the profile.
-    QString name = LoadString(IDS_APP_NAME);
+    QString name = loadString(IDS_APP_NAME);
     if (name.isEmpty())
         name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     QCoreApplication::setApplicationName(name);

@@ -82,7 +82,7 @@ QByteArrayList CatalogueGenerator::entry(qint32 number)
     QByteArray title = words(1 + static_cast<int>(below(4)));
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
     const QByteArray remarks = below(10) < 7 ? QByteArray() : words(2 + static_cast<int>(below(6)));
-    return {FormatEntryNumber(number, numberStyleHash | numberStyleZeroFill),
+    return {formatEntryNumber(number, numberStyleHash | numberStyleZeroFill),
             author.handle,
             author.groups,
             author.realName,

@@ -35,7 +35,7 @@ int main(int argc, char *argv[])
     }
     try {
         core::Archive archive(catalogue, core::Archive::Mode::store, catalogue.fileName());
-        StoreCatalogue(archive, rows);
+        storeCatalogue(archive, rows);
         archive.Close();
         QByteArray line;
         for (int r = 0; r < rows.count(); ++r) {

@@ -289,7 +289,7 @@ private:
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const std::vector<qint32> order = SortedOrder(view().rows(), params);
+            const std::vector<qint32> order = sortedOrder(view().rows(), params);
             engine.push_back(timer.nsecsElapsed() / 1e6);
             std::vector<qint32> keys(order.size());
             std::iota(keys.begin(), keys.end(), 0);
@@ -451,7 +451,7 @@ bool writeCatalogue(const QString &path, int rows)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     core::Archive archive(file, core::Archive::Mode::store, path);
-    StoreCatalogue(archive, model);
+    storeCatalogue(archive, model);
     archive.Close();
     return true;
 }

@@ -436,7 +436,7 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
                           core::CodePage::ansi(), readBufferSize);
     LoadProgress progress;
     try {
-        LoadCatalogue(archive, rows, nextNumber, &progress);
+        loadCatalogue(archive, rows, nextNumber, &progress);
         // A file's bytes after the last entry are never read; a stream shows no end to stop at.
         if (input.isStream() && !archive.atEnd())
             throw DataError(input.shownName(), trailingStreamMessage(rows.count()));
@@ -455,7 +455,7 @@ void writeCatalogueFile(const QString &path, const core::RowModel &rows,
     writeWhole(
         path,
         [&](core::Archive &archive, std::optional<qint32> &) {
-            StoreCatalogue(archive, rows, order);
+            storeCatalogue(archive, rows, order);
         },
         false);
 }

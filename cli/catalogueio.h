@@ -104,7 +104,7 @@ private:
 // stops. Returns the number the program would give the next entry after opening it.
 qint32 readCatalogueFile(const QString &name, core::RowModel &rows);
 
-// Writes `rows` as a catalogue file to `path`, in list order or in `order` (see StoreCatalogue),
+// Writes `rows` as a catalogue file to `path`, in list order or in `order` (see storeCatalogue),
 // through a temporary file beside it, which replaces `path` only when all of it has been
 // written, with the replaced file's owner, group and mode. A symbolic link is followed and
 // stays. A target that is not a regular file, or that the user may not write, is refused before

@@ -87,8 +87,8 @@ int mergeCommand(const QStringList &arguments)
         });
         qint32 number = nextNumber;
         for (const int r : added) {
-            archive.writeText(FormatEntryNumber(number, numberStyleHash | numberStyleZeroFill));
-            number = NextNumberAfter(number);
+            archive.writeText(formatEntryNumber(number, numberStyleHash | numberStyleZeroFill));
+            number = nextNumberAfter(number);
             for (int c = colHandle; c < columnCount; ++c)
                 archive.writeText(second.cellText(r, c));
         }

@@ -63,7 +63,7 @@ int sortCommand(const QStringList &arguments)
     readCatalogueFile(path, rows);
     // The rows are written in the sorted order from where they stand: moving them first would
     // take room and time for nothing.
-    const std::vector<qint32> order = SortedOrder(rows, params);
+    const std::vector<qint32> order = sortedOrder(rows, params);
     writeCatalogueFile(output, rows, order);
     return exitSuccess;
 }

@@ -43,7 +43,7 @@ void storeRows(core::Archive &archive, const core::RowModel &rows, std::span<con
 
 } // namespace
 
-void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
+void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
                     std::span<const qint32> order)
 {
     const int n = rows.count();
@@ -98,11 +98,11 @@ void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
     write(batches[(round + 1) % 2]);
 }
 
-void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
+void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
                    LoadProgress *progress)
 {
     const qint32 n = archive.readInt32();
-    nextNumber = NextNumberAfter(n);
+    nextNumber = nextNumberAfter(n);
     if (progress) {
         progress->countRead = true;
         progress->count = n;
@@ -140,7 +140,7 @@ void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
                     rows.setCellText(row, c, kept);
             }
         }
-        highest = std::max(highest, EntryNumberValue(rows.cellText(row, 0)).value_or(0));
+        highest = std::max(highest, entryNumberValue(rows.cellText(row, 0)).value_or(0));
     };
     for (qint32 i = 0; i < n; ++i) {
         qsizetype read = 0;

@@ -15,7 +15,7 @@ class RowModel;
 // Writes the count and every row's texts as the cells hold them, in list order, or in `order`
 // when one is given (order[i]: the row written i-th), which names every row exactly once. A
 // sort's order can be written so without moving the rows first.
-void StoreCatalogue(core::Archive &archive, const core::RowModel &rows,
+void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
                     std::span<const qint32> order = {});
 
 // How far a load got, so that a failure can say where it stopped.
@@ -28,8 +28,8 @@ struct LoadProgress
 
 // Reads a catalogue into `rows`, which the caller has emptied. `nextNumber` becomes the stored
 // count plus 1 as soon as the count is read, and at the end no less than one more than the
-// highest entry number that a row read carries (see EntryNumberValue), so that no number is
+// highest entry number that a row read carries (see entryNumberValue), so that no number is
 // issued twice. A failure leaves the rows read so far, the row being read with the texts read
 // before the failure, and raises the archive's exception.
-void LoadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
+void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
                    LoadProgress *progress = nullptr);

@@ -1,6 +1,6 @@
 #include "core/entrynumber.h"
 
-QByteArray FormatEntryNumber(qint32 number, qint32 style)
+QByteArray formatEntryNumber(qint32 number, qint32 style)
 {
     const QByteArray digits = QByteArray::number(number);
     QByteArray text;
@@ -13,7 +13,7 @@ QByteArray FormatEntryNumber(qint32 number, qint32 style)
     return text;
 }
 
-std::optional<qint32> EntryNumberValue(QByteArrayView id)
+std::optional<qint32> entryNumberValue(QByteArrayView id)
 {
     // "#00000" to "#99999", then "#100000" to "#9999999".
     if (id.size() < 6 || id.size() > 8 || id[0] != '#' || (id.size() > 6 && id[1] == '0'))

@@ -50,7 +50,7 @@ void CFrameGeometry::UpdateSize(const QRect &outer)
     m_cy = outer.height();
 }
 
-bool IsUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &screens)
+bool isUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &screens)
 {
     if (geometry.m_cx < minimumUsableFrameSize.width() ||
         geometry.m_cy < minimumUsableFrameSize.height() || geometry.m_cx > maximumFrameExtent ||

@@ -37,4 +37,4 @@ inline constexpr int maximumFrameExtent = 16777215;
 // Whether the record's rectangle is one to create the window with: from the smallest usable size
 // to the largest possible one, and not wholly off every one of `screens`. The fields may hold
 // anything a file held, so nothing here can overflow.
-bool IsUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &screens);
+bool isUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &screens);

@@ -390,7 +390,7 @@ std::vector<qint32> orderOf(const SortParams &bound, int inOrder)
 
 } // namespace
 
-std::vector<qint32> SortedOrder(const core::RowModel &rows, const SortParams &params)
+std::vector<qint32> sortedOrder(const core::RowModel &rows, const SortParams &params)
 {
     SortParams bound = params;
     bound.pView = &rows;
@@ -403,7 +403,7 @@ std::vector<qint32> SortedOrder(const core::RowModel &rows, const SortParams &pa
     return orderOf(bound, inOrder);
 }
 
-void SortRows(core::RowModel &rows, const SortParams &params)
+void sortRows(core::RowModel &rows, const SortParams &params)
 {
     SortParams bound = params;
     bound.pView = &rows;
@@ -415,7 +415,7 @@ void SortRows(core::RowModel &rows, const SortParams &params)
     rows.reorderRows(order);
 }
 
-int PlaceRow(core::RowModel &rows, const SortParams &params, int changed)
+int placeRow(core::RowModel &rows, const SortParams &params, int changed)
 {
     SortParams bound = params;
     bound.pView = &rows;
@@ -448,7 +448,7 @@ int PlaceRow(core::RowModel &rows, const SortParams &params, int changed)
 void KnownOrder::sort(core::RowModel &rows, const SortParams &params)
 {
     if (!holds(rows, params))
-        SortRows(rows, params);
+        sortRows(rows, params);
     note(rows, params);
 }
 

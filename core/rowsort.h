@@ -14,19 +14,19 @@ class RowModel;
 // the keys' texts instead of comparisons, on a few threads for many rows.
 
 // Sorts the rows with CompareRows; rows that tie on all keys keep their order.
-void SortRows(core::RowModel &rows, const SortParams &params);
+void sortRows(core::RowModel &rows, const SortParams &params);
 
-// The order SortRows gives, without moving the rows: order[i] is the row that goes to place i.
-std::vector<qint32> SortedOrder(const core::RowModel &rows, const SortParams &params);
+// The order sortRows gives, without moving the rows: order[i] is the row that goes to place i.
+std::vector<qint32> sortedOrder(const core::RowModel &rows, const SortParams &params);
 
 // For rows that stand in order under the keys but for the one at `changed`: moves that row to
-// the place SortRows would give it, found by binary search, and returns its new index. Among
+// the place sortRows would give it, found by binary search, and returns its new index. Among
 // rows it ties with, it keeps its place relative to them, as a stable sort keeps it.
-int PlaceRow(core::RowModel &rows, const SortParams &params, int changed);
+int placeRow(core::RowModel &rows, const SortParams &params, int changed);
 
 // Keeps the rows in order under the keys in force across changes, and remembers whether they
 // stand in order: from a sort until anything changes the rows or the keys. A change to one row
-// made through it is then placed by PlaceRow instead of a full sort; any other change, or new
+// made through it is then placed by placeRow instead of a full sort; any other change, or new
 // keys, make the next sort a full one.
 class KnownOrder
 {
@@ -61,9 +61,9 @@ int KnownOrder::changeOneRow(core::RowModel &rows, const SortParams &params, Cha
     const bool inOrder = holds(rows, params);
     int row = change();
     if (inOrder)
-        row = PlaceRow(rows, params, row);
+        row = placeRow(rows, params, row);
     else
-        SortRows(rows, params);
+        sortRows(rows, params);
     note(rows, params);
     return row;
 }

@@ -24,9 +24,9 @@ void CTembroliaDoc::Serialize(core::Archive &archive)
 {
     CCatalogueView *v = view();
     if (archive.IsStoring()) {
-        StoreCatalogue(archive, v->CatalogueRows());
+        storeCatalogue(archive, v->CatalogueRows());
     } else {
         OnNewDocument();
-        LoadCatalogue(archive, v->CatalogueRows(), v->NextNumberCounter());
+        loadCatalogue(archive, v->CatalogueRows(), v->NextNumberCounter());
     }
 }

@@ -7,5 +7,5 @@ CAboutDialog::CAboutDialog() : framework::Dialog(res::aboutDialogTemplate())
 {
     // The template names icon 128 by its resource path; this links the pictures in and
     // registers them.
-    res::RegisterImages();
+    res::registerImages();
 }

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-QRect FirstRunFrameRect()
+QRect firstRunFrameRect()
 {
     QRect rect(0, 0, 800, 600);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -32,7 +32,7 @@ bool CMainFrame::PreCreateWindow(CreateStruct &cs)
 
     // What the file does not supply keeps the first-run value.
     m_geometry.m_pszFileName = geometryFileName;
-    const QRect firstRun = FirstRunFrameRect();
+    const QRect firstRun = firstRunFrameRect();
     m_geometry.UpdatePosition(firstRun);
     m_geometry.UpdateSize(firstRun);
     m_geometry.Load();
@@ -40,7 +40,7 @@ bool CMainFrame::PreCreateWindow(CreateStruct &cs)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    cs.rect = IsUsableFrameRect(m_geometry, screens)
+    cs.rect = isUsableFrameRect(m_geometry, screens)
                   ? QRect(m_geometry.m_x, m_geometry.m_y, m_geometry.m_cx, m_geometry.m_cy)
                   : firstRun;
 

@@ -37,4 +37,4 @@ private:
 
 // Where the window comes up when the geometry file gives no usable rectangle: 800 x 600, or
 // less where the primary screen's free area is smaller, centred on that area.
-QRect FirstRunFrameRect();
+QRect firstRunFrameRect();

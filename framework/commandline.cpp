@@ -27,7 +27,7 @@ CommandLineInfo ParseCommandLine(const QStringList &arguments)
     return info;
 }
 
-QString CommandLineUsage(const QString &program)
+QString commandLineUsage(const QString &program)
 {
     return QStringLiteral("Usage: %1 [options] [--] [catalogue]\n"
                           "A desktop catalogue of covers.\n"
@@ -45,7 +45,7 @@ QString CommandLineUsage(const QString &program)
         .arg(program);
 }
 
-QString CommandLineVersion()
+QString commandLineVersion()
 {
     return QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                          QCoreApplication::applicationVersion());

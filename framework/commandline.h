@@ -26,7 +26,7 @@ struct CommandLineInfo
 CommandLineInfo ParseCommandLine(const QStringList &arguments);
 
 // The texts printed for Help and Version.
-QString CommandLineUsage(const QString &program);
-QString CommandLineVersion();
+QString commandLineUsage(const QString &program);
+QString commandLineVersion();
 
 } // namespace framework

@@ -37,7 +37,7 @@ QAction *CommandRoute::action(int id)
         return found->second;
 
     auto *action = new QAction(m_window);
-    action->setToolTip(CommandTooltip(id));
+    action->setToolTip(commandTooltip(id));
     // Menus show no pictures; the toolbar does.
     action->setIconVisibleInMenu(false);
     // The window owns the action so that nothing but the accelerator table gives it a key.

@@ -25,7 +25,7 @@ SingleDocTemplate::~SingleDocTemplate()
 
 QString SingleDocTemplate::GetDocString(int index) const
 {
-    return LoadString(m_nIDResource).section(QLatin1Char('\n'), index, index);
+    return loadString(m_nIDResource).section(QLatin1Char('\n'), index, index);
 }
 
 bool SingleDocTemplate::createFrame()
@@ -38,7 +38,7 @@ bool SingleDocTemplate::createFrame()
     m_frame.reset();
     MessageBoxRequest request;
     request.caption = QCoreApplication::applicationName();
-    request.text = LoadString(IDS_FAILED_TO_CREATE);
+    request.text = loadString(IDS_FAILED_TO_CREATE);
     request.icon = MessageBoxRequest::Icon::exclamation;
     Prompter::current().messageBox(request);
     return false;
@@ -57,7 +57,7 @@ bool SingleDocTemplate::OpenDocumentFile(const QString &path)
 
     if (path.isEmpty()) {
         const QString name = GetDocString(1);
-        m_document->SetTitle(name.isEmpty() ? LoadString(IDS_UNTITLED) : name);
+        m_document->SetTitle(name.isEmpty() ? loadString(IDS_UNTITLED) : name);
         if (!m_document->OnNewDocument()) {
             CloseAllDocuments();
             return false;

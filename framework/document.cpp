@@ -66,7 +66,7 @@ MessageBoxRequest exclamationBox(const QString &text, QMessageBox::StandardButto
 {
     MessageBoxRequest request;
     request.owner = Document::mainWindow();
-    request.caption = LoadString(IDS_APP_NAME);
+    request.caption = loadString(IDS_APP_NAME);
     request.text = text;
     request.icon = MessageBoxRequest::Icon::exclamation;
     request.buttons = buttons;
@@ -80,7 +80,7 @@ void showFailure(const QString &text)
 
 void showFileError(const core::FileException &error, const QString &path)
 {
-    QString text = LoadString(IDS_FILE_ERROR_FIRST + static_cast<int>(error.cause()));
+    QString text = loadString(IDS_FILE_ERROR_FIRST + static_cast<int>(error.cause()));
     // Every text but that of "no error" names the file.
     if (text.contains(QLatin1String("%1")))
         text = text.arg(error.path().isEmpty() ? path : error.path());
@@ -95,11 +95,11 @@ template <class Step> bool reportFailures(const QString &path, int otherwise, St
         step();
         return true;
     } catch (const core::ArchiveException &) {
-        showFailure(LoadString(IDS_UNEXPECTED_FORMAT));
+        showFailure(loadString(IDS_UNEXPECTED_FORMAT));
     } catch (const core::FileException &error) {
         showFileError(error, path);
     } catch (...) {
-        showFailure(LoadString(otherwise));
+        showFailure(loadString(otherwise));
     }
     return false;
 }
@@ -295,7 +295,7 @@ bool Document::SaveModified()
     if (!IsModified())
         return true;
     MessageBoxRequest request =
-        exclamationBox(LoadString(IDS_SAVE_CHANGES).arg(m_title),
+        exclamationBox(loadString(IDS_SAVE_CHANGES).arg(m_title),
                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     request.defaultButton = QMessageBox::Yes;
     switch (Prompter::current().messageBox(request)) {

@@ -43,7 +43,7 @@ bool FrameWnd::LoadFrame(int resourceId, const CreateContext &context)
 {
     CreateStruct cs;
     cs.style = Qt::Window;
-    cs.caption = LoadString(resourceId).section(QLatin1Char('\n'), 0, 0);
+    cs.caption = loadString(resourceId).section(QLatin1Char('\n'), 0, 0);
     setWindowIcon(resources().Icon(resourceId));
     if (!PreCreateWindow(cs))
         return false;

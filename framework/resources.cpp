@@ -19,7 +19,7 @@ const Resources *installed = nullptr;
 
 } // namespace
 
-void SetResources(const Resources *resources)
+void setResources(const Resources *resources)
 {
     installed = resources;
 }
@@ -30,14 +30,14 @@ const Resources &resources()
     return installed ? *installed : none;
 }
 
-QString LoadString(int id)
+QString loadString(int id)
 {
     return resources().String(id);
 }
 
-QString CommandTooltip(int id)
+QString commandTooltip(int id)
 {
-    const QString text = LoadString(id);
+    const QString text = loadString(id);
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
     return lineBreak < 0 ? QString() : text.mid(lineBreak + 1);
 }

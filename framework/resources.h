@@ -10,7 +10,7 @@
 namespace framework {
 
 // The formats of the resources a frame loads by id, and where the framework finds them: the
-// program hands in its own at start-up (SetResources), as data tables of its own.
+// program hands in its own at start-up (setResources), as data tables of its own.
 
 // One item of a drop-down menu; an item without text is a separator. The text may end in a tab
 // and a key's name, which the menu shows; the key itself is bound by the accelerator table.
@@ -70,11 +70,11 @@ public:
 
 // The program's resources from now on; they must outlive every use. Until a program hands in
 // its own, every lookup finds nothing.
-void SetResources(const Resources *resources);
+void setResources(const Resources *resources);
 const Resources &resources();
 
 // The string `id`; its text after the first line break is a command's tooltip.
-QString LoadString(int id);
-QString CommandTooltip(int id);
+QString loadString(int id);
+QString commandTooltip(int id);
 
 } // namespace framework

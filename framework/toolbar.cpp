@@ -55,7 +55,7 @@ bool ToolBar::LoadToolBar(int resourceId)
         addAction(action);
         // A screen reader says what the tooltip shows.
         if (QWidget *button = widgetForAction(action))
-            button->setAccessibleName(CommandTooltip(id));
+            button->setAccessibleName(commandTooltip(id));
         ++image;
     }
     return true;

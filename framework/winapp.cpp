@@ -126,11 +126,11 @@ bool WinApp::ProcessShellCommand(const CommandLineInfo &info)
         const QStringList arguments =
             m_arguments.isEmpty() ? QCoreApplication::arguments() : m_arguments;
         const QString program = QFileInfo(arguments.value(0)).fileName();
-        m_nExitCode = printed(CommandLineUsage(program)) ? 0 : 1;
+        m_nExitCode = printed(commandLineUsage(program)) ? 0 : 1;
         return false;
     }
     case CommandLineInfo::Version:
-        m_nExitCode = printed(CommandLineVersion()) ? 0 : 1;
+        m_nExitCode = printed(commandLineVersion()) ? 0 : 1;
         return false;
     }
     return false;

@@ -97,7 +97,7 @@ Loaded load(const QByteArray &bytes, core::RowModel &rows)
     core::Archive archive(device, core::Archive::Mode::load, QStringLiteral("fuzz.cat"));
     Loaded result;
     try {
-        LoadCatalogue(archive, rows, result.nextNumber);
+        loadCatalogue(archive, rows, result.nextNumber);
         result.complete = true;
         result.consumed = bytes.size() - archive.bytesLeft();
         archive.Close();
@@ -113,7 +113,7 @@ QByteArray store(const core::RowModel &rows)
     QBuffer device(&data);
     device.open(QIODevice::WriteOnly);
     core::Archive archive(device, core::Archive::Mode::store, QStringLiteral("fuzz.cat"));
-    StoreCatalogue(archive, rows);
+    storeCatalogue(archive, rows);
     archive.Close();
     return data;
 }
@@ -152,9 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What any load leaves: the counter follows the count as soon as it is read, and goes on
     // after the highest entry number a row read carries; no more rows than the count promised.
-    qint32 expected = count ? NextNumberAfter(*count) : untouched;
+    qint32 expected = count ? nextNumberAfter(*count) : untouched;
     for (int r = 0; r < rows.count(); ++r) {
-        const qint32 number = EntryNumberValue(rows.cellText(r, 0)).value_or(0);
+        const qint32 number = entryNumberValue(rows.cellText(r, 0)).value_or(0);
         if (number >= expected)
             expected = number + 1;
     }

@@ -75,8 +75,8 @@ void CTembroliaView::OnInitialUpdate()
 
 QByteArray CTembroliaView::NextEntryNumber()
 {
-    QByteArray text = FormatEntryNumber(m_nNextNumber, m_nNumberStyle);
-    m_nNextNumber = NextNumberAfter(m_nNextNumber);
+    QByteArray text = formatEntryNumber(m_nNextNumber, m_nNumberStyle);
+    m_nNextNumber = nextNumberAfter(m_nNextNumber);
     return text;
 }
 
@@ -138,8 +138,8 @@ void CTembroliaView::OnItemDelete()
         return;
     framework::MessageBoxRequest question;
     question.owner = this;
-    question.caption = LoadString(IDS_DELETE_CAPTION);
-    question.text = LoadString(IDS_DELETE_QUESTION);
+    question.caption = loadString(IDS_DELETE_CAPTION);
+    question.text = loadString(IDS_DELETE_QUESTION);
     question.icon = framework::MessageBoxRequest::Icon::question;
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::Yes;

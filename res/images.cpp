@@ -4,7 +4,7 @@
 
 // The pictures are compiled into the library; a static link keeps them only if something
 // registers them before use. The macro declares a function, so it stays out of any namespace.
-static void registerImages()
+static void initialiseImages()
 {
     static const bool done = [] {
         Q_INIT_RESOURCE(shell);
@@ -15,14 +15,14 @@ static void registerImages()
 
 namespace res {
 
-void RegisterImages()
+void registerImages()
 {
-    registerImages();
+    initialiseImages();
 }
 
-QIcon LoadIcon(int id)
+QIcon loadIcon(int id)
 {
-    RegisterImages();
+    registerImages();
     const char *name = id == IDR_MAINFRAME    ? "tembrolia"
                        : id == IDR_TEMBROTYPE ? "document"
                                               : nullptr;
@@ -35,9 +35,9 @@ QIcon LoadIcon(int id)
     return icon;
 }
 
-QPixmap LoadBitmap(int id)
+QPixmap loadBitmap(int id)
 {
-    RegisterImages();
+    registerImages();
     if (id != IDR_MAINFRAME)
         return {};
     return QPixmap(QStringLiteral(":/res/images/toolbar.png"));

@@ -8,9 +8,9 @@
 namespace res {
 
 // Makes the pictures reachable under ":/res/images/", for templates that name one by its path.
-void RegisterImages();
+void registerImages();
 
-QIcon LoadIcon(int id);
-QPixmap LoadBitmap(int id);
+QIcon loadIcon(int id);
+QPixmap loadBitmap(int id);
 
 } // namespace res

@@ -11,28 +11,28 @@ namespace {
 class Tables final : public framework::Resources
 {
 public:
-    QString String(int id) const override { return LoadString(id); }
-    const framework::MenuTemplate *Menu(int id) const override { return FindMenu(id); }
+    QString String(int id) const override { return loadString(id); }
+    const framework::MenuTemplate *Menu(int id) const override { return findMenu(id); }
     const framework::AcceleratorTable *Accelerators(int id) const override
     {
-        return FindAccelerators(id);
+        return findAccelerators(id);
     }
-    const framework::ToolBarTemplate *ToolBar(int id) const override { return FindToolBar(id); }
-    QIcon Icon(int id) const override { return LoadIcon(id); }
-    QPixmap Bitmap(int id) const override { return LoadBitmap(id); }
+    const framework::ToolBarTemplate *ToolBar(int id) const override { return findToolBar(id); }
+    QIcon Icon(int id) const override { return loadIcon(id); }
+    QPixmap Bitmap(int id) const override { return loadBitmap(id); }
 };
 
 } // namespace
 
-const framework::Resources &ProgramResources()
+const framework::Resources &programResources()
 {
     static const Tables tables;
     return tables;
 }
 
-void InstallResources()
+void installResources()
 {
-    framework::SetResources(&ProgramResources());
+    framework::setResources(&programResources());
 }
 
 } // namespace res

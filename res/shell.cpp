@@ -88,17 +88,17 @@ constexpr framework::DialogTemplate aboutDialog = {
 
 } // namespace
 
-const framework::MenuTemplate *FindMenu(int id)
+const framework::MenuTemplate *findMenu(int id)
 {
     return id == mainMenu.id ? &mainMenu : nullptr;
 }
 
-const framework::AcceleratorTable *FindAccelerators(int id)
+const framework::AcceleratorTable *findAccelerators(int id)
 {
     return id == mainAccelerators.id ? &mainAccelerators : nullptr;
 }
 
-const framework::ToolBarTemplate *FindToolBar(int id)
+const framework::ToolBarTemplate *findToolBar(int id)
 {
     return id == mainToolBar.id ? &mainToolBar : nullptr;
 }

@@ -7,9 +7,9 @@
 // an id that names no such resource.
 namespace res {
 
-const framework::MenuTemplate *FindMenu(int id);
-const framework::AcceleratorTable *FindAccelerators(int id);
-const framework::ToolBarTemplate *FindToolBar(int id);
+const framework::MenuTemplate *findMenu(int id);
+const framework::AcceleratorTable *findAccelerators(int id);
+const framework::ToolBarTemplate *findToolBar(int id);
 
 // Dialog template IDD_ABOUTBOX: the About box.
 const framework::DialogTemplate &aboutDialogTemplate();

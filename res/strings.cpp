@@ -54,7 +54,7 @@ const std::unordered_map<int, const char *> &table()
 
 } // namespace
 
-QString LoadString(int id)
+QString loadString(int id)
 {
     const auto found = table().find(id);
     return found == table().end() ? QString() : QString::fromLatin1(found->second);

@@ -4,4 +4,4 @@
 
 // The string table: the texts the program shows, by id. An id with no string gives an empty
 // text.
-QString LoadString(int id);
+QString loadString(int id);

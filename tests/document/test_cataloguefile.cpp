@@ -129,7 +129,7 @@ QByteArray storedRows(const core::RowModel &rows, std::span<const qint32> order 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     Archive archive(buffer, Archive::Mode::store);
-    StoreCatalogue(archive, rows, order);
+    storeCatalogue(archive, rows, order);
     archive.Close();
     return bytes;
 }
@@ -413,7 +413,7 @@ void TestCatalogueFile::anyBufferLoadsTheSame()
         Archive archive(buffer, Archive::Mode::load, {}, core::CodePage::ansi(), size);
         qint32 next = 0;
         try {
-            LoadCatalogue(archive, rows, next);
+            loadCatalogue(archive, rows, next);
         } catch (const ArchiveException &) {
             return false;
         }

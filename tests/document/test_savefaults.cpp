@@ -110,7 +110,7 @@ QString saveThroughFaultyDevice(CTembroliaDoc &doc, const QString &path, qint64 
         archive.Close();
     } catch (const core::FileException &failure) {
         file.cancelWriting();
-        return LoadString(IDS_FILE_ERROR_FIRST + static_cast<int>(failure.cause()))
+        return loadString(IDS_FILE_ERROR_FIRST + static_cast<int>(failure.cause()))
             .arg(failure.path());
     }
     return file.commit() ? QString() : u"<the commit failed>"_s;

@@ -193,7 +193,7 @@ void TestTruncation::everyPrefix()
     qint32 next = nextNumberBefore;
     bool completed = false;
     try {
-        LoadCatalogue(archive, model, next);
+        loadCatalogue(archive, model, next);
         completed = true;
     } catch (const core::ArchiveException &failure) {
         QCOMPARE(failure.cause(), core::ArchiveException::Cause::endOfFile);

@@ -185,7 +185,7 @@ private slots:
         geometry.m_cx = rect[2];
         geometry.m_cy = rect[3];
         const QList<QRect> screens{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
-        QCOMPARE(IsUsableFrameRect(geometry, screens), usable);
+        QCOMPARE(isUsableFrameRect(geometry, screens), usable);
     }
 };
 

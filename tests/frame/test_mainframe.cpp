@@ -728,9 +728,9 @@ private slots:
         ShellSession session({}, false);
         session.writeGeometryFile(stored);
         QVERIFY(session.start());
-        QTRY_COMPARE(session.frame()->frameGeometry(), FirstRunFrameRect());
+        QTRY_COMPARE(session.frame()->frameGeometry(), firstRunFrameRect());
         session.frame()->close();
-        QCOMPARE(session.geometryFile(), bytesOf(FirstRunFrameRect()));
+        QCOMPARE(session.geometryFile(), bytesOf(firstRunFrameRect()));
     }
 
     // Root may write anywhere, so a read-only directory would not stop these tests: a current

@@ -71,7 +71,7 @@ private slots:
                  qPrintable(describe(outer) + QStringLiteral(" on ") + describe(area)));
         QVERIFY((outer.center() - area.center()).manhattanLength() <= 2);
         QCOMPARE(outer.size(), QSize(800, 600).boundedTo(area.size()));
-        QCOMPARE(outer, FirstRunFrameRect());
+        QCOMPARE(outer, firstRunFrameRect());
     }
 
     void maximizeIsUndoneWithoutAMaximizeButton_data()

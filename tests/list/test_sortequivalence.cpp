@@ -236,18 +236,18 @@ void TestSortEquivalence::sortMatchesDefinition()
     // The order alone leaves the rows where they are.
     const QByteArrayList before = tags(rows, tag);
     QByteArrayList inOrder;
-    for (const qint32 r : SortedOrder(rows, params))
+    for (const qint32 r : sortedOrder(rows, params))
         inOrder.append(before.value(r, "<no such row>"));
     QCOMPARE(inOrder, expected);
     QCOMPARE(tags(rows, tag), before);
 
-    SortRows(rows, params);
+    sortRows(rows, params);
     QCOMPARE(tags(rows, tag), expected);
     for (int r = 0; r < rows.count(); ++r)
         QCOMPARE(rows.rowKey(r), r);
 
     // Sorting a sorted list again moves nothing.
-    SortRows(rows, params);
+    sortRows(rows, params);
     QCOMPARE(tags(rows, tag), expected);
 }
 
@@ -276,13 +276,13 @@ void TestSortEquivalence::insertedRowsMatchDefinition()
     for (int r = 0; r < kept; ++r)
         append(rows, texts[r]);
     const SortParams params = paramsFor(keys, rows);
-    SortRows(rows, params);
+    sortRows(rows, params);
     // Texts a sorted list has never seen, appended at its end as Insert does.
     for (int r = kept; r < texts.size(); ++r)
         append(rows, texts[r]);
 
     const QByteArrayList expected = definedOrder(rows, params);
-    SortRows(rows, params);
+    sortRows(rows, params);
     QCOMPARE(tags(rows), expected);
 }
 

@@ -19,7 +19,7 @@ struct DocumentUnderTest
 
     DocumentUnderTest()
     {
-        res::InstallResources();
+        res::installResources();
         framework::Document::setMainWindow(&window);
         doc.AddView(&view);
         view.PreCreateWindow();
