@@ -54,7 +54,9 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
     // lay out batches of them in memory, each with an archive of its own, while this thread
     // writes the batches laid out before, in order.
 #if defined(TEMBROLIA_FUZZING)
-    constexpr int batchRows = 2; // so that the fuzzer's small inputs take this path too
+    // Inputs of a few kilobytes take this path too; smaller batches would start threads for
+    // nearly every input and slow the fuzzer down tenfold.
+    constexpr int batchRows = 64;
 #else
     constexpr int batchRows = 8192;
 #endif
