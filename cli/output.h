@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/standardstream.h"
+#include "core/batchwriter.h"
 #include "core/parallel.h"
 
 #include <QBuffer>
@@ -71,34 +72,17 @@ template <typename Format> void writeInBatches(Output &out, qsizetype count, con
             format(i, out);
         return;
     }
-    std::vector<QByteArray> batches[2] = {std::vector<QByteArray>(threads),
-                                          std::vector<QByteArray>(threads)};
-    const auto layOut = [&](QByteArray &bytes, qsizetype begin) {
-        bytes.resize(0); // keeps its room
-        QBuffer device(&bytes);
-        device.open(QIODevice::WriteOnly);
-        Output part(device, QString());
-        for (qsizetype i = begin; i < std::min(count, begin + batchItems); ++i)
-            format(i, part);
-        part.flush();
-    };
-    const auto write = [&](const std::vector<QByteArray> &laidOut) {
-        for (const QByteArray &bytes : laidOut)
-            out.write(bytes);
-    };
-    const qsizetype itemsPerRound = batchItems * static_cast<qsizetype>(threads);
-    size_t round = 0;
-    for (qsizetype first = 0; first < count; first += itemsPerRound, ++round) {
-        std::vector<QByteArray> &next = batches[round % 2];
-        const std::vector<QByteArray> &previous = batches[(round + 1) % 2];
-        core::runInParallel(threads + 1, [&](size_t part) {
-            if (part == 0)
-                write(previous); // empty in the first round
-            else
-                layOut(next[part - 1], first + batchItems * static_cast<qsizetype>(part - 1));
-        });
-    }
-    write(batches[(round + 1) % 2]);
+    core::writeInBatches(
+        count, batchItems, threads,
+        [&](QByteArray &bytes, qsizetype begin, qsizetype end) {
+            QBuffer device(&bytes);
+            device.open(QIODevice::WriteOnly);
+            Output part(device, QString());
+            for (qsizetype i = begin; i < end; ++i)
+                format(i, part);
+            part.flush();
+        },
+        [&](const QByteArray &bytes) { out.write(bytes); });
 }
 
 // What each byte of a catalogue text becomes in UTF-8 output: the character the code page gives

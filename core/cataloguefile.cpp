@@ -1,6 +1,7 @@
 #include "core/cataloguefile.h"
 
 #include "core/archive.h"
+#include "core/batchwriter.h"
 #include "core/entrynumber.h"
 #include "core/fileexception.h"
 #include "core/parallel.h"
@@ -65,39 +66,20 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
         storeRows(archive, rows, order, 0, n);
         return;
     }
-    std::array<std::vector<QByteArray>, 2> batches{std::vector<QByteArray>(threads),
-                                                   std::vector<QByteArray>(threads)};
-    const auto layOut = [&](QByteArray &bytes, int begin) {
-        bytes.resize(0); // keeps its room
-        if (begin >= n)
-            return;
-        QBuffer device(&bytes);
-        device.open(QIODevice::WriteOnly);
-        core::Archive part(device, core::Archive::Mode::store);
-        try {
-            storeRows(part, rows, order, begin, std::min(n, begin + batchRows));
-            part.Close();
-        } catch (const core::FileException &) {
-            throw std::bad_alloc(); // writing into memory fails only for want of room
-        }
-    };
-    const auto write = [&](const std::vector<QByteArray> &laidOut) {
-        for (const QByteArray &bytes : laidOut)
-            archive.writeRaw(bytes);
-    };
-    const int rowsPerRound = batchRows * static_cast<int>(threads);
-    size_t round = 0;
-    for (int first = 0; first < n; first += rowsPerRound, ++round) {
-        std::vector<QByteArray> &next = batches[round % 2];
-        const std::vector<QByteArray> &previous = batches[(round + 1) % 2];
-        core::runInParallel(threads + 1, [&](size_t part) {
-            if (part == 0)
-                write(previous); // empty in the first round
-            else
-                layOut(next[part - 1], first + batchRows * static_cast<int>(part - 1));
-        });
-    }
-    write(batches[(round + 1) % 2]);
+    core::writeInBatches(
+        n, batchRows, threads,
+        [&](QByteArray &bytes, qsizetype begin, qsizetype end) {
+            QBuffer device(&bytes);
+            device.open(QIODevice::WriteOnly);
+            core::Archive part(device, core::Archive::Mode::store);
+            try {
+                storeRows(part, rows, order, int(begin), int(end));
+                part.Close();
+            } catch (const core::FileException &) {
+                throw std::bad_alloc(); // writing into memory fails only for want of room
+            }
+        },
+        [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
 }
 
 void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
