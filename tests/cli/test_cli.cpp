@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 #include "core/rowmodel.h"
 #include "support/cataloguebytes.h"
+#include "support/clirun.h"
 #include "support/savetargets.h"
 #include "tembroliaversion.h"
 
@@ -28,35 +29,6 @@
 using Row = QList<QByteArray>;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run cli(const QStringList &arguments, const QByteArray &input = {}, const QString &outputFile = {},
-        const std::function<void()> &inChild = {})
-{
-    QProcess process;
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    Run run;
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 QByteArray catalogueBytes(const QList<Row> &rows)
 {

@@ -1,6 +1,7 @@
 // The collectors' commands of the companion: diff, merge, stats, find; and export from a pipe.
 
 #include "support/cataloguebytes.h"
+#include "support/clirun.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,30 +15,6 @@ using Row = cataloguebytes::Row;
 Q_DECLARE_METATYPE(QList<Row>)
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run cli(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    Run run;
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 // Catalogue bytes written and read by the test itself, never by the code under test.
 QByteArray catalogue(const QList<Row> &rows)
