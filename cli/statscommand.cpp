@@ -276,7 +276,8 @@ public:
         if (m_left == 0)
             return m_carry.empty() && atStreamEnd() ? Step::end : Step::other;
         block.bytes.resize(blockSize);
-        std::memcpy(block.bytes.data(), m_carry.data(), m_carry.size());
+        if (!m_carry.empty())
+            std::memcpy(block.bytes.data(), m_carry.data(), m_carry.size());
         qsizetype have = static_cast<qsizetype>(m_carry.size());
         if (!fill(block.bytes.data(), have, blockSize))
             return Step::other;

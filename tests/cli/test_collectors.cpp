@@ -107,6 +107,8 @@ private slots:
     void statsCountsTheValues_data();
     void statsCountsTheValues();
     void statsWritesJson();
+    void statsCountsALargeFileAsOneReading_data();
+    void statsCountsALargeFileAsOneReading();
 
     void findKeepsTheRowsThatHold_data();
     void findKeepsTheRowsThatHold();
@@ -371,6 +373,36 @@ void TestCollectors::statsWritesJson()
                          path(QStringLiteral("a.cat"))});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY2(bad.err.contains("--top takes a number"), bad.err);
+}
+
+// Several megabytes, read in blocks counted apart: the ties still stand as first seen in the
+// whole file, a text is still cut at its zero byte, and a long text reads as well.
+void TestCollectors::statsCountsALargeFileAsOneReading_data()
+{
+    QTest::addColumn<int>("special");
+    QTest::addColumn<Row>("row");
+    QTest::newRow("short texts") << -1 << Row();
+    QTest::newRow("a zero byte in a handle") << 100000 << Row{"#1", QByteArray("zz\0tail", 7)};
+    QTest::newRow("a long text") << 70000 << Row{"#1", "zz", "", "", "", QByteArray(300, 'x')};
+}
+
+void TestCollectors::statsCountsALargeFileAsOneReading()
+{
+    QFETCH(int, special);
+    QFETCH(Row, row);
+    constexpr int count = 150000;
+    QList<Row> rows(count, Row{"#1", "zz"});
+    rows[1] = Row{"#1", "Ka"};
+    rows[count / 2] = Row{"#1", "ka"};
+    rows[count - 1] = Row{"#1", "KA"};
+    if (special >= 0)
+        rows[special] = row;
+    const Run run =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"),
+             QStringLiteral("--top"), QStringLiteral("4"), file(QStringLiteral("a.cat"), rows)});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149997  zz\n       1  Ka\n"
+                                 "       1  ka\n       1  KA\n"));
 }
 
 // ---- find
