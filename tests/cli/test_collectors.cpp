@@ -391,18 +391,22 @@ void TestCollectors::statsCountsALargeFileAsOneReading()
     QFETCH(int, special);
     QFETCH(Row, row);
     constexpr int count = 150000;
-    QList<Row> rows(count, Row{"#1", "zz"});
+    // Long enough for several rounds of blocks.
+    QList<Row> rows(count, Row{"#1", "zz", "", "", "", QByteArray(100, 't')});
+    // "ka" is first seen in a block other than the one "KA" is first seen in.
     rows[1] = Row{"#1", "Ka"};
-    rows[count / 2] = Row{"#1", "ka"};
-    rows[count - 1] = Row{"#1", "KA"};
+    rows[20000] = Row{"#1", "ka"};
+    rows[count - 2] = Row{"#1", "ka"};
+    rows[40000] = Row{"#1", "KA"};
+    rows[50000] = Row{"#1", "KA"};
     if (special >= 0)
         rows[special] = row;
     const Run run =
         cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"),
              QStringLiteral("--top"), QStringLiteral("4"), file(QStringLiteral("a.cat"), rows)});
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149997  zz\n       1  Ka\n"
-                                 "       1  ka\n       1  KA\n"));
+    QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149995  zz\n       2  ka\n"
+                                 "       2  KA\n       1  Ka\n"));
 }
 
 // ---- find
