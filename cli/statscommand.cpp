@@ -386,7 +386,7 @@ std::optional<qint64> tallyInBlocks(CatalogueInput &input, const std::vector<con
     unsigned columns = 0;
     for (const Field *field : shown)
         columns |= 1u << field->column;
-    const size_t workers = std::min<size_t>(core::workerThreads(), 4);
+    const size_t workers = core::workerThreads();
     std::array<std::vector<RowBlock>, 2> blocks{std::vector<RowBlock>(workers),
                                                 std::vector<RowBlock>(workers)};
     std::array<size_t, 2> blocksRead{0, 0};
