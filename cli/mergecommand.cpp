@@ -4,6 +4,7 @@
 #include "cli/failures.h"
 #include "cli/rowcontent.h"
 #include "core/archive.h"
+#include "core/cataloguefile.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
 #include "core/parallel.h"
@@ -77,21 +78,28 @@ int mergeCommand(const QStringList &arguments)
     writeCatalogueFile(output, [&](core::Archive &archive) {
         core::runInParallel(2, [&](size_t part) {
             if (part == 0) {
-                for (int r = 0; r < first.count(); ++r) {
-                    for (int c = 0; c < columnCount; ++c)
-                        archive.writeText(first.cellText(r, c));
-                }
+                storeInBatches(archive, first.count(), [&](core::Archive &to, int begin, int end) {
+                    for (int r = begin; r < end; ++r) {
+                        for (int c = 0; c < columnCount; ++c)
+                            to.writeText(first.cellText(r, c));
+                    }
+                });
             } else {
                 added = rowsToAdd(first, second);
             }
         });
-        qint32 number = nextNumber;
-        for (const int r : added) {
-            archive.writeText(formatEntryNumber(number, numberStyleHash | numberStyleZeroFill));
-            number = nextNumberAfter(number);
-            for (int c = colHandle; c < columnCount; ++c)
-                archive.writeText(second.cellText(r, c));
-        }
+        // The k-th row added is numbered nextNumber + k, as the program counts on.
+        storeInBatches(
+            archive, static_cast<int>(added.size()), [&](core::Archive &to, int begin, int end) {
+                for (int k = begin; k < end; ++k) {
+                    to.writeText(formatEntryNumber(
+                        static_cast<qint32>(static_cast<quint32>(nextNumber) + quint32(k)),
+                        numberStyleHash | numberStyleZeroFill));
+                    const int r = added[static_cast<size_t>(k)];
+                    for (int c = colHandle; c < columnCount; ++c)
+                        to.writeText(second.cellText(r, c));
+                }
+            });
         return static_cast<qint32>(first.count() + qsizetype(added.size()));
     });
     const qsizetype skipped = second.count() - static_cast<qsizetype>(added.size());

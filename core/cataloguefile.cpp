@@ -50,7 +50,14 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
     const int n = rows.count();
     Q_ASSERT(order.empty() || order.size() == size_t(n));
     archive.writeInt32(n);
+    storeInBatches(archive, n, [&](core::Archive &part, int begin, int end) {
+        storeRows(part, rows, order, begin, end);
+    });
+}
 
+void storeInBatches(core::Archive &archive, int n,
+                    const std::function<void(core::Archive &, int, int)> &storeRange)
+{
     // Reading the rows where they lie is what takes the time, so with many rows a few threads
     // lay out batches of them in memory, each with an archive of its own, while this thread
     // writes the batches laid out before, in order.
@@ -63,7 +70,7 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
 #endif
     const size_t threads = core::workerThreads();
     if (n < 4 * batchRows || threads < 2) {
-        storeRows(archive, rows, order, 0, n);
+        storeRange(archive, 0, n);
         return;
     }
     core::writeInBatches(
@@ -73,7 +80,7 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
             device.open(QIODevice::WriteOnly);
             core::Archive part(device, core::Archive::Mode::store);
             try {
-                storeRows(part, rows, order, int(begin), int(end));
+                storeRange(part, int(begin), int(end));
                 part.Close();
             } catch (const core::FileException &) {
                 throw std::bad_alloc(); // writing into memory fails only for want of room

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <span>
 
 namespace core {
@@ -17,6 +18,12 @@ class RowModel;
 // sort's order can be written so without moving the rows first.
 void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
                     std::span<const qint32> order = {});
+
+// Writes `count` rows in order, `storeRange(archive, begin, end)` writing rows [begin, end) to
+// the archive it is given. With many rows, batches are laid out in memory on a few threads at
+// once, so `storeRange` must be safe to run on several threads for different ranges.
+void storeInBatches(core::Archive &archive, int count,
+                    const std::function<void(core::Archive &, int, int)> &storeRange);
 
 // How far a load got, so that a failure can say where it stopped.
 struct LoadProgress

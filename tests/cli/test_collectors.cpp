@@ -84,6 +84,8 @@ private slots:
     void statsCountsTheValues_data();
     void statsCountsTheValues();
     void statsWritesJson();
+    void statsCountsALargeFileAsOneReading_data();
+    void statsCountsALargeFileAsOneReading();
 
     void findKeepsTheRowsThatHold_data();
     void findKeepsTheRowsThatHold();
@@ -348,6 +350,40 @@ void TestCollectors::statsWritesJson()
                          path(QStringLiteral("a.cat"))});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY2(bad.err.contains("--top takes a number"), bad.err);
+}
+
+// Several megabytes, read in blocks counted apart: the ties still stand as first seen in the
+// whole file, a text is still cut at its zero byte, and a long text reads as well.
+void TestCollectors::statsCountsALargeFileAsOneReading_data()
+{
+    QTest::addColumn<int>("special");
+    QTest::addColumn<Row>("row");
+    QTest::newRow("short texts") << -1 << Row();
+    QTest::newRow("a zero byte in a handle") << 100000 << Row{"#1", QByteArray("zz\0tail", 7)};
+    QTest::newRow("a long text") << 70000 << Row{"#1", "zz", "", "", "", QByteArray(300, 'x')};
+}
+
+void TestCollectors::statsCountsALargeFileAsOneReading()
+{
+    QFETCH(int, special);
+    QFETCH(Row, row);
+    constexpr int count = 150000;
+    // Long enough for several rounds of blocks.
+    QList<Row> rows(count, Row{"#1", "zz", "", "", "", QByteArray(100, 't')});
+    // "ka" is first seen in a block other than the one "KA" is first seen in.
+    rows[1] = Row{"#1", "Ka"};
+    rows[20000] = Row{"#1", "ka"};
+    rows[count - 2] = Row{"#1", "ka"};
+    rows[40000] = Row{"#1", "KA"};
+    rows[50000] = Row{"#1", "KA"};
+    if (special >= 0)
+        rows[special] = row;
+    const Run run =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"),
+             QStringLiteral("--top"), QStringLiteral("4"), file(QStringLiteral("a.cat"), rows)});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149995  zz\n       2  ka\n"
+                                 "       2  KA\n       1  Ka\n"));
 }
 
 // ---- find
