@@ -169,23 +169,24 @@ private:
     {
         const int n = static_cast<int>(m_items.size());
         Groups groups;
-        if (n > largeGroup) {
+        if (n > largeGroup && fewTextsLikely(m_keys.front().column)) {
             core::runInParallel(core::workerThreads(), [&](size_t part) {
                 const size_t parts = core::workerThreads();
                 for (size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = {0, nullptr, 0, m_rows.rowKey(static_cast<int>(r))};
             });
             groups.push_back({0, n, 0, 0, false});
-            if (!rankByDictionary(groups, slice(groups))) {
-                // The first pass places the items straight from the rows, which needs no
-                // room besides the items.
+            if (!rankByDictionary(groups, slice(groups)))
                 groups.clear();
-                placeByTopBytes(
-                    static_cast<size_t>(n),
-                    [&](size_t r) { return firstItem(static_cast<int>(r)); }, m_items.data());
-                split({0, n, 0, 0, true}, 2, groups);
-            }
-        } else if (n > 1) {
+        }
+        if (n > largeGroup && groups.empty()) {
+            // The first pass places the items straight from the rows, which needs no room
+            // besides the items.
+            placeByTopBytes(
+                static_cast<size_t>(n), [&](size_t r) { return firstItem(static_cast<int>(r)); },
+                m_items.data());
+            split({0, n, 0, 0, true}, 2, groups);
+        } else if (n > 1 && groups.empty()) {
             for (int r = 0; r < n; ++r)
                 m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
             groups.push_back({0, n, 0, 0, false});
@@ -304,6 +305,26 @@ private:
         }
     }
 
+    // Whether a column's texts look few enough for rankByDictionary, from rows spread over
+    // the list; a key that fails this is not tried.
+    bool fewTextsLikely(int column)
+    {
+        const int n = m_rows.count();
+        constexpr int sample = 4096;
+        TextDictionary dictionary;
+        for (int i = 0; i < sample; ++i)
+            dictionary.find(m_rows.cellText(static_cast<int>(qint64(i) * n / sample), column));
+        m_dictionaryMayFit[0] = !tooVaried(sample, dictionary.size());
+        return m_dictionaryMayFit[0];
+    }
+
+    // A key whose texts are mostly distinct shows it early: most of the first few are new,
+    // and many of the first many.
+    static bool tooVaried(qsizetype seen, quint32 distinct)
+    {
+        return (seen == 4096 && distinct > 3584) || (seen == 65536 && distinct > 16384);
+    }
+
     // For the keys whose texts the groups begin to look at, with many items among them: when a
     // key has few distinct texts, the items get their texts and, in their chunks, the number of
     // their text in their slice's dictionary, which readChunks turns into its rank; those groups
@@ -330,8 +351,6 @@ private:
         core::runInParallel(slices.size(), [&](size_t s) {
             constexpr qsizetype recordsAhead = 32;
             constexpr qsizetype textsAhead = 16;
-            // A key whose texts are mostly distinct shows it early.
-            constexpr qsizetype sample = 65536;
             std::array<qsizetype, 3> seen{};
             const Slice &slice = slices[s];
             for (size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
@@ -354,8 +373,7 @@ private:
                     item.text = text.data();
                     item.length = static_cast<quint32>(text.size());
                     const quint32 number = dictionary.find(text);
-                    if (number == TextDictionary::full ||
-                        (++seen[k] == sample && dictionary.size() > sample / 4)) {
+                    if (number == TextDictionary::full || tooVaried(++seen[k], dictionary.size())) {
                         tooMany[k] = true;
                         break;
                     }
