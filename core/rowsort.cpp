@@ -9,7 +9,12 @@
 #include "core/textcompare.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,6 +36,75 @@ quint64 foldedChunk(QByteArrayView text, qsizetype offset)
     return i == 0 ? 0 : chunk << (8 * (8 - i));
 }
 
+// The distinct texts of a key as the comparison sees them, folded and up to a first zero byte,
+// numbered as they are met: for a key of few distinct texts, whose rows are then ordered by the
+// rank of their text among them in one pass instead of eight bytes at a time.
+class TextDictionary
+{
+public:
+    static constexpr quint32 full = ~quint32(0);
+    // Texts beyond these many make the dictionary full.
+    static constexpr quint32 limit = 65536;
+
+    // The number of the text, or `full`.
+    quint32 find(QByteArrayView text)
+    {
+        m_folded.clear();
+        for (const char c : core::untilZeroByte(text))
+            m_folded.push_back(static_cast<char>(core::foldByte(static_cast<unsigned char>(c))));
+        const size_t hash = std::hash<std::string_view>()(m_folded);
+        if (2 * (m_entries.size() + 1) > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const quint32 held = m_slots[slot];
+            if (held == 0) {
+                if (m_entries.size() >= limit)
+                    return full;
+                m_entries.push_back({static_cast<quint32>(m_bytes.size()),
+                                     static_cast<quint32>(m_folded.size()), hash});
+                m_bytes += m_folded;
+                m_slots[slot] = static_cast<quint32>(m_entries.size());
+                return static_cast<quint32>(m_entries.size()) - 1;
+            }
+            const Entry &entry = m_entries[held - 1];
+            if (entry.hash == hash && textOf(entry) == m_folded)
+                return held - 1;
+        }
+    }
+    quint32 size() const { return static_cast<quint32>(m_entries.size()); }
+    std::string_view folded(quint32 index) const { return textOf(m_entries[index]); }
+
+private:
+    struct Entry
+    {
+        quint32 begin;
+        quint32 length;
+        size_t hash;
+    };
+    std::string_view textOf(const Entry &entry) const
+    {
+        return std::string_view(m_bytes).substr(entry.begin, entry.length);
+    }
+    void grow()
+    {
+        std::vector<quint32> table(std::max<size_t>(1024, 2 * m_slots.size()));
+        const size_t mask = table.size() - 1;
+        for (size_t e = 0; e < m_entries.size(); ++e) {
+            size_t slot = m_entries[e].hash & mask;
+            while (table[slot] != 0)
+                slot = (slot + 1) & mask;
+            table[slot] = static_cast<quint32>(e + 1);
+        }
+        m_slots = std::move(table);
+    }
+
+    std::vector<quint32> m_slots; // an entry's index + 1; 0 for none
+    std::vector<Entry> m_entries;
+    std::string m_bytes;
+    std::string m_folded;
+};
+
 struct SortItem
 {
     quint64 chunk;    // of the text being looked at, inverted for a descending key
@@ -47,6 +121,8 @@ struct Group
     qsizetype offset;
     qint32 keyIndex;
     bool textKnown; // the items hold that key's texts
+    // The items' chunks are to hold the rank of their texts among the key's distinct texts.
+    bool ranked = false;
 };
 using Groups = std::vector<Group>;
 
@@ -93,14 +169,24 @@ private:
     {
         const int n = static_cast<int>(m_items.size());
         Groups groups;
-        if (n > largeGroup) {
+        if (n > largeGroup && fewTextsLikely(m_keys.front().column)) {
+            core::runInParallel(core::workerThreads(), [&](size_t part) {
+                const size_t parts = core::workerThreads();
+                for (size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
+                    m_items[r] = {0, nullptr, 0, m_rows.rowKey(static_cast<int>(r))};
+            });
+            groups.push_back({0, n, 0, 0, false});
+            if (!rankByDictionary(groups, slice(groups)))
+                groups.clear();
+        }
+        if (n > largeGroup && groups.empty()) {
             // The first pass places the items straight from the rows, which needs no room
             // besides the items.
             placeByTopBytes(
                 static_cast<size_t>(n), [&](size_t r) { return firstItem(static_cast<int>(r)); },
                 m_items.data());
             split({0, n, 0, 0, true}, 2, groups);
-        } else if (n > 1) {
+        } else if (n > 1 && groups.empty()) {
             for (int r = 0; r < n; ++r)
                 m_items[static_cast<size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
             groups.push_back({0, n, 0, 0, false});
@@ -108,6 +194,7 @@ private:
         std::vector<Groups> next;
         while (!groups.empty()) {
             const std::vector<Slice> slices = slice(groups);
+            rankByDictionary(groups, slices);
             core::runInParallel(slices.size(), [&](size_t s) { readChunks(groups, slices[s]); });
             // A group can span two slices of the sweep, so the groups are ordered once it is
             // done; each thread orders and splits whole groups, and the parts stay in order.
@@ -141,6 +228,7 @@ private:
         size_t endGroup;
         qsizetype begin;
         qsizetype end;
+        size_t index; // among the pass's slices
     };
 
     std::vector<Slice> slice(const Groups &groups) const
@@ -161,7 +249,7 @@ private:
             // A group of more than a share is cut among slices for the sweep.
             for (qsizetype from = groups[g].begin; from < groups[g].end;) {
                 if (taken == share) {
-                    slices.push_back({g, g + 1, from, from});
+                    slices.push_back({g, g + 1, from, from, slices.size()});
                     taken = 0;
                 }
                 const qsizetype step = std::min(groups[g].end - from, share - taken);
@@ -185,6 +273,15 @@ private:
             const Group &group = groups[g];
             const Key key = m_keys[static_cast<size_t>(group.keyIndex)];
             const qsizetype end = std::min<qsizetype>(group.end, slice.end);
+            if (group.ranked) {
+                const std::vector<quint32> &ranks =
+                    m_ranks[static_cast<size_t>(group.keyIndex)][slice.index];
+                for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
+                    SortItem &item = m_items[static_cast<size_t>(i)];
+                    item.chunk = quint64(ranks[static_cast<size_t>(item.chunk)]) << 48;
+                }
+                continue;
+            }
             for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
                 SortItem &item = m_items[static_cast<size_t>(i)];
                 if (!group.textKnown) {
@@ -206,6 +303,142 @@ private:
                 item.chunk = key.ascending ? chunk : ~chunk;
             }
         }
+    }
+
+    // Whether a column's texts look few enough for rankByDictionary, from rows spread over
+    // the list; a key that fails this is not tried.
+    bool fewTextsLikely(int column)
+    {
+        const int n = m_rows.count();
+        constexpr int sample = 4096;
+        TextDictionary dictionary;
+        for (int i = 0; i < sample; ++i)
+            dictionary.find(m_rows.cellText(static_cast<int>(qint64(i) * n / sample), column));
+        m_dictionaryMayFit[0] = !tooVaried(sample, dictionary.size());
+        return m_dictionaryMayFit[0];
+    }
+
+    // A key whose texts are mostly distinct shows it early: most of the first few are new,
+    // and many of the first many.
+    static bool tooVaried(qsizetype seen, quint32 distinct)
+    {
+        return (seen == 4096 && distinct > 3584) || (seen == 65536 && distinct > 16384);
+    }
+
+    // For the keys whose texts the groups begin to look at, with many items among them: when a
+    // key has few distinct texts, the items get their texts and, in their chunks, the number of
+    // their text in their slice's dictionary, which readChunks turns into its rank; those groups
+    // are marked ranked. A key found to have many is not tried again. Whether any was ranked.
+    bool rankByDictionary(Groups &groups, const std::vector<Slice> &slices)
+    {
+        constexpr qsizetype itemsWorthIt = largeGroup;
+        std::array<qsizetype, 3> items{};
+        for (const Group &group : groups) {
+            if (!group.textKnown && m_dictionaryMayFit[static_cast<size_t>(group.keyIndex)])
+                items[static_cast<size_t>(group.keyIndex)] += group.end - group.begin;
+        }
+        std::array<bool, 3> tried{};
+        bool any = false;
+        for (size_t k = 0; k < m_keys.size(); ++k) {
+            tried[k] = items[k] >= itemsWorthIt;
+            any = any || tried[k];
+        }
+        if (!any)
+            return false;
+
+        std::vector<std::array<TextDictionary, 3>> dictionaries(slices.size());
+        std::array<std::atomic<bool>, 3> tooMany{};
+        core::runInParallel(slices.size(), [&](size_t s) {
+            constexpr qsizetype recordsAhead = 32;
+            constexpr qsizetype textsAhead = 16;
+            std::array<qsizetype, 3> seen{};
+            const Slice &slice = slices[s];
+            for (size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
+                const Group &group = groups[g];
+                const auto k = static_cast<size_t>(group.keyIndex);
+                if (group.textKnown || !tried[k])
+                    continue;
+                TextDictionary &dictionary = dictionaries[s][k];
+                const int column = m_keys[k].column;
+                const qsizetype end = std::min<qsizetype>(group.end, slice.end);
+                for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
+                    if (tooMany[k].load(std::memory_order_relaxed))
+                        break;
+                    if (i + recordsAhead < slice.end)
+                        m_rows.prefetchRecord(row(i + recordsAhead));
+                    if (i + textsAhead < slice.end)
+                        m_rows.prefetchTexts(row(i + textsAhead));
+                    SortItem &item = m_items[static_cast<size_t>(i)];
+                    const QByteArrayView text = m_rows.cellText(row(i), column);
+                    item.text = text.data();
+                    item.length = static_cast<quint32>(text.size());
+                    const quint32 number = dictionary.find(text);
+                    if (number == TextDictionary::full || tooVaried(++seen[k], dictionary.size())) {
+                        tooMany[k] = true;
+                        break;
+                    }
+                    item.chunk = number;
+                }
+            }
+        });
+
+        bool ranked = false;
+        for (size_t k = 0; k < m_keys.size(); ++k) {
+            if (!tried[k])
+                continue;
+            if (tooMany[k] || !rank(k, dictionaries)) {
+                m_dictionaryMayFit[k] = false;
+                continue;
+            }
+            ranked = true;
+            for (Group &group : groups) {
+                if (!group.textKnown && static_cast<size_t>(group.keyIndex) == k) {
+                    group.textKnown = true;
+                    group.ranked = true;
+                }
+            }
+        }
+        return ranked;
+    }
+
+    // The rank of every slice's texts among all of the key's, in the key's direction, into
+    // m_ranks; false when there are too many for the chunks' first two bytes.
+    bool rank(size_t k, const std::vector<std::array<TextDictionary, 3>> &dictionaries)
+    {
+        struct Text
+        {
+            std::string_view folded;
+            quint32 slice;
+            quint32 number;
+        };
+        std::vector<Text> texts;
+        for (size_t s = 0; s < dictionaries.size(); ++s) {
+            const TextDictionary &dictionary = dictionaries[s][k];
+            for (quint32 i = 0; i < dictionary.size(); ++i)
+                texts.push_back({dictionary.folded(i), static_cast<quint32>(s), i});
+        }
+        // Folded bytes compare unsigned, and a text before its longer ones: as CompareRows.
+        std::sort(texts.begin(), texts.end(),
+                  [](const Text &a, const Text &b) { return a.folded < b.folded; });
+        std::vector<std::vector<quint32>> &ranks = m_ranks[k];
+        ranks.assign(dictionaries.size(), {});
+        for (size_t s = 0; s < dictionaries.size(); ++s)
+            ranks[s].resize(dictionaries[s][k].size());
+        quint32 distinct = 0;
+        for (size_t t = 0; t < texts.size(); ++t) {
+            if (t > 0 && texts[t].folded != texts[t - 1].folded)
+                ++distinct;
+            ranks[texts[t].slice][texts[t].number] = distinct;
+        }
+        if (distinct >= TextDictionary::limit)
+            return false;
+        if (!m_keys[k].ascending) {
+            for (std::vector<quint32> &slice : ranks) {
+                for (quint32 &r : slice)
+                    r = distinct - r;
+            }
+        }
+        return true;
     }
 
     int row(qsizetype item) const
@@ -322,7 +555,12 @@ private:
             while (runEnd < group.end &&
                    (m_items[static_cast<size_t>(runEnd)].chunk >> drop) == decided)
                 ++runEnd;
-            if (runEnd - run > 1) {
+            if (runEnd - run > 1 && group.ranked) {
+                // Equal ranks are equal texts.
+                if (group.keyIndex + 1 < static_cast<int>(m_keys.size()))
+                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
+                                    group.keyIndex + 1, false});
+            } else if (runEnd - run > 1) {
                 // Zeros stand after a text's end, so a last byte that is not zero means the
                 // texts go on.
                 const quint64 bytesSeen = ascending ? decided : ~decided;
@@ -339,6 +577,9 @@ private:
 
     const core::RowModel &m_rows;
     std::vector<Key> m_keys;
+    std::array<bool, 3> m_dictionaryMayFit = {true, true, true};
+    // For each key, for each slice of the pass that ranked it: the ranks of its numbers.
+    std::array<std::vector<std::vector<quint32>>, 3> m_ranks;
     // Written by the threads, each in its own part, between the passes.
     mutable std::vector<SortItem, core::LargeAllocator<SortItem>> m_items;
 };

@@ -177,6 +177,9 @@ void addKeyRows()
         {"many rows, national bytes and zeros", randomTexts(70000, nationalBytes + withZeros, 3)},
         // ... and go on by counting with the bytes after them, while all of them still tie.
         {"many rows, shared prefix of 12", randomTexts(70000, "aAbB", 2, QByteArray(12, 'k'))},
+        // Few distinct texts among rows enough for a few threads: ordered by their rank among
+        // them, which each thread finds for its own.
+        {"many rows, few distinct texts", randomTexts(150000, nationalBytes + withZeros, 2)},
     };
     const struct
     {
