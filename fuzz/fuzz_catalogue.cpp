@@ -7,6 +7,7 @@
 #include "core/entrynumber.h"
 #include "core/fileexception.h"
 #include "core/rowmodel.h"
+#include "fuzzsupport.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -118,25 +119,11 @@ QByteArray store(const core::RowModel &rows)
     return data;
 }
 
-bool sameRows(const core::RowModel &a, const core::RowModel &b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (int i = 0; i < a.count(); ++i) {
-        for (int c = 0; c < core::RowModel::cellCount; ++c) {
-            if (a.cellText(i, c) != b.cellText(i, c))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Wide texts convert through the code page; pin it so runs are repeatable.
-    setenv("TEMBROLIA_CODEPAGE", "windows-1252", 1);
+    fuzz::pinCodePage();
     return 0;
 }
 
@@ -175,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Loaded second = load(stored, again);
     require(second.complete, "the stored rows do not load");
     require(second.consumed == stored.size(), "the stored rows leave bytes unread");
-    require(sameRows(rows, again), "the stored rows load to other rows");
+    require(fuzz::sameRows(rows, again), "the stored rows load to other rows");
     require(store(again) == stored, "storing is not repeatable");
     return 0;
 }

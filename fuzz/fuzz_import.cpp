@@ -10,6 +10,7 @@
 #include "cli/output.h"
 #include "core/codepage.h"
 #include "core/rowmodel.h"
+#include "fuzzsupport.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -58,25 +59,11 @@ QByteArray exported(const QString &format, const core::RowModel &rows)
     return bytes;
 }
 
-bool sameRows(const core::RowModel &a, const core::RowModel &b)
-{
-    if (a.count() != b.count())
-        return false;
-    for (int i = 0; i < a.count(); ++i) {
-        for (int c = 0; c < core::RowModel::cellCount; ++c) {
-            if (a.cellText(i, c) != b.cellText(i, c))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Texts encode through the code page; pin it so runs are repeatable.
-    setenv("TEMBROLIA_CODEPAGE", "windows-1252", 1);
+    fuzz::pinCodePage();
     return 0;
 }
 
@@ -95,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray first = exported(format, rows);
     core::RowModel again;
     require(import(format, first, again), "the exported rows do not import");
-    require(sameRows(rows, again), "the exported rows import to other rows");
+    require(fuzz::sameRows(rows, again), "the exported rows import to other rows");
     require(exported(format, again) == first, "exporting is not repeatable");
     return 0;
 }
