@@ -305,16 +305,20 @@ qsizetype badHexDigit(QByteArrayView bytes, qsizetype at)
     return at;
 }
 
+// Whether the byte at `i` stands for itself: it follows no backslash, or an even run of them.
+bool unescaped(QByteArrayView bytes, qsizetype i)
+{
+    qsizetype backslashes = 0;
+    while (i - backslashes > 0 && bytes[i - backslashes - 1] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
 // The "\u0000" that stopped the reading at `at`, within the string that holds it.
 qsizetype zeroEscape(QByteArrayView bytes, qsizetype at)
 {
     for (qsizetype i = std::min(at, bytes.size() - 6); i >= 0; --i) {
-        if (bytes.sliced(i, 6) != "\\u0000")
-            continue;
-        qsizetype backslashes = 0;
-        while (i - backslashes > 0 && bytes[i - backslashes - 1] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 0)
+        if (bytes.sliced(i, 6) == "\\u0000" && unescaped(bytes, i))
             return i;
     }
     return at;
@@ -326,12 +330,7 @@ qsizetype valueStart(QByteArrayView bytes, qsizetype at)
 {
     if (at < bytes.size() && bytes[at] == '"') {
         for (qsizetype i = at - 1; i >= 0; --i) {
-            if (bytes[i] != '"')
-                continue;
-            qsizetype backslashes = 0;
-            while (i - backslashes > 0 && bytes[i - backslashes - 1] == '\\')
-                ++backslashes;
-            if (backslashes % 2 == 0)
+            if (bytes[i] == '"' && unescaped(bytes, i))
                 return i;
         }
         return at;
