@@ -311,16 +311,23 @@ private:
     void insertOne(const QByteArrayList &texts)
     {
         CItemDlg form;
+        fillForm(form, texts, 13, 8, 5);
         form.m_bInsert = 1;
+        view().ApplyFormToRow(form, true);
+    }
+
+    // The form as a user leaves it: the generated texts, and a country, year and month chosen.
+    static void fillForm(CItemDlg &form, const QByteArrayList &texts, int country, int year,
+                         int month)
+    {
         form.m_strHandle = texts[colHandle];
         form.m_strGroups = texts[colGroups];
         form.m_strRealName = texts[colRealName];
         form.m_strTitle = texts[colTitle];
         form.m_strRemarks = texts[colRemarks];
-        form.m_nCountry = 13;
-        form.m_nYear = 8;
-        form.m_nMonth = 5;
-        view().ApplyFormToRow(form, true);
+        form.m_nCountry = country;
+        form.m_nYear = year;
+        form.m_nMonth = month;
     }
 
     void measureInserts()
@@ -361,15 +368,8 @@ private:
             settle();
             const QByteArrayList texts = generator.entry(0);
             CItemDlg form;
+            fillForm(form, texts, 7, 3, 2);
             form.m_bInsert = 0;
-            form.m_strHandle = texts[colHandle];
-            form.m_strGroups = texts[colGroups];
-            form.m_strRealName = texts[colRealName];
-            form.m_strTitle = texts[colTitle];
-            form.m_strRemarks = texts[colRemarks];
-            form.m_nCountry = 7;
-            form.m_nYear = 3;
-            form.m_nMonth = 2;
             QElapsedTimer timer;
             timer.start();
             view().ApplyFormToRow(form, false);

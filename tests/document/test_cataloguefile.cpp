@@ -6,6 +6,7 @@
 #include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
 #include "support/cataloguebytes.h"
+#include "support/viewfixture.h"
 
 #include <QBuffer>
 #include <QHeaderView>
@@ -31,18 +32,8 @@ const QByteArray workedExample = QByteArray::fromHex("01000000"
                                                      "0a313939372f30352f2d2d"
                                                      "00");
 
-struct Fixture
+struct Fixture : ViewFixture
 {
-    CTembroliaDoc doc;
-    CTembroliaView view;
-
-    Fixture()
-    {
-        doc.AddView(&view);
-        view.PreCreateWindow();
-        view.OnInitialUpdate();
-    }
-
     QByteArray save()
     {
         QByteArray bytes;

@@ -10,6 +10,7 @@
 #include "support/catalogues.h"
 #include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
+#include "support/filemessages.h"
 #include "support/savetargets.h"
 #include "support/scriptedprompter.h"
 
@@ -51,12 +52,7 @@ void appendRow(core::RowModel &rows, const QByteArray &id, const QByteArray &tit
     rows.setCellText(row, 5, title);
 }
 
-const QString unknownError = u"An unknown error occurred while accessing %1."_s;
-const QString notFound = u"%1 was not found."_s;
-const QString invalidPath = u"%1 contains an invalid path."_s;
-const QString tooManyFiles = u"%1 could not be opened because there are too many open files."_s;
-const QString accessDenied = u"Access to %1 was denied."_s;
-const QString diskFull = u"Disk full while accessing %1."_s;
+using namespace filemessages;
 
 // A document whose read or write step fails in a chosen way, and notes the cursor it ran under.
 class FailingDoc : public framework::Document

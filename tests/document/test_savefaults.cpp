@@ -12,6 +12,7 @@
 #include "support/catalogues.h"
 #include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
+#include "support/filemessages.h"
 #include "support/scriptedprompter.h"
 
 #include <QDataStream>
@@ -41,12 +42,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString noMessage;
-const QString diskFull = u"Disk full while accessing %1."_s;
-const QString hardIO = u"A hardware I/O error was reported while accessing %1."_s;
-const QString unknownError = u"An unknown error occurred while accessing %1."_s;
-const QString accessDenied = u"Access to %1 was denied."_s;
-const QString tooManyFiles = u"%1 could not be opened because there are too many open files."_s;
-const QString invalidPath = u"%1 contains an invalid path."_s;
+using namespace filemessages;
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {

@@ -4,6 +4,7 @@
 #include "framework/dialogbuilder.h"
 #include "list/tembroliaview.h"
 #include "support/scalefactor.h"
+#include "support/viewfixture.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -12,18 +13,8 @@
 namespace {
 
 // The view after its first initial update, made under the application's font as it stands.
-struct Fixture
+struct Fixture : ViewFixture
 {
-    CTembroliaDoc doc;
-    CTembroliaView view;
-
-    Fixture()
-    {
-        doc.AddView(&view);
-        view.PreCreateWindow();
-        view.OnInitialUpdate();
-    }
-
     // Column `c` holds `texts` from the first row down.
     void fill(int c, const QList<QByteArray> &texts)
     {
