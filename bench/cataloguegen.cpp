@@ -43,7 +43,7 @@ CatalogueGenerator::CatalogueGenerator(quint32 seed) : m_engine(seed)
             family[0] = static_cast<char>(family[0] - 'a' + 'A');
             author.realName = QByteArray(givenNames[below(givenNames.size())]) + ' ' + family;
         }
-        author.country = countryNames[below(countryNames.size())];
+        author.country = core::countryNames[below(core::countryNames.size())];
     }
 }
 
@@ -70,10 +70,11 @@ QByteArray CatalogueGenerator::words(int count)
 QByteArray CatalogueGenerator::date()
 {
     // Most covers carry a year, fewer a month, fewer still a day.
-    const quint32 year = below(8) == 0 ? 0 : 1 + below(yearNames.size() - 1);
+    const quint32 year = below(8) == 0 ? 0 : 1 + below(core::yearNames.size() - 1);
     const quint32 month = year == 0 || below(3) == 0 ? 0 : 1 + below(12);
     const quint32 day = month == 0 || below(2) == 0 ? 0 : 1 + below(28);
-    return QByteArray(yearNames[year]) + '/' + monthNames[month] + '/' + dayNames[day];
+    return QByteArray(core::yearNames[year]) + '/' + core::monthNames[month] + '/' +
+           core::dayNames[day];
 }
 
 QByteArrayList CatalogueGenerator::entry(qint32 number)
@@ -82,7 +83,7 @@ QByteArrayList CatalogueGenerator::entry(qint32 number)
     QByteArray title = words(1 + static_cast<int>(below(4)));
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
     const QByteArray remarks = below(10) < 7 ? QByteArray() : words(2 + static_cast<int>(below(6)));
-    return {formatEntryNumber(number, numberStyleHash | numberStyleZeroFill),
+    return {core::formatEntryNumber(number, core::numberStyleHash | core::numberStyleZeroFill),
             author.handle,
             author.groups,
             author.realName,

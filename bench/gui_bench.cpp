@@ -252,15 +252,15 @@ private:
         {
             int column;
             const char *label;
-        } clicks[] = {{colTitle, "click Title"},
-                      {colHandle, "click Handle"},
-                      {colHandle, "click Handle again (reverse)"},
-                      {colDate, "click Date"},
-                      {colGroups, "click Group(s)"},
-                      {colRealName, "click Real name"},
-                      {colCountry, "click Country"},
-                      {colRemarks, "click Additional remarks"},
-                      {colId, "click ID"}};
+        } clicks[] = {{core::colTitle, "click Title"},
+                      {core::colHandle, "click Handle"},
+                      {core::colHandle, "click Handle again (reverse)"},
+                      {core::colDate, "click Date"},
+                      {core::colGroups, "click Group(s)"},
+                      {core::colRealName, "click Real name"},
+                      {core::colCountry, "click Country"},
+                      {core::colRemarks, "click Additional remarks"},
+                      {core::colId, "click ID"}};
         for (const auto &click : clicks) {
             QElapsedTimer timer;
             timer.start();
@@ -280,11 +280,11 @@ private:
     {
         if (m_rows > 1'000'000)
             return;
-        SortParams params;
+        core::SortParams params;
         params.pView = &view().rows();
-        params.nColumn[0] = colTitle;
-        params.nColumn[1] = colHandle;
-        params.nColumn[2] = colId;
+        params.nColumn[0] = core::colTitle;
+        params.nColumn[1] = core::colHandle;
+        params.nColumn[2] = core::colId;
         std::vector<double> engine, plain;
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer timer;
@@ -295,7 +295,7 @@ private:
             std::iota(keys.begin(), keys.end(), 0);
             timer.start();
             std::stable_sort(keys.begin(), keys.end(), [&params](qint32 a, qint32 b) {
-                return CompareRows(a, b, &params) < 0;
+                return core::CompareRows(a, b, &params) < 0;
             });
             plain.push_back(timer.nsecsElapsed() / 1e6);
             if (keys != order)
@@ -320,11 +320,11 @@ private:
     static void fillForm(CItemDlg &form, const QByteArrayList &texts, int country, int year,
                          int month)
     {
-        form.m_strHandle = texts[colHandle];
-        form.m_strGroups = texts[colGroups];
-        form.m_strRealName = texts[colRealName];
-        form.m_strTitle = texts[colTitle];
-        form.m_strRemarks = texts[colRemarks];
+        form.m_strHandle = texts[core::colHandle];
+        form.m_strGroups = texts[core::colGroups];
+        form.m_strRealName = texts[core::colRealName];
+        form.m_strTitle = texts[core::colTitle];
+        form.m_strRemarks = texts[core::colRemarks];
         form.m_nCountry = country;
         form.m_nYear = year;
         form.m_nMonth = month;
@@ -333,8 +333,8 @@ private:
     void measureInserts()
     {
         // Keys in force: Title, then Handle, then ID, as an author's catalogue is often kept.
-        clickHeader(colHandle);
-        clickHeader(colTitle);
+        clickHeader(core::colHandle);
+        clickHeader(core::colTitle);
         settle();
         CatalogueGenerator generator(7);
         std::vector<double> times, applied;

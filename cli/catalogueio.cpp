@@ -1,9 +1,6 @@
 #include "cli/catalogueio.h"
 
 #include "cli/cataloguescanner.h"
-#include "cli/failures.h"
-#include "cli/fields.h"
-#include "cli/standardstream.h"
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/fileexception.h"
@@ -11,6 +8,9 @@
 #include "core/rowmodel.h"
 #include "core/savetarget.h"
 #include "core/textcompare.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
+#include "formats/standardstream.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -83,7 +83,8 @@ private:
     }
     [[noreturn]] void fail()
     {
-        throw DataError(m_shown, QStringLiteral("cannot keep what it holds in a temporary file: %1")
+        throw formats::DataError(m_shown,
+                                 QStringLiteral("cannot keep what it holds in a temporary file: %1")
                                      .arg(m_spill ? m_spill->errorString() : QString()));
     }
 
@@ -154,9 +155,9 @@ using Store = std::function<void(core::Archive &, std::optional<qint32> &count)>
 // memory first: standard output cannot go back to its start.
 void writeToStandardOutput(const Store &store, bool countLast)
 {
-    StandardStream out(StandardStream::Which::output);
+    formats::StandardStream out(formats::StandardStream::Which::output);
     if (out.isTerminal())
-        throw DataError(QStringLiteral("standard output is a terminal; nothing written"));
+        throw formats::DataError(QStringLiteral("standard output is a terminal; nothing written"));
     try {
         std::optional<qint32> count;
         if (countLast) {
@@ -181,8 +182,8 @@ void writeToStandardOutput(const Store &store, bool countLast)
         archive.Close();
     } catch (const core::FileException &e) {
         if (out.isGone())
-            throw DataError(out.errorString());
-        throw DataError(out.name(), systemError(e.osError(), QStringLiteral("write")));
+            throw formats::DataError(out.errorString());
+        throw formats::DataError(out.name(), systemError(e.osError(), QStringLiteral("write")));
     }
 }
 
@@ -200,14 +201,14 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
     case core::SaveTarget::Verdict::acceptable:
         break;
     case core::SaveTarget::Verdict::notRegular:
-        throw DataError(path, QStringLiteral("not a regular file; nothing written"));
+        throw formats::DataError(path, QStringLiteral("not a regular file; nothing written"));
     case core::SaveTarget::Verdict::readOnly:
-        throw DataError(path, QStringLiteral("read-only; nothing written"));
+        throw formats::DataError(path, QStringLiteral("read-only; nothing written"));
     }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+        throw formats::DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
     try {
         std::optional<qint32> count;
         {
@@ -224,10 +225,10 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
             throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
     } catch (const core::FileException &e) {
         file.cancelWriting();
-        throw DataError(path, systemError(e.osError(), QStringLiteral("write")));
+        throw formats::DataError(path, systemError(e.osError(), QStringLiteral("write")));
     }
     if (!file.commit())
-        throw DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+        throw formats::DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
 }
 
 // Reads the input again from its start, text by text, to find the entry and column where it
@@ -254,10 +255,11 @@ QString whereItStops(CatalogueInput &input)
 CatalogueInput::CatalogueInput(const QString &name)
 {
     if (name == QLatin1String("-")) {
-        auto in = std::make_unique<StandardStream>(StandardStream::Which::input);
+        auto in = std::make_unique<formats::StandardStream>(formats::StandardStream::Which::input);
         m_shown = in->name();
         if (in->isTerminal())
-            throw DataError(m_shown, QStringLiteral("is a terminal, not a catalogue file"));
+            throw formats::DataError(m_shown,
+                                     QStringLiteral("is a terminal, not a catalogue file"));
         m_stream = true;
         m_device = std::move(in);
     } else {
@@ -265,17 +267,18 @@ CatalogueInput::CatalogueInput(const QString &name)
         // The exact bytes of the name, which Qt's own decoding would not give back.
         const int fd = ::open(core::encodeLocalName(name).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
+            throw formats::DataError(m_shown, systemError(errno, QStringLiteral("open")));
         auto file = std::make_unique<QFile>();
         file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
         struct stat status
         {};
         if (::fstat(fd, &status) != 0)
-            throw DataError(m_shown, systemError(errno, QStringLiteral("open")));
+            throw formats::DataError(m_shown, systemError(errno, QStringLiteral("open")));
         if (S_ISDIR(status.st_mode))
-            throw DataError(m_shown, QStringLiteral("is a folder, not a catalogue file"));
+            throw formats::DataError(m_shown, QStringLiteral("is a folder, not a catalogue file"));
         if (::isatty(fd) == 1)
-            throw DataError(m_shown, QStringLiteral("is a terminal, not a catalogue file"));
+            throw formats::DataError(m_shown,
+                                     QStringLiteral("is a terminal, not a catalogue file"));
         m_emptyFile = S_ISREG(status.st_mode) && status.st_size == 0;
         m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
         m_start = m_stream ? 0 : file->pos();
@@ -299,15 +302,16 @@ void CatalogueInput::rewind()
     } else if (m_device->seek(m_start)) {
         return;
     }
-    throw DataError(m_shown, QStringLiteral("cannot read: %1").arg(m_current->errorString()));
+    throw formats::DataError(m_shown,
+                             QStringLiteral("cannot read: %1").arg(m_current->errorString()));
 }
 
 void CatalogueInput::raiseReadError(int error) const
 {
-    if (const auto *stream = dynamic_cast<const StandardStream *>(m_device.get());
+    if (const auto *stream = dynamic_cast<const formats::StandardStream *>(m_device.get());
         stream && stream->isGone())
-        throw DataError(stream->errorString());
-    throw DataError(m_shown, systemError(error, QStringLiteral("read")));
+        throw formats::DataError(stream->errorString());
+    throw formats::DataError(m_shown, systemError(error, QStringLiteral("read")));
 }
 
 QString stopMessage(bool countRead, qint32 count, qint64 entry, int column,
@@ -323,7 +327,7 @@ QString stopMessage(bool countRead, qint32 count, qint64 entry, int column,
                                        : QStringLiteral("The file ends"))
                         .arg(entry + 1)
                         .arg(count)
-                        .arg(columnTitle(column))
+                        .arg(formats::columnTitle(column))
                         .arg(entry);
 }
 
@@ -354,9 +358,9 @@ qint32 verifyCatalogue(CatalogueInput &input)
             scanner.readAll();
             // A file's bytes after the last entry are never read; a stream shows no end.
             if (input.isStream() && !archive.atEnd())
-                throw DataError(input.shownName(), trailingStreamMessage(count));
+                throw formats::DataError(input.shownName(), trailingStreamMessage(count));
         } catch (const core::ArchiveException &e) {
-            throw DataError(input.shownName(), stopMessage(scanner, e));
+            throw formats::DataError(input.shownName(), stopMessage(scanner, e));
         } catch (const core::FileException &e) {
             input.raiseReadError(e.osError());
         }
@@ -380,7 +384,7 @@ RowReader::RowReader(CatalogueInput &input)
     }
 }
 
-bool RowReader::next(RowTexts &row, unsigned columns)
+bool RowReader::next(formats::RowTexts &row, unsigned columns)
 {
     if (m_read == m_count) {
         // A stream must end where the catalogue ends; asked once.
@@ -390,7 +394,7 @@ bool RowReader::next(RowTexts &row, unsigned columns)
             m_count = -1;
             try {
                 if (!m_archive.atEnd())
-                    throw DataError(m_input.shownName(), trailingStreamMessage(read));
+                    throw formats::DataError(m_input.shownName(), trailingStreamMessage(read));
             } catch (const core::FileException &e) {
                 m_input.raiseReadError(e.osError());
             }
@@ -411,9 +415,9 @@ bool RowReader::next(RowTexts &row, unsigned columns)
     return true;
 }
 
-void cutAtZeroBytes(RowTexts &row, unsigned columns)
+void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
 {
-    for (int c = 0; c < columnCount; ++c) {
+    for (int c = 0; c < core::columnCount; ++c) {
         QByteArrayView &text = row[static_cast<size_t>(c)];
         if ((columns >> c & 1u) && !text.isEmpty() &&
             std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
@@ -423,7 +427,7 @@ void cutAtZeroBytes(RowTexts &row, unsigned columns)
 
 void RowReader::raiseReadFailure()
 {
-    throw DataError(m_input.shownName(), whereItStops(m_input));
+    throw formats::DataError(m_input.shownName(), whereItStops(m_input));
 }
 
 qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
@@ -434,15 +438,16 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
         return nextNumber; // the program opens an empty file without reading it: no rows
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
                           core::CodePage::ansi(), readBufferSize);
-    LoadProgress progress;
+    core::LoadProgress progress;
     try {
         loadCatalogue(archive, rows, nextNumber, &progress);
         // A file's bytes after the last entry are never read; a stream shows no end to stop at.
         if (input.isStream() && !archive.atEnd())
-            throw DataError(input.shownName(), trailingStreamMessage(rows.count()));
+            throw formats::DataError(input.shownName(), trailingStreamMessage(rows.count()));
     } catch (const core::ArchiveException &e) {
-        throw DataError(input.shownName(), stopMessage(progress.countRead, progress.count,
-                                                       rows.count() - 1, progress.column, e));
+        throw formats::DataError(
+            input.shownName(),
+            stopMessage(progress.countRead, progress.count, rows.count() - 1, progress.column, e));
     } catch (const core::FileException &e) {
         input.raiseReadError(e.osError());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/rowtexts.h"
 #include "core/archive.h"
+#include "formats/rowtexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,7 +72,7 @@ qint32 verifyCatalogue(CatalogueInput &input);
 
 // Cuts the texts of `columns` (bit c for column c) at their first zero byte, as the program keeps
 // them.
-void cutAtZeroBytes(RowTexts &row, unsigned columns);
+void cutAtZeroBytes(formats::RowTexts &row, unsigned columns);
 
 // Reads a catalogue's rows one after another, each text as the program keeps it (up to its first
 // zero byte), holding no more than the archive's buffer. A catalogue that does not read
@@ -87,8 +87,8 @@ public:
     // The next row; its texts are valid until the next call. False after the last row. Only the
     // texts of `columns` (bit c for column c) are cut at a zero byte: the others are left as
     // they are for a caller that does not read them.
-    static constexpr unsigned everyColumn = (1u << columnCount) - 1;
-    bool next(RowTexts &row, unsigned columns = everyColumn);
+    static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
+    bool next(formats::RowTexts &row, unsigned columns = everyColumn);
 
 private:
     [[noreturn]] void raiseReadFailure();

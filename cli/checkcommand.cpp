@@ -3,12 +3,12 @@
 #include "cli/checker.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/failures.h"
-#include "cli/output.h"
 #include "core/archive.h"
 #include "core/codepage.h"
 #include "core/fileexception.h"
 #include "core/rowmodel.h"
+#include "formats/failures.h"
+#include "formats/output.h"
 
 #include <algorithm>
 
@@ -24,16 +24,16 @@ int checkCommand(const QStringList &arguments)
                                     "reads\ncompletely (findings are warnings), 1 when it "
                                     "does not."));
     if (!line.parse(arguments))
-        return exitSuccess;
+        return formats::exitSuccess;
     const QString path = line.positional(1).first();
 
     const CatalogueInput input(path);
-    Output out;
+    formats::Output out;
     const QByteArray name = input.shownName().toUtf8();
     if (input.isEmptyFile()) {
         out.write(name + ": 0 bytes: the program opens an empty file without reading it\n");
         out.flush();
-        return exitSuccess;
+        return formats::exitSuccess;
     }
 
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
@@ -66,17 +66,17 @@ int checkCommand(const QStringList &arguments)
         // A stream shows no end to stop at: it must end with its last entry.
         if (input.isStream() && !archive.atEnd()) {
             summary();
-            throw DataError(input.shownName(), trailingStreamMessage(std::max(count, 0)));
+            throw formats::DataError(input.shownName(), trailingStreamMessage(std::max(count, 0)));
         }
     } catch (const core::ArchiveException &e) {
         summary();
-        throw DataError(input.shownName(), stopMessage(scanner, e));
+        throw formats::DataError(input.shownName(), stopMessage(scanner, e));
     } catch (const core::FileException &e) {
         summary();
         input.raiseReadError(e.osError());
     }
     summary();
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

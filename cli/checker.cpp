@@ -1,10 +1,10 @@
 #include "cli/checker.h"
 
 #include "cli/cataloguescanner.h"
-#include "cli/fields.h"
-#include "cli/output.h"
 #include "core/codepage.h"
 #include "core/valuetables.h"
+#include "formats/fields.h"
+#include "formats/output.h"
 
 #include <QCryptographicHash>
 
@@ -119,7 +119,7 @@ qint64 entryNumberValue(QByteArrayView id)
 int daysIn(int m, int y)
 {
     if (m == 2)
-        return (y + firstYear) % 4 == 0 ? 29 : 28;
+        return (y + core::firstYear) % 4 == 0 ? 29 : 28;
     if (m == 4 || m == 6 || m == 9 || m == 11)
         return 30;
     return 31;
@@ -133,9 +133,9 @@ QStringList dateProblems(QByteArrayView date)
     const QByteArrayView yearText = date.first(4);
     const QByteArrayView monthText = date.sliced(5, 2);
     const QByteArrayView dayText = date.sliced(8, 2);
-    const int y = lookupOf<yearNames>().indexOf(yearText);
-    const int m = lookupOf<monthNames>().indexOf(monthText);
-    const int d = lookupOf<dayNames>().indexOf(dayText);
+    const int y = lookupOf<core::yearNames>().indexOf(yearText);
+    const int m = lookupOf<core::monthNames>().indexOf(monthText);
+    const int d = lookupOf<core::dayNames>().indexOf(dayText);
     if (y >= 0 && m >= 0 && d >= 0 && (m == 0 || d <= daysIn(m, y)))
         return {};
     QStringList problems;
@@ -233,7 +233,7 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
-CatalogueChecker::CatalogueChecker(Output &out, const core::CodePage &codePage)
+CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
     : m_out(out), m_codePage(codePage)
 {}
 
@@ -257,20 +257,20 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     // Column by column, the columns known here: this runs for a million entries a file.
     while (scanner.nextEntry()) {
         const qint64 entry = scanner.entry();
-        read(colId, id);
+        read(core::colId, id);
         const Excerpt whole = id.whole();
         m_id.assign(whole.head.data(), static_cast<size_t>(whole.head.size()));
         m_idSize = whole.size;
         checkEntryNumber(entry, id);
-        skip(colHandle);
-        skip(colGroups);
-        skip(colRealName);
-        read(colCountry, sample);
+        skip(core::colHandle);
+        skip(core::colGroups);
+        skip(core::colRealName);
+        read(core::colCountry, sample);
         checkCountry(entry, sample);
-        skip(colTitle);
-        read(colDate, sample);
+        skip(core::colTitle);
+        read(core::colDate, sample);
         checkDate(entry, sample);
-        skip(colRemarks);
+        skip(core::colRemarks);
     }
 }
 
@@ -311,7 +311,7 @@ CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, c
     if (zero < 0)
         return whole;
     report(entry, QStringLiteral("%1 %2 holds a zero byte; the program keeps the text before it")
-                      .arg(columnTitle(column), quoted(whole)));
+                      .arg(formats::columnTitle(column), quoted(whole)));
     return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
 }
 
@@ -322,7 +322,7 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
     Excerpt id = sample.whole();
     qint64 value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
     if (value < 0) {
-        id = keptPart(entry, colId, sample);
+        id = keptPart(entry, core::colId, sample);
         m_id.assign(id.head.data(), static_cast<size_t>(id.head.size()));
         m_idSize = id.size;
         value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
@@ -372,10 +372,10 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
 void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
 {
     const Excerpt whole = sample.whole();
-    if (whole.isWhole() && lookupOf<countryNames>().indexOf(whole.head) >= 0)
+    if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
         return;
-    const Excerpt country = keptPart(entry, colCountry, sample);
-    if (!country.isWhole() || lookupOf<countryNames>().indexOf(country.head) < 0)
+    const Excerpt country = keptPart(entry, core::colCountry, sample);
+    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0)
         report(entry, QStringLiteral("Country %1 is not in the country list").arg(quoted(country)));
 }
 
@@ -387,7 +387,7 @@ void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
                                                                         "YYYY/MM/DD")};
     if (problems.isEmpty())
         return;
-    const Excerpt kept = keptPart(entry, colDate, sample);
+    const Excerpt kept = keptPart(entry, core::colDate, sample);
     if (kept.size != whole.size)
         problems = kept.isWhole()
                        ? dateProblems(kept.head)

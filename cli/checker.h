@@ -13,10 +13,13 @@ namespace core {
 class CodePage;
 }
 
+namespace formats {
+class Output;
+}
+
 namespace cli {
 
 class CatalogueScanner;
-class Output;
 
 // Looks at a catalogue's texts one at a time, as they are read, and reports on the output what
 // the program itself would not have written: entry numbers that repeat or do not have the form
@@ -27,7 +30,7 @@ class Output;
 class CatalogueChecker
 {
 public:
-    CatalogueChecker(Output &out, const core::CodePage &codePage);
+    CatalogueChecker(formats::Output &out, const core::CodePage &codePage);
 
     // The stored row count, before any text; `room` bounds what is set aside for it.
     void begin(qint32 count, qint64 room);
@@ -58,7 +61,7 @@ private:
     // characters, then "…" and the text's length in bytes.
     QString quoted(Excerpt text) const;
 
-    Output &m_out;
+    formats::Output &m_out;
     const core::CodePage &m_codePage;
     qint64 m_findings = 0;
     std::string m_id; // the first bytes of the current entry's ID, for the report

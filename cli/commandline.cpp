@@ -1,9 +1,9 @@
 #include "cli/commandline.h"
 
-#include "cli/failures.h"
-#include "cli/output.h"
 #include "core/codepage.h"
 #include "core/localnames.h"
+#include "formats/failures.h"
+#include "formats/output.h"
 
 namespace cli {
 
@@ -57,8 +57,8 @@ char CommandLine::delimiter(char otherwise) const
         return ';';
     if (value == QLatin1String("tab") || value == QLatin1String("\t"))
         return '\t';
-    throw UsageError(QStringLiteral("%1: --delimiter must be \",\", \";\" or tab, not %2")
-                         .arg(m_command, value));
+    throw formats::UsageError(QStringLiteral("%1: --delimiter must be \",\", \";\" or tab, not %2")
+                                  .arg(m_command, value));
 }
 
 QByteArray CommandLine::encoding(const QString &name) const
@@ -69,9 +69,10 @@ QByteArray CommandLine::encoding(const QString &name) const
         return QByteArrayLiteral("utf-8");
     const QByteArray bytes = value.toLatin1();
     if (core::CodePage(bytes).name() != bytes)
-        throw UsageError(QStringLiteral("%1: unknown encoding: %2 (utf-8, or a code page such as "
-                                        "windows-1250)")
-                             .arg(m_command, value));
+        throw formats::UsageError(
+            QStringLiteral("%1: unknown encoding: %2 (utf-8, or a code page such as "
+                           "windows-1250)")
+                .arg(m_command, value));
     return bytes;
 }
 
@@ -98,9 +99,9 @@ QString CommandLine::helpText() const
 bool CommandLine::parse(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments))
-        throw UsageError(m_parser.errorText());
+        throw formats::UsageError(m_parser.errorText());
     if (m_parser.isSet(QStringLiteral("help"))) {
-        Output out;
+        formats::Output out;
         out.write(helpText().toUtf8());
         out.flush();
         return false;
@@ -110,8 +111,8 @@ bool CommandLine::parse(const QStringList &arguments)
         // The code page falls back to windows-1252 for a name it cannot use; here that is a
         // mistake worth saying, not a choice to make silently.
         if (core::CodePage(name).name() != name)
-            throw UsageError(QStringLiteral("unknown or multi-byte code page: %1")
-                                 .arg(m_parser.value(codePageOption)));
+            throw formats::UsageError(QStringLiteral("unknown or multi-byte code page: %1")
+                                          .arg(m_parser.value(codePageOption)));
         core::CodePage::setAnsi(name);
     }
     return true;
@@ -121,9 +122,9 @@ QStringList CommandLine::positional(int count) const
 {
     QStringList rest = m_parser.positionalArguments().mid(1); // after the command's name
     if (rest.size() < count)
-        throw UsageError(QStringLiteral("%1: a file name is missing").arg(m_command));
+        throw formats::UsageError(QStringLiteral("%1: a file name is missing").arg(m_command));
     if (rest.size() > count)
-        throw UsageError(
+        throw formats::UsageError(
             QStringLiteral("%1: unexpected argument: %2").arg(m_command, rest.at(count)));
     return rest;
 }
@@ -132,19 +133,21 @@ QString CommandLine::output() const
 {
     const QString name = required(QStringLiteral("output"));
     if (m_parser.values(QStringLiteral("output")).size() > 1)
-        throw UsageError(QStringLiteral("%1: -o is given more than once").arg(m_command));
+        throw formats::UsageError(QStringLiteral("%1: -o is given more than once").arg(m_command));
     // A name that Qt would write under other bytes than the user gave is refused.
     if (!core::isFaithfulName(name))
-        throw UsageError(QStringLiteral("%1: %2: the name is not valid in the locale's encoding "
-                                        "(UTF-8); nothing written")
-                             .arg(m_command, core::shownName(name)));
+        throw formats::UsageError(
+            QStringLiteral("%1: %2: the name is not valid in the locale's encoding "
+                           "(UTF-8); nothing written")
+                .arg(m_command, core::shownName(name)));
     return name;
 }
 
 QString CommandLine::required(const QString &name) const
 {
     if (!m_parser.isSet(name))
-        throw UsageError(QStringLiteral("%1: the option --%2 is missing").arg(m_command, name));
+        throw formats::UsageError(
+            QStringLiteral("%1: the option --%2 is missing").arg(m_command, name));
     return m_parser.value(name);
 }
 
@@ -154,8 +157,9 @@ QString CommandLine::choice(const QString &name, const QStringList &choices) con
         return choices.first();
     const QString value = m_parser.value(name);
     if (!choices.contains(value))
-        throw UsageError(QStringLiteral("%1: --%2 must be one of %3, not %4")
-                             .arg(m_command, name, choices.join(QLatin1String(", ")), value));
+        throw formats::UsageError(
+            QStringLiteral("%1: --%2 must be one of %3, not %4")
+                .arg(m_command, name, choices.join(QLatin1String(", ")), value));
     return value;
 }
 

@@ -1,12 +1,12 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/exporters.h"
-#include "cli/failures.h"
 #include "cli/rowcontent.h"
 #include "core/codepage.h"
 #include "core/parallel.h"
 #include "core/rowmodel.h"
+#include "formats/exporters.h"
+#include "formats/failures.h"
 
 #include <new>
 #include <vector>
@@ -91,7 +91,7 @@ int diffCommand(const QStringList &arguments)
                     QStringLiteral("FORMAT")});
     try {
         if (!line.parse(arguments))
-            return exitSuccess;
+            return formats::exitSuccess;
         const QString format =
             line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
         const QStringList paths = line.positional(2);
@@ -103,31 +103,33 @@ int diffCommand(const QStringList &arguments)
         });
         const Difference difference = compare(first, second);
 
-        Output out;
+        formats::Output out;
         if (format == QLatin1String("json")) {
-            const JsonExporter json(core::CodePage::ansi());
+            const formats::JsonExporter json(core::CodePage::ansi());
             const auto list = [&](const char *key, const core::RowModel &rows,
                                   const std::vector<int> &only) {
                 out.write(key);
                 out.write(only.empty() ? "[" : "[\n");
-                writeInBatches(out, qsizetype(only.size()), [&](qsizetype i, Output &part) {
-                    if (i != 0)
-                        part.write(",\n");
-                    json.writeObject(textsOf(rows, only[size_t(i)]), part);
-                });
+                writeInBatches(out, qsizetype(only.size()),
+                               [&](qsizetype i, formats::Output &part) {
+                                   if (i != 0)
+                                       part.write(",\n");
+                                   json.writeObject(formats::textsOf(rows, only[size_t(i)]), part);
+                               });
                 out.write(only.empty() ? "]" : "\n]");
             };
             list("{\"only_in_first\": ", first, difference.onlyInFirst);
             list(",\n\"only_in_second\": ", second, difference.onlyInSecond);
             out.write("}\n");
         } else {
-            const TsvExporter tsv(core::CodePage::ansi());
+            const formats::TsvExporter tsv(core::CodePage::ansi());
             const auto lines = [&](const char *mark, const core::RowModel &rows,
                                    const std::vector<int> &only) {
-                writeInBatches(out, qsizetype(only.size()), [&](qsizetype i, Output &part) {
-                    part.write(mark);
-                    tsv.writeLine(textsOf(rows, only[size_t(i)]), part);
-                });
+                writeInBatches(out, qsizetype(only.size()),
+                               [&](qsizetype i, formats::Output &part) {
+                                   part.write(mark);
+                                   tsv.writeLine(formats::textsOf(rows, only[size_t(i)]), part);
+                               });
             };
             lines("<\t", first, difference.onlyInFirst);
             lines(">\t", second, difference.onlyInSecond);
@@ -135,10 +137,11 @@ int diffCommand(const QStringList &arguments)
         out.flush();
         return difference.onlyInFirst.empty() && difference.onlyInSecond.empty() ? diffSame
                                                                                  : diffDiffers;
-    } catch (const DataError &e) {
-        throw DataError(e, diffTrouble);
+    } catch (const formats::DataError &e) {
+        throw formats::DataError(e, diffTrouble);
     } catch (const std::bad_alloc &) {
-        throw DataError(QStringLiteral("diff"), QStringLiteral("out of memory"), diffTrouble);
+        throw formats::DataError(QStringLiteral("diff"), QStringLiteral("out of memory"),
+                                 diffTrouble);
     }
 }
 

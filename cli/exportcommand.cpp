@@ -1,9 +1,9 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/exporters.h"
-#include "cli/failures.h"
 #include "core/codepage.h"
+#include "formats/exporters.h"
+#include "formats/failures.h"
 
 #include <QFileInfo>
 
@@ -22,14 +22,14 @@ int exportCommand(const QStringList &arguments)
                                    "apostrophe in front of a text that begins with =, +,\n"
                                    "-, @, a tab or a carriage return.")});
     if (!line.parse(arguments))
-        return exitSuccess;
-    const QString format = line.choice(QStringLiteral("format"), exportFormats());
+        return formats::exitSuccess;
+    const QString format = line.choice(QStringLiteral("format"), formats::exportFormats());
     const bool csv = format == QLatin1String("csv");
     if (line.isSet(QStringLiteral("delimiter")) && !csv)
-        throw UsageError(QStringLiteral("export: --delimiter is for csv only"));
+        throw formats::UsageError(QStringLiteral("export: --delimiter is for csv only"));
     if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
-        throw UsageError(QStringLiteral("export: --spreadsheet is for csv only"));
-    CsvForm form;
+        throw formats::UsageError(QStringLiteral("export: --spreadsheet is for csv only"));
+    formats::CsvForm form;
     form.delimiter = line.delimiter(',');
     form.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     const QString path = line.positional(1).first();
@@ -39,16 +39,17 @@ int exportCommand(const QStringList &arguments)
     CatalogueInput input(path);
     const qint32 count = verifyCatalogue(input);
     RowReader reader(input);
-    Output out;
-    const std::unique_ptr<Exporter> exporter = makeExporter(format, core::CodePage::ansi(), form);
+    formats::Output out;
+    const std::unique_ptr<formats::Exporter> exporter =
+        formats::makeExporter(format, core::CodePage::ansi(), form);
     exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                     count, out);
-    RowTexts row;
+    formats::RowTexts row;
     while (reader.next(row))
         exporter->writeRow(row, out);
     exporter->end(out);
     out.flush();
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

@@ -1,12 +1,12 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/exporters.h"
-#include "cli/failures.h"
-#include "cli/fields.h"
 #include "core/codepage.h"
 #include "core/rowmodel.h"
 #include "core/textcompare.h"
+#include "formats/exporters.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
 
 #include <QFileInfo>
 
@@ -26,14 +26,15 @@ public:
     {
         const qsizetype tilde = where.indexOf(QLatin1Char('~'));
         if (tilde < 0)
-            throw UsageError(QStringLiteral("find: --where takes COLUMN~TEXT, such as "
-                                            "Title~night, not %1")
-                                 .arg(where));
-        const std::optional<int> column = columnByName(where.first(tilde));
+            throw formats::UsageError(QStringLiteral("find: --where takes COLUMN~TEXT, such as "
+                                                     "Title~night, not %1")
+                                          .arg(where));
+        const std::optional<int> column = formats::columnByName(where.first(tilde));
         if (!column)
-            throw UsageError(QStringLiteral("find: no column \"%1\": give a column title such "
-                                            "as Title, or an index from 0 to 7")
-                                 .arg(where.first(tilde)));
+            throw formats::UsageError(
+                QStringLiteral("find: no column \"%1\": give a column title such "
+                               "as Title, or an index from 0 to 7")
+                    .arg(where.first(tilde)));
         m_column = *column;
         qsizetype replaced = 0;
         m_text = core::CodePage::ansi().fromUnicode(where.sliced(tilde + 1), &replaced);
@@ -45,7 +46,7 @@ public:
 
     unsigned column() const { return static_cast<unsigned>(m_column); }
 
-    bool holds(const RowTexts &row) const
+    bool holds(const formats::RowTexts &row) const
     {
         if (m_never)
             return false;
@@ -87,17 +88,17 @@ int findCommand(const QStringList &arguments)
                     QStringLiteral("FORMAT")});
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
-        return exitSuccess;
+        return formats::exitSuccess;
     const QStringList wheres = line.values(QStringLiteral("where"));
     if (wheres.isEmpty())
-        throw UsageError(QStringLiteral("find: give at least one --where COLUMN~TEXT"));
+        throw formats::UsageError(QStringLiteral("find: give at least one --where COLUMN~TEXT"));
     std::vector<Condition> conditions;
     for (const QString &where : wheres)
         conditions.emplace_back(where);
     const bool toCatalogue = line.isSet(QStringLiteral("output"));
     if (toCatalogue && line.isSet(QStringLiteral("format")))
-        throw UsageError(QStringLiteral("find: give --format or -o, not both"));
-    const QString format = line.choice(QStringLiteral("format"), exportFormats());
+        throw formats::UsageError(QStringLiteral("find: give --format or -o, not both"));
+    const QString format = line.choice(QStringLiteral("format"), formats::exportFormats());
     const QString path = line.positional(1).first();
 
     // One reading; only the rows found are kept, so nothing is written before all is read.
@@ -110,7 +111,7 @@ int findCommand(const QStringList &arguments)
         unsigned looked = 0;
         for (const Condition &condition : conditions)
             looked |= 1u << condition.column();
-        RowTexts row;
+        formats::RowTexts row;
         while (reader.next(row, looked)) {
             bool holds = true;
             for (const Condition &condition : conditions)
@@ -124,14 +125,14 @@ int findCommand(const QStringList &arguments)
 
     if (toCatalogue) {
         writeCatalogueFile(line.output(), found);
-        return exitSuccess;
+        return formats::exitSuccess;
     }
-    Output out;
-    makeExporter(format, core::CodePage::ansi())
+    formats::Output out;
+    formats::makeExporter(format, core::CodePage::ansi())
         ->write(found, path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                 out);
     out.flush();
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

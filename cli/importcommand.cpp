@@ -1,13 +1,13 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/failures.h"
-#include "cli/importers.h"
-#include "cli/standardstream.h"
 #include "core/archive.h"
 #include "core/codepage.h"
 #include "core/fileexception.h"
 #include "core/localnames.h"
+#include "formats/failures.h"
+#include "formats/importers.h"
+#include "formats/standardstream.h"
 
 #include <QFile>
 
@@ -25,7 +25,7 @@ namespace cli {
 namespace {
 
 // The rows go into the catalogue file as they come.
-class ArchiveSink : public RowSink
+class ArchiveSink : public formats::RowSink
 {
 public:
     explicit ArchiveSink(core::Archive &archive, const QString &output)
@@ -34,8 +34,9 @@ public:
     void append(const std::array<QByteArrayView, 8> &texts) override
     {
         if (m_count == std::numeric_limits<qint32>::max())
-            throw DataError(m_output, QStringLiteral("more rows than a catalogue can hold (%1)")
-                                          .arg(std::numeric_limits<qint32>::max()));
+            throw formats::DataError(m_output,
+                                     QStringLiteral("more rows than a catalogue can hold (%1)")
+                                         .arg(std::numeric_limits<qint32>::max()));
         for (const QByteArrayView text : texts)
             m_archive.writeText(text);
         ++m_count;
@@ -52,16 +53,16 @@ private:
 std::unique_ptr<QIODevice> openInput(const QString &path)
 {
     if (path == QLatin1String("-")) {
-        auto in = std::make_unique<StandardStream>(StandardStream::Which::input);
+        auto in = std::make_unique<formats::StandardStream>(formats::StandardStream::Which::input);
         if (in->isGone())
-            throw DataError(in->errorString());
+            throw formats::DataError(in->errorString());
         return in;
     }
     auto file = std::make_unique<QFile>();
     const int fd = ::open(core::encodeLocalName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 ||
         !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        throw DataError(
+        throw formats::DataError(
             core::shownName(path),
             QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     return file;
@@ -88,17 +89,18 @@ int importCommand(const QStringList &arguments)
                                    "in front of a text a spreadsheet could take for a\nformula.")});
     line.addOutputOption(QStringLiteral("FILE"));
     if (!line.parse(arguments))
-        return exitSuccess;
-    ImportOptions options;
-    options.format = line.choice(QStringLiteral("format"), importFormats());
+        return formats::exitSuccess;
+    formats::ImportOptions options;
+    options.format = line.choice(QStringLiteral("format"), formats::importFormats());
     const bool csv = options.format == QLatin1String("csv");
     const bool json = options.format == QLatin1String("json");
     if (line.isSet(QStringLiteral("delimiter")) && !csv)
-        throw UsageError(QStringLiteral("import: --delimiter is for csv only"));
+        throw formats::UsageError(QStringLiteral("import: --delimiter is for csv only"));
     if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
-        throw UsageError(QStringLiteral("import: --spreadsheet is for csv only"));
+        throw formats::UsageError(QStringLiteral("import: --spreadsheet is for csv only"));
     if (line.isSet(QStringLiteral("encoding")) && json)
-        throw UsageError(QStringLiteral("import: --encoding is for csv and tsv; json is UTF-8"));
+        throw formats::UsageError(
+            QStringLiteral("import: --encoding is for csv and tsv; json is UTF-8"));
     options.delimiter = line.delimiter(0);
     options.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     if (line.isSet(QStringLiteral("encoding")))
@@ -111,7 +113,7 @@ int importCommand(const QStringList &arguments)
     qsizetype replaced = 0;
     writeCatalogueFile(output, [&](core::Archive &archive) {
         ArchiveSink sink(archive, output);
-        replaced = importRows(*in, input, options, codePage, sink);
+        replaced = formats::importRows(*in, input, options, codePage, sink);
         return sink.count();
     });
     if (replaced > 0) {
@@ -121,7 +123,7 @@ int importCommand(const QStringList &arguments)
                      qUtf8Printable(input), static_cast<long long>(replaced),
                      codePage.name().constData());
     }
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

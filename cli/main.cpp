@@ -2,10 +2,10 @@
 // code as the program, without a window.
 
 #include "cli/commands.h"
-#include "cli/failures.h"
-#include "cli/output.h"
 #include "core/closedstreams.h"
 #include "core/localnames.h"
+#include "formats/failures.h"
+#include "formats/output.h"
 
 #include "tembroliaversion.h"
 
@@ -45,7 +45,7 @@ void printError(const QString &line)
 // The text on standard output; a failure to write it raises DataError.
 void print(const char *text)
 {
-    cli::Output out;
+    formats::Output out;
     out.write(QByteArrayView(text));
     out.flush();
 }
@@ -68,11 +68,11 @@ int main(int argc, char *argv[])
     if (help || command == QLatin1String("--version")) {
         try {
             print(help ? usage : version);
-        } catch (const cli::DataError &e) {
+        } catch (const formats::DataError &e) {
             printError(e.line());
-            return cli::exitDataError;
+            return formats::exitDataError;
         }
-        return cli::exitSuccess;
+        return formats::exitSuccess;
     }
 
     using Command = int (*)(const QStringList &);
@@ -100,19 +100,19 @@ int main(int argc, char *argv[])
         else
             printError(QStringLiteral("unknown command: %1").arg(command));
         std::fputs(usage, stderr);
-        return cli::exitUsageError;
+        return formats::exitUsageError;
     }
     try {
         return run(arguments);
-    } catch (const cli::UsageError &e) {
+    } catch (const formats::UsageError &e) {
         printError(e.message());
         std::fprintf(stderr, "Try 'tembrolia-cli %s --help'.\n", qUtf8Printable(command));
-        return cli::exitUsageError;
-    } catch (const cli::DataError &e) {
+        return formats::exitUsageError;
+    } catch (const formats::DataError &e) {
         printError(e.line());
         return e.exitCode();
     } catch (const std::bad_alloc &) {
         printError(QStringLiteral("out of memory"));
-        return cli::exitDataError;
+        return formats::exitDataError;
     }
 }

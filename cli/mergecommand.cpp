@@ -1,7 +1,6 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/failures.h"
 #include "cli/rowcontent.h"
 #include "core/archive.h"
 #include "core/cataloguefile.h"
@@ -9,6 +8,7 @@
 #include "core/entrynumber.h"
 #include "core/parallel.h"
 #include "core/rowmodel.h"
+#include "formats/failures.h"
 
 #include <cstdio>
 #include <vector>
@@ -58,7 +58,7 @@ int mergeCommand(const QStringList &arguments)
                                     "after opening it. OUT may be FIRST or SECOND."));
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
-        return exitSuccess;
+        return formats::exitSuccess;
     const QStringList paths = line.positional(2);
     const QString output = line.output();
 
@@ -80,7 +80,7 @@ int mergeCommand(const QStringList &arguments)
             if (part == 0) {
                 storeInBatches(archive, first.count(), [&](core::Archive &to, int begin, int end) {
                     for (int r = begin; r < end; ++r) {
-                        for (int c = 0; c < columnCount; ++c)
+                        for (int c = 0; c < core::columnCount; ++c)
                             to.writeText(first.cellText(r, c));
                     }
                 });
@@ -92,11 +92,11 @@ int mergeCommand(const QStringList &arguments)
         storeInBatches(
             archive, static_cast<int>(added.size()), [&](core::Archive &to, int begin, int end) {
                 for (int k = begin; k < end; ++k) {
-                    to.writeText(formatEntryNumber(
+                    to.writeText(core::formatEntryNumber(
                         static_cast<qint32>(static_cast<quint32>(nextNumber) + quint32(k)),
-                        numberStyleHash | numberStyleZeroFill));
+                        core::numberStyleHash | core::numberStyleZeroFill));
                     const int r = added[static_cast<size_t>(k)];
-                    for (int c = colHandle; c < columnCount; ++c)
+                    for (int c = core::colHandle; c < core::columnCount; ++c)
                         to.writeText(second.cellText(r, c));
                 }
             });
@@ -105,7 +105,7 @@ int mergeCommand(const QStringList &arguments)
     const qsizetype skipped = second.count() - static_cast<qsizetype>(added.size());
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",
                  static_cast<long long>(added.size()), static_cast<long long>(skipped));
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

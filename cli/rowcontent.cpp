@@ -16,7 +16,7 @@ quint64 hashOf(const core::RowModel &rows, int row)
 {
     // Each text's length goes in as well: "ab", "c" is not "a", "bc".
     quint64 hash = 0x9e3779b97f4a7c15ull;
-    for (int c = colHandle; c < columnCount; ++c) {
+    for (int c = core::colHandle; c < core::columnCount; ++c) {
         const QByteArrayView text = rows.cellText(row, c);
         const quint64 part = qHashBits(text.data(), static_cast<size_t>(text.size()),
                                        static_cast<size_t>(text.size()) * 31 + 7);
@@ -45,7 +45,7 @@ std::vector<quint64> contentHashes(const core::RowModel &rows)
 bool sameContent(const core::RowModel &first, int firstRow, const core::RowModel &second,
                  int secondRow)
 {
-    for (int c = colHandle; c < columnCount; ++c) {
+    for (int c = core::colHandle; c < core::columnCount; ++c) {
         if (first.cellText(firstRow, c) != second.cellText(secondRow, c))
             return false;
     }

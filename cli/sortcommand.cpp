@@ -1,10 +1,10 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/failures.h"
-#include "cli/fields.h"
 #include "core/rowmodel.h"
 #include "core/rowsort.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,11 +23,12 @@ void parseKey(const QString &key, qint32 *ascending, qint32 *column)
         *ascending = 0;
         name = name.sliced(1);
     }
-    const std::optional<int> found = columnByName(name);
+    const std::optional<int> found = formats::columnByName(name);
     if (!found)
-        throw UsageError(QStringLiteral("sort: no column \"%1\": give a column title such as "
-                                        "Title, or an index from 0 to 7")
-                             .arg(name));
+        throw formats::UsageError(
+            QStringLiteral("sort: no column \"%1\": give a column title such as "
+                           "Title, or an index from 0 to 7")
+                .arg(name));
     *column = *found;
 }
 
@@ -45,15 +46,15 @@ int sortCommand(const QStringList &arguments)
                     QStringLiteral("COLUMN")});
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
-        return exitSuccess;
+        return formats::exitSuccess;
     const QStringList keys = line.values(QStringLiteral("key"));
     if (keys.isEmpty() || keys.size() > 3)
-        throw UsageError(QStringLiteral("sort: give one to three --key options"));
+        throw formats::UsageError(QStringLiteral("sort: give one to three --key options"));
     const QString path = line.positional(1).first();
     const QString output = line.output();
 
     // Keys not given repeat the last one, which decides nothing further.
-    SortParams params;
+    core::SortParams params;
     for (int i = 0; i < 3; ++i) {
         parseKey(keys.at(std::min<qsizetype>(i, keys.size() - 1)), &params.bAscending[i],
                  &params.nColumn[i]);
@@ -65,7 +66,7 @@ int sortCommand(const QStringList &arguments)
     // take room and time for nothing.
     const std::vector<qint32> order = sortedOrder(rows, params);
     writeCatalogueFile(output, rows, order);
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

@@ -1,12 +1,12 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/exporters.h"
-#include "cli/failures.h"
 #include "core/codepage.h"
 #include "core/columns.h"
 #include "core/parallel.h"
 #include "core/textcompare.h"
+#include "formats/exporters.h"
+#include "formats/failures.h"
 
 #include <algorithm>
 #include <array>
@@ -24,20 +24,21 @@ struct Field
 {
     const char *name;
     int column;
-    QByteArrayView (*value)(const RowTexts &row);
+    QByteArrayView (*value)(const formats::RowTexts &row);
 };
 
 const Field fields[] = {
-    {"country", colCountry, [](const RowTexts &row) { return row[colCountry]; }},
-    {"year", colDate,
-     [](const RowTexts &row) {
+    {"country", core::colCountry,
+     [](const formats::RowTexts &row) { return row[core::colCountry]; }},
+    {"year", core::colDate,
+     [](const formats::RowTexts &row) {
          // The Date text's part before its first "/".
-         const QByteArrayView date = row[colDate];
+         const QByteArrayView date = row[core::colDate];
          const qsizetype slash = date.indexOf('/');
          return slash < 0 ? date : date.first(slash);
      }},
-    {"group", colGroups, [](const RowTexts &row) { return row[colGroups]; }},
-    {"handle", colHandle, [](const RowTexts &row) { return row[colHandle]; }},
+    {"group", core::colGroups, [](const formats::RowTexts &row) { return row[core::colGroups]; }},
+    {"handle", core::colHandle, [](const formats::RowTexts &row) { return row[core::colHandle]; }},
 };
 
 // How often each value of one field stands; empty texts and "----" count as one value, none.
@@ -209,7 +210,7 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
             field.clear();
             field.firstRow = entries;
         }
-        RowTexts row;
+        formats::RowTexts row;
         for (qint64 i = 0; i < batchRows && (more = reader.next(row, columns)); ++i) {
             ++entries;
             for (size_t f = 0; f < fieldCount; ++f)
@@ -287,7 +288,7 @@ public:
         qint64 rows = 0;
         for (; rows < m_left; ++rows) {
             size_t at = end;
-            for (int c = 0; c < columnCount && at < size; ++c) {
+            for (int c = 0; c < core::columnCount && at < size; ++c) {
                 if (bytes[at] == 0xFF)
                     return Step::other;
                 at += 1u + bytes[at];
@@ -317,7 +318,7 @@ private:
     static bool lastTextEndsAt(const uchar *bytes, size_t begin, size_t size)
     {
         size_t at = begin;
-        for (int c = 0; c < columnCount; ++c) {
+        for (int c = 0; c < core::columnCount; ++c) {
             if (at >= size)
                 return false;
             at += 1u + bytes[at];
@@ -361,7 +362,7 @@ void tallyBlock(const RowBlock &block, const std::vector<const Field *> &shown, 
                 std::vector<Tally> &tallies)
 {
     const auto *at = reinterpret_cast<const uchar *>(block.bytes.data());
-    RowTexts row;
+    formats::RowTexts row;
     for (qint64 r = 0; r < block.rows; ++r) {
         for (QByteArrayView &text : row) {
             text = QByteArrayView(reinterpret_cast<const char *>(at) + 1, *at);
@@ -421,10 +422,10 @@ std::optional<qint64> tallyInBlocks(CatalogueInput &input, const std::vector<con
     return entries;
 }
 
-void writeText(Output &out, qint64 entries, const std::vector<const Field *> &shown,
+void writeText(formats::Output &out, qint64 entries, const std::vector<const Field *> &shown,
                const std::vector<std::vector<Tally::Value>> &ranked)
 {
-    const TsvExporter text(core::CodePage::ansi()); // a value stays on its line
+    const formats::TsvExporter text(core::CodePage::ansi()); // a value stays on its line
     out.write(QByteArray::number(entries) + (entries == 1 ? " entry\n" : " entries\n"));
     for (size_t f = 0; f < shown.size(); ++f) {
         out.write(QByteArray("\n") + shown[f]->name + ":\n");
@@ -443,10 +444,10 @@ void writeText(Output &out, qint64 entries, const std::vector<const Field *> &sh
     }
 }
 
-void writeJson(Output &out, qint64 entries, const std::vector<const Field *> &shown,
+void writeJson(formats::Output &out, qint64 entries, const std::vector<const Field *> &shown,
                const std::vector<std::vector<Tally::Value>> &ranked)
 {
-    const JsonExporter json(core::CodePage::ansi());
+    const formats::JsonExporter json(core::CodePage::ansi());
     out.write("{\"entries\": " + QByteArray::number(entries));
     for (size_t f = 0; f < shown.size(); ++f) {
         out.write(QByteArray(", \"") + shown[f]->name + "\": [");
@@ -483,7 +484,7 @@ int statsCommand(const QStringList &arguments)
     line.addOption({QStringLiteral("format"), QStringLiteral("text (default) or json."),
                     QStringLiteral("FORMAT")});
     if (!line.parse(arguments))
-        return exitSuccess;
+        return formats::exitSuccess;
     const QString format =
         line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
     std::vector<const Field *> shown;
@@ -504,9 +505,10 @@ int statsCommand(const QStringList &arguments)
         bool ok = false;
         top = line.value(QStringLiteral("top")).toLongLong(&ok);
         if (!ok || top < 1)
-            throw UsageError(QStringLiteral("stats: --top takes a number of values from 1 up, "
-                                            "not %1")
-                                 .arg(line.value(QStringLiteral("top"))));
+            throw formats::UsageError(
+                QStringLiteral("stats: --top takes a number of values from 1 up, "
+                               "not %1")
+                    .arg(line.value(QStringLiteral("top"))));
     }
     const QString path = line.positional(1).first();
 
@@ -523,13 +525,13 @@ int statsCommand(const QStringList &arguments)
     std::vector<std::vector<Tally::Value>> ranked;
     for (const Tally &tally : tallies)
         ranked.push_back(tally.ranked(top));
-    Output out;
+    formats::Output out;
     if (format == QLatin1String("json"))
         writeJson(out, *entries, shown, ranked);
     else
         writeText(out, *entries, shown, ranked);
     out.flush();
-    return exitSuccess;
+    return formats::exitSuccess;
 }
 
 } // namespace cli

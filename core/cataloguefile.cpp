@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+namespace core {
+
 namespace {
 
 // Every row takes at least eight bytes in the file; a count larger than the file allows is
@@ -148,3 +150,5 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
     }
     goOnAfterHighest();
 }
+
+} // namespace core

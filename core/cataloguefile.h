@@ -6,9 +6,9 @@
 #include <span>
 
 namespace core {
+
 class Archive;
 class RowModel;
-} // namespace core
 
 // The catalogue file: a 32-bit row count, then the eight texts of every row in list order.
 // Both steps work on the row operations alone, so the program and the headless tools share them.
@@ -16,14 +16,13 @@ class RowModel;
 // Writes the count and every row's texts as the cells hold them, in list order, or in `order`
 // when one is given (order[i]: the row written i-th), which names every row exactly once. A
 // sort's order can be written so without moving the rows first.
-void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
-                    std::span<const qint32> order = {});
+void storeCatalogue(Archive &archive, const RowModel &rows, std::span<const qint32> order = {});
 
 // Writes `count` rows in order, `storeRange(archive, begin, end)` writing rows [begin, end) to
 // the archive it is given. With many rows, batches are laid out in memory on a few threads at
 // once, so `storeRange` must be safe to run on several threads for different ranges.
-void storeInBatches(core::Archive &archive, int count,
-                    const std::function<void(core::Archive &, int, int)> &storeRange);
+void storeInBatches(Archive &archive, int count,
+                    const std::function<void(Archive &, int, int)> &storeRange);
 
 // How far a load got, so that a failure can say where it stopped.
 struct LoadProgress
@@ -38,5 +37,7 @@ struct LoadProgress
 // highest entry number that a row read carries (see entryNumberValue), so that no number is
 // issued twice. A failure leaves the rows read so far, the row being read with the texts read
 // before the failure, and raises the archive's exception.
-void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,
+void loadCatalogue(Archive &archive, RowModel &rows, qint32 &nextNumber,
                    LoadProgress *progress = nullptr);
+
+} // namespace core

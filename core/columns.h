@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace core {
+
 // The eight columns of the cover table, in the order the rows and the catalogue file use.
 enum Column
 {
@@ -23,3 +25,5 @@ inline constexpr std::array<const char *, columnCount> columnTitles = {
 // Starting widths in pixels at the platform's 8-point dialog font; the view scales all eight by
 // one factor from its own font. The user may drag them and nothing records them.
 inline constexpr std::array<int, columnCount> columnWidths = {50, 90, 120, 130, 90, 150, 80, 120};
+
+} // namespace core

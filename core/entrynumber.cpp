@@ -1,5 +1,7 @@
 #include "core/entrynumber.h"
 
+namespace core {
+
 QByteArray formatEntryNumber(qint32 number, qint32 style)
 {
     const QByteArray digits = QByteArray::number(number);
@@ -26,3 +28,5 @@ std::optional<qint32> entryNumberValue(QByteArrayView id)
     }
     return value;
 }
+
+} // namespace core

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace core {
+
 // Bits of the entry number style.
 inline constexpr qint32 numberStyleHash = 1;     // the text begins with "#"
 inline constexpr qint32 numberStyleZeroFill = 4; // zeros in front of the digits up to five places
@@ -25,3 +27,5 @@ inline qint32 nextNumberAfter(qint32 number)
 {
     return static_cast<qint32>(static_cast<quint32>(number) + 1u);
 }
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include <array>
 #include <fstream>
 
+namespace core {
+
 void CFrameGeometry::Load()
 {
     std::ifstream in(m_pszFileName, std::ios::binary);
@@ -67,3 +69,5 @@ bool isUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &scree
     }
     return false;
 }
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QtGlobal>
 
+namespace core {
+
 // The main window's outer rectangle, remembered in a 16-byte file between runs: left edge, top
 // edge, width and height, each a 32-bit signed little-endian integer, nothing else.
 class CFrameGeometry
@@ -38,3 +40,5 @@ inline constexpr int maximumFrameExtent = 16777215;
 // to the largest possible one, and not wholly off every one of `screens`. The fields may hold
 // anything a file held, so nothing here can overflow.
 bool isUsableFrameRect(const CFrameGeometry &geometry, const QList<QRect> &screens);
+
+} // namespace core

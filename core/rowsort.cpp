@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace core {
+
 namespace {
 
 // Eight bytes of a text as the comparison sees them, from byte `offset` on, folded and read as
@@ -713,3 +715,5 @@ bool KnownOrder::holds(const core::RowModel &rows, const SortParams &params) con
     }
     return true;
 }
+
+} // namespace core

@@ -3,6 +3,8 @@
 #include "core/rowmodel.h"
 #include "core/textcompare.h"
 
+namespace core {
+
 int CompareRows(qint32 key1, qint32 key2, const void *params)
 {
     const auto &sort = *static_cast<const SortParams *>(params);
@@ -20,3 +22,5 @@ int CompareRows(qint32 key1, qint32 key2, const void *params)
     }
     return 0;
 }
+
+} // namespace core

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace core {
+
 // The texts of the item form's four lists and of the Country and Date cells. Entry i of a table
 // stands for entry i of its list.
 
@@ -29,3 +31,5 @@ inline constexpr std::array<const char *, 22> yearNames = {
     "2000", "2001", "2002", "2003", "2004", "2005", "2006", "2007", "2008", "2009", "2010"};
 
 inline constexpr int firstYear = 1989; // the year of entry 0, for the leap-year rule
+
+} // namespace core

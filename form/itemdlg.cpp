@@ -60,13 +60,13 @@ bool CItemDlg::OnInitDialog()
 {
     framework::Dialog::OnInitDialog();
 
-    m_cbCountry->AddString(QString::fromLatin1(unknownCountryText));
-    for (std::size_t i = 1; i < countryNames.size(); ++i)
-        m_cbCountry->AddString(QString::fromLatin1(countryNames[i]));
-    fill(*m_cbDay, dayNames);
-    fill(*m_cbMonth, monthNames);
+    m_cbCountry->AddString(QString::fromLatin1(core::unknownCountryText));
+    for (std::size_t i = 1; i < core::countryNames.size(); ++i)
+        m_cbCountry->AddString(QString::fromLatin1(core::countryNames[i]));
+    fill(*m_cbDay, core::dayNames);
+    fill(*m_cbMonth, core::monthNames);
     // A sorted list; "----" sorts before every year, so the entries stand in table order.
-    fill(*m_cbYear, yearNames);
+    fill(*m_cbYear, core::yearNames);
 
     m_cbDay->SetCurSel(0);
     m_cbMonth->SetCurSel(0);
@@ -103,7 +103,7 @@ void CItemDlg::OnSelchangeMonth()
 
     const int month = m_cbMonth->GetCurSel();
     if (month == 2) {
-        if ((m_cbYear->GetCurSel() + firstYear) % 4 == 0)
+        if ((m_cbYear->GetCurSel() + core::firstYear) % 4 == 0)
             m_cbDay->InsertString(-1, QStringLiteral("29"));
     } else {
         m_cbDay->InsertString(-1, QStringLiteral("29"));

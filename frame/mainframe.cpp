@@ -40,7 +40,7 @@ bool CMainFrame::PreCreateWindow(CreateStruct &cs)
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
-    cs.rect = isUsableFrameRect(m_geometry, screens)
+    cs.rect = core::isUsableFrameRect(m_geometry, screens)
                   ? QRect(m_geometry.m_x, m_geometry.m_y, m_geometry.m_cx, m_geometry.m_cy)
                   : firstRun;
 

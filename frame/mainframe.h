@@ -18,7 +18,7 @@ public:
 
     CTembroliaView *view() const;
     framework::ToolBar &toolBar() { return m_wndToolBar; }
-    const CFrameGeometry &geometryRecord() const { return m_geometry; }
+    const core::CFrameGeometry &geometryRecord() const { return m_geometry; }
 
     // The geometry file, relative to the current directory at each open.
     static constexpr const char *geometryFileName = "Tembrolia.ini";
@@ -31,7 +31,7 @@ protected:
     void OnMove() override;
 
 private:
-    CFrameGeometry m_geometry;
+    core::CFrameGeometry m_geometry;
     framework::ToolBar m_wndToolBar;
 };
 

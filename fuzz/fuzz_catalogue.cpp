@@ -139,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What any load leaves: the counter follows the count as soon as it is read, and goes on
     // after the highest entry number a row read carries; no more rows than the count promised.
-    qint32 expected = count ? nextNumberAfter(*count) : untouched;
+    qint32 expected = count ? core::nextNumberAfter(*count) : untouched;
     for (int r = 0; r < rows.count(); ++r) {
-        const qint32 number = entryNumberValue(rows.cellText(r, 0)).value_or(0);
+        const qint32 number = core::entryNumberValue(rows.cellText(r, 0)).value_or(0);
         if (number >= expected)
             expected = number + 1;
     }

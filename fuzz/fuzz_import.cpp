@@ -4,12 +4,12 @@
 // importer's answer (DataError); anything else that escapes is a finding. Only the importers'
 // public entry points are used, so a new parser behind them needs no change here.
 
-#include "cli/exporters.h"
-#include "cli/failures.h"
-#include "cli/importers.h"
-#include "cli/output.h"
 #include "core/codepage.h"
 #include "core/rowmodel.h"
+#include "formats/exporters.h"
+#include "formats/failures.h"
+#include "formats/importers.h"
+#include "formats/output.h"
 #include "fuzzsupport.h"
 
 #include <QBuffer>
@@ -32,16 +32,16 @@ void require(bool condition, const char *what)
 // The rows `input` imports to; false when the importer refuses it.
 bool import(const QString &format, const QByteArray &input, core::RowModel &rows)
 {
-    cli::RowModelSink sink(rows);
-    cli::ImportOptions options;
+    formats::RowModelSink sink(rows);
+    formats::ImportOptions options;
     options.format = format;
     QByteArray bytes = input;
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     try {
-        cli::importRows(device, QStringLiteral("fuzz"), options, core::CodePage::ansi(), sink);
+        formats::importRows(device, QStringLiteral("fuzz"), options, core::CodePage::ansi(), sink);
         return true;
-    } catch (const cli::DataError &) {
+    } catch (const formats::DataError &) {
         return false;
     }
 }
@@ -52,8 +52,8 @@ QByteArray exported(const QString &format, const core::RowModel &rows)
     QBuffer device(&bytes);
     device.open(QIODevice::WriteOnly);
     {
-        cli::Output out(device, QStringLiteral("fuzz"));
-        cli::makeExporter(format, core::CodePage::ansi())->write(rows, QStringLiteral("fuzz"), out);
+        formats::Output out(device, QStringLiteral("fuzz"));
+        formats::makeExporter(format, core::CodePage::ansi())->write(rows, QStringLiteral("fuzz"), out);
         out.flush();
     }
     return bytes;

@@ -56,18 +56,18 @@ void CTembroliaView::OnInitialUpdate()
         setReportStyle();
         // The widths keep their proportions at the list's font, as a dialog's layout does.
         const framework::DialogUnits units(font());
-        for (int c = 0; c < columnCount; ++c)
-            insertColumn(c, QString::fromLatin1(columnTitles[static_cast<size_t>(c)]),
-                         units.fromPlatformPixelsX(columnWidths[static_cast<size_t>(c)]));
+        for (int c = 0; c < core::columnCount; ++c)
+            insertColumn(c, QString::fromLatin1(core::columnTitles[static_cast<size_t>(c)]),
+                         units.fromPlatformPixelsX(core::columnWidths[static_cast<size_t>(c)]));
         OnFileNew();
         m_bInitialized = 1;
-        m_nNumberStyle = numberStyleHash | numberStyleZeroFill;
+        m_nNumberStyle = core::numberStyleHash | core::numberStyleZeroFill;
         m_nNextNumber = 1;
     }
 
     m_nSortColumn = 0;
     m_bSortAscending = 1;
-    m_sortParams = SortParams{};
+    m_sortParams = core::SortParams{};
     m_sortParams.pView = &rows();
     // After an Open the rows stand in file order.
     m_knownOrder.forget();
@@ -75,8 +75,8 @@ void CTembroliaView::OnInitialUpdate()
 
 QByteArray CTembroliaView::NextEntryNumber()
 {
-    QByteArray text = formatEntryNumber(m_nNextNumber, m_nNumberStyle);
-    m_nNextNumber = nextNumberAfter(m_nNextNumber);
+    QByteArray text = core::formatEntryNumber(m_nNextNumber, m_nNumberStyle);
+    m_nNextNumber = core::nextNumberAfter(m_nNextNumber);
     return text;
 }
 
@@ -168,15 +168,15 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 {
     const int r = firstSelectedRow();
     const core::RowModel &cells = rows();
-    dlg.m_strHandle = cells.cellText(r, colHandle).toByteArray();
-    dlg.m_strGroups = cells.cellText(r, colGroups).toByteArray();
-    dlg.m_strRealName = cells.cellText(r, colRealName).toByteArray();
-    dlg.m_strCountry = cells.cellText(r, colCountry).toByteArray();
-    dlg.m_strTitle = cells.cellText(r, colTitle).toByteArray();
-    dlg.m_strRemarks = cells.cellText(r, colRemarks).toByteArray();
+    dlg.m_strHandle = cells.cellText(r, core::colHandle).toByteArray();
+    dlg.m_strGroups = cells.cellText(r, core::colGroups).toByteArray();
+    dlg.m_strRealName = cells.cellText(r, core::colRealName).toByteArray();
+    dlg.m_strCountry = cells.cellText(r, core::colCountry).toByteArray();
+    dlg.m_strTitle = cells.cellText(r, core::colTitle).toByteArray();
+    dlg.m_strRemarks = cells.cellText(r, core::colRemarks).toByteArray();
 
     // YYYY/MM/DD; a shorter text gives what its characters hold.
-    const QByteArray date = cells.cellText(r, colDate).toByteArray();
+    const QByteArray date = cells.cellText(r, core::colDate).toByteArray();
     dlg.m_strDay = date.right(2);
     dlg.m_strMonth = date.mid(5, 2);
     dlg.m_strYear = date.left(4);
@@ -185,21 +185,21 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
 {
     const int selected = firstSelectedRow();
-    QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, colId).toByteArray();
+    QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, core::colId).toByteArray();
 
     QByteArray date;
-    date.append(tableText(yearNames, dlg.m_nYear));
+    date.append(tableText(core::yearNames, dlg.m_nYear));
     date.append('/');
-    date.append(tableText(monthNames, dlg.m_nMonth));
+    date.append(tableText(core::monthNames, dlg.m_nMonth));
     date.append('/');
-    date.append(tableText(dayNames, dlg.m_nDay));
+    date.append(tableText(core::dayNames, dlg.m_nDay));
 
-    std::array<QByteArrayView, columnCount> texts = {
+    std::array<QByteArrayView, core::columnCount> texts = {
         id,
         dlg.m_strHandle,
         dlg.m_strGroups,
         dlg.m_strRealName,
-        tableText(countryNames, dlg.m_nCountry),
+        tableText(core::countryNames, dlg.m_nCountry),
         dlg.m_strTitle,
         date,
         dlg.m_strRemarks,
@@ -211,9 +211,9 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
             r = InsertEmptyRow(*this, rows().count());
             // The number is taken after the row has been inserted.
             id = NextEntryNumber();
-            texts[colId] = id;
+            texts[core::colId] = id;
         }
-        for (int c = 0; c < columnCount; ++c)
+        for (int c = 0; c < core::columnCount; ++c)
             rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
         return r;
     });

@@ -56,7 +56,7 @@ public:
     qint32 m_nNextNumber = 0;
     qint16 m_nSortColumn = 0;
     qint32 m_bSortAscending = 0;
-    SortParams m_sortParams;
+    core::SortParams m_sortParams;
 
 protected:
     void OnColumnClick(int column) override;
@@ -66,7 +66,7 @@ private:
 
     // Whether the rows are known to stand in order under the keys in force, so that an Insert
     // or an Edit need place only its row.
-    KnownOrder m_knownOrder;
+    core::KnownOrder m_knownOrder;
 };
 
 // Appends a row of eight empty texts at index n, keyed n; returns its index.

@@ -235,7 +235,7 @@ void TestCatalogueFile::loadOutcomes()
     QCOMPARE(f.view.rows().count(), rows);
     QCOMPARE(f.view.m_nNextNumber, nextNumber);
     if (rows > 0)
-        QCOMPARE(f.view.rows().cellText(0, colHandle).toByteArray(), firstHandle);
+        QCOMPARE(f.view.rows().cellText(0, core::colHandle).toByteArray(), firstHandle);
 }
 
 void TestCatalogueFile::stoppedLoadLeavesWhatWasRead()
@@ -279,13 +279,13 @@ void TestCatalogueFile::sortedRowsAreStoredInListOrder()
     f.addRow({"#00001", "", "", "", "", "Zebra"});
     f.addRow({"#00002", "", "", "", "", "apple"});
     f.addRow({"#00003", "", "", "", "", "Mango"});
-    f.view.m_sortParams.nColumn[0] = colTitle;
+    f.view.m_sortParams.nColumn[0] = core::colTitle;
     f.view.OnViewSort();
     Fixture g;
     QVERIFY(g.load(f.save()));
-    QCOMPARE(g.row(0)[colId], QByteArray("#00002"));
-    QCOMPARE(g.row(1)[colId], QByteArray("#00003"));
-    QCOMPARE(g.row(2)[colId], QByteArray("#00001"));
+    QCOMPARE(g.row(0)[core::colId], QByteArray("#00002"));
+    QCOMPARE(g.row(1)[core::colId], QByteArray("#00003"));
+    QCOMPARE(g.row(2)[core::colId], QByteArray("#00001"));
     for (int r = 0; r < 3; ++r)
         QCOMPARE(g.view.rows().rowKey(r), r);
     QCOMPARE(g.view.m_nNextNumber, 4);

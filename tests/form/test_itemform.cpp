@@ -177,12 +177,12 @@ void TestItemForm::listsHoldTheValueTables()
     CItemDlg dlg;
     dlg.m_bInsert = 1;
     run(dlg, [](CItemDlg &d) {
-        QStringList countries = tableTexts(countryNames);
+        QStringList countries = tableTexts(core::countryNames);
         countries[0] = QStringLiteral("<unknown>");
         QCOMPARE(entries(list(d, IDC_COUNTRY)), countries);
-        QCOMPARE(entries(list(d, IDC_DAY)), tableTexts(dayNames));
-        QCOMPARE(entries(list(d, IDC_MONTH)), tableTexts(monthNames));
-        QCOMPARE(entries(list(d, IDC_YEAR)), tableTexts(yearNames));
+        QCOMPARE(entries(list(d, IDC_DAY)), tableTexts(core::dayNames));
+        QCOMPARE(entries(list(d, IDC_MONTH)), tableTexts(core::monthNames));
+        QCOMPARE(entries(list(d, IDC_YEAR)), tableTexts(core::yearNames));
         for (int id : {IDC_COUNTRY, IDC_DAY, IDC_MONTH, IDC_YEAR})
             QCOMPARE(list(d, id)->currentIndex(), 0);
     });
@@ -242,11 +242,11 @@ void TestItemForm::dayListFollowsMonthAndYear_data()
         if (m == 2)
             continue;
         for (const char *year : {"----", "1995", "1996"})
-            QTest::addRow("%s %s", year, monthNames[m])
-                << QString::fromLatin1(year) << QString::fromLatin1(monthNames[m])
+            QTest::addRow("%s %s", year, core::monthNames[m])
+                << QString::fromLatin1(year) << QString::fromLatin1(core::monthNames[m])
                 << QString::fromLatin1(lastDays[m]);
     }
-    for (const char *year : yearNames) {
+    for (const char *year : core::yearNames) {
         const bool leap = QByteArray(year) == "1992" || QByteArray(year) == "1996" ||
                           QByteArray(year) == "2000" || QByteArray(year) == "2004" ||
                           QByteArray(year) == "2008";
@@ -260,7 +260,7 @@ void TestItemForm::dayListFollowsMonthAndYear()
     QFETCH(QString, year);
     QFETCH(QString, month);
     QFETCH(QString, lastDay);
-    const QStringList expected = tableTexts(dayNames).mid(0, lastDay.toInt() + 1);
+    const QStringList expected = tableTexts(core::dayNames).mid(0, lastDay.toInt() + 1);
 
     // The same list whichever of the two the user chooses last.
     for (bool monthFirst : {false, true}) {
@@ -276,8 +276,9 @@ void TestItemForm::dayListFollowsMonthAndYear()
             click(d, IDOK);
         });
         QCOMPARE(result, IDOK);
-        QCOMPARE(QString::fromLatin1(monthNames[static_cast<std::size_t>(dlg.m_nMonth)]), month);
-        QCOMPARE(QString::fromLatin1(yearNames[static_cast<std::size_t>(dlg.m_nYear)]), year);
+        QCOMPARE(QString::fromLatin1(core::monthNames[static_cast<std::size_t>(dlg.m_nMonth)]),
+                 month);
+        QCOMPARE(QString::fromLatin1(core::yearNames[static_cast<std::size_t>(dlg.m_nYear)]), year);
         QCOMPARE(dlg.m_nDay, 0);
     }
 }

@@ -156,7 +156,7 @@ private slots:
         QVERIFY(list);
         QAccessibleTableInterface *table = list->tableInterface();
         QVERIFY(table);
-        QCOMPARE(table->columnCount(), columnCount);
+        QCOMPARE(table->columnCount(), core::columnCount);
         QStringList headers;
         for (int i = 0; i < list->childCount(); ++i) {
             QAccessibleInterface *child = list->child(i);
@@ -164,10 +164,10 @@ private slots:
                 headers.append(child->text(QAccessible::Name));
         }
         QStringList titles;
-        for (const char *title : columnTitles)
+        for (const char *title : core::columnTitles)
             titles.append(QString::fromLatin1(title));
         QCOMPARE(headers, titles);
-        for (int c = 0; c < columnCount; ++c)
+        for (int c = 0; c < core::columnCount; ++c)
             QCOMPARE(table->columnDescription(c), titles[c]);
     }
 };

@@ -17,9 +17,9 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_name;
 
-    CFrameGeometry preset() const
+    core::CFrameGeometry preset() const
     {
-        CFrameGeometry geometry;
+        core::CFrameGeometry geometry;
         geometry.m_x = 11;
         geometry.m_y = 22;
         geometry.m_cx = 333;
@@ -48,7 +48,7 @@ private slots:
 
     void savesTheExampleRectangle()
     {
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.UpdatePosition(QRect(QPoint(100, 50), QPoint(739, 529)));
         geometry.UpdateSize(QRect(QPoint(100, 50), QPoint(739, 529)));
         geometry.Save();
@@ -58,7 +58,7 @@ private slots:
     void loadsTheExampleRectangle()
     {
         writeFile(exampleBytes);
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.Load();
         QCOMPARE(geometry.m_x, 100);
         QCOMPARE(geometry.m_y, 50);
@@ -68,14 +68,14 @@ private slots:
 
     void negativeAndExtremeValuesRoundTrip()
     {
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.m_x = -1;
         geometry.m_y = std::numeric_limits<qint32>::min();
         geometry.m_cx = std::numeric_limits<qint32>::max();
         geometry.m_cy = 0;
         geometry.Save();
         QCOMPARE(readFile(), QByteArray::fromHex("FFFFFFFF00000080FFFFFF7F00000000"));
-        CFrameGeometry back = preset();
+        core::CFrameGeometry back = preset();
         back.Load();
         QCOMPARE(back.m_x, -1);
         QCOMPARE(back.m_y, std::numeric_limits<qint32>::min());
@@ -85,7 +85,7 @@ private slots:
 
     void firstRunCreatesAnEmptyFileAndKeepsThePresets()
     {
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.Load();
         QVERIFY(QFile::exists(QString::fromLocal8Bit(m_name)));
         QCOMPARE(readFile(), QByteArray());
@@ -110,7 +110,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(QList<int>, expected);
         writeFile(exampleBytes.left(length));
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.Load();
         QCOMPARE((QList<int>{geometry.m_x, geometry.m_y, geometry.m_cx, geometry.m_cy}), expected);
     }
@@ -118,7 +118,7 @@ private slots:
     void longFileUsesItsFirstSixteenBytesAndSaveCutsIt()
     {
         writeFile(exampleBytes + QByteArray("\x01\x02\x03\x04", 4));
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.Load();
         QCOMPARE(geometry.m_cx, 640);
         QCOMPARE(geometry.m_cy, 480);
@@ -132,7 +132,7 @@ private slots:
     {
         const QByteArray name =
             QFile::encodeName(m_dir.filePath(QStringLiteral("missing/Tembrolia.ini")));
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.m_pszFileName = name.constData();
         geometry.Load();
         QCOMPARE(geometry.m_x, 11);
@@ -145,7 +145,7 @@ private slots:
 
     void updatesTakeTheOuterRectangle()
     {
-        CFrameGeometry geometry = preset();
+        core::CFrameGeometry geometry = preset();
         geometry.UpdatePosition(QRect(-5, -7, 10, 10));
         QCOMPARE(geometry.m_x, -5);
         QCOMPARE(geometry.m_y, -7);
@@ -179,13 +179,13 @@ private slots:
     {
         QFETCH(QList<int>, rect);
         QFETCH(bool, usable);
-        CFrameGeometry geometry;
+        core::CFrameGeometry geometry;
         geometry.m_x = rect[0];
         geometry.m_y = rect[1];
         geometry.m_cx = rect[2];
         geometry.m_cy = rect[3];
         const QList<QRect> screens{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
-        QCOMPARE(isUsableFrameRect(geometry, screens), usable);
+        QCOMPARE(core::isUsableFrameRect(geometry, screens), usable);
     }
 };
 

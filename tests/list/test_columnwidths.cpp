@@ -45,7 +45,7 @@ QList<QByteArray> entryNumbers()
 QList<QByteArray> countries()
 {
     QList<QByteArray> texts;
-    for (const char *country : countryNames)
+    for (const char *country : core::countryNames)
         texts.append(country);
     return texts;
 }
@@ -53,9 +53,9 @@ QList<QByteArray> countries()
 QList<QByteArray> dates()
 {
     QList<QByteArray> texts;
-    for (const char *year : yearNames)
-        for (const char *month : monthNames)
-            for (const char *day : dayNames)
+    for (const char *year : core::yearNames)
+        for (const char *month : core::monthNames)
+            for (const char *day : core::dayNames)
                 texts.append(QByteArray(year) + '/' + month + '/' + day);
     return texts;
 }
@@ -89,20 +89,20 @@ private slots:
         const auto restore = qScopeGuard([&] { QApplication::setFont(defaultFont); });
         Fixture f;
         f.view.verticalHeader()->setResizeContentsPrecision(-1); // every row counts
-        f.fill(colId, entryNumbers());
-        f.fill(colCountry, countries());
-        f.fill(colDate, dates());
-        for (int c : {colId, colCountry, colDate})
+        f.fill(core::colId, entryNumbers());
+        f.fill(core::colCountry, countries());
+        f.fill(core::colDate, dates());
+        for (int c : {core::colId, core::colCountry, core::colDate})
             QVERIFY2(f.widthNeeded(c) <= f.view.columnWidth(c),
                      qPrintable(QStringLiteral("%1 needs %2 px, has %3")
-                                    .arg(QString::fromLatin1(columnTitles[c]))
+                                    .arg(QString::fromLatin1(core::columnTitles[c]))
                                     .arg(f.widthNeeded(c))
                                     .arg(f.view.columnWidth(c))));
-        for (int c = 0; c < columnCount; ++c) {
+        for (int c = 0; c < core::columnCount; ++c) {
             const int needed = f.view.horizontalHeader()->sectionSizeHint(c);
             QVERIFY2(needed <= f.view.columnWidth(c),
                      qPrintable(QStringLiteral("title %1 needs %2 px, has %3")
-                                    .arg(QString::fromLatin1(columnTitles[c]))
+                                    .arg(QString::fromLatin1(core::columnTitles[c]))
                                     .arg(needed)
                                     .arg(f.view.columnWidth(c))));
         }
@@ -120,13 +120,13 @@ private slots:
             QApplication::setFont(font);
             Fixture f;
             baseX[i] = framework::DialogUnits(f.view.font()).baseX();
-            for (int c = 0; c < columnCount; ++c)
+            for (int c = 0; c < core::columnCount; ++c)
                 atSize[i].append(f.view.columnWidth(c));
         }
         QVERIFY(baseX[1] > baseX[0]);
-        for (int c = 0; c < columnCount; ++c) {
+        for (int c = 0; c < core::columnCount; ++c) {
             // One factor for all eight: the original's pixels times the font's base over 6.
-            const int original = columnWidths[static_cast<size_t>(c)];
+            const int original = core::columnWidths[static_cast<size_t>(c)];
             for (int i = 0; i < 2; ++i)
                 QVERIFY(qAbs(atSize[i][c] * 6 - original * baseX[i]) <= 3);
         }

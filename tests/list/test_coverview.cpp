@@ -56,7 +56,7 @@ struct Fixture
             parts.append(
                 QStringLiteral("%1%2")
                     .arg(QString::fromLatin1(
-                        columnTitles[static_cast<size_t>(view.m_sortParams.nColumn[i])]))
+                        core::columnTitles[static_cast<size_t>(view.m_sortParams.nColumn[i])]))
                     .arg(view.m_sortParams.bAscending[i] ? QLatin1Char('+') : QLatin1Char('-')));
         return parts.join(QLatin1Char(' '));
     }
@@ -86,10 +86,10 @@ void TestCoverView::setUpShowsEightTitledColumns()
     QCOMPARE(f.view.rows().columnCount(), 8);
     for (int c = 0; c < 8; ++c) {
         QCOMPARE(f.view.rows().headerData(c, Qt::Horizontal).toString(),
-                 QString::fromLatin1(columnTitles[static_cast<size_t>(c)]));
+                 QString::fromLatin1(core::columnTitles[static_cast<size_t>(c)]));
         QCOMPARE(f.view.horizontalHeader()->sectionSize(c),
                  framework::DialogUnits(f.view.font())
-                     .fromPlatformPixelsX(columnWidths[static_cast<size_t>(c)]));
+                     .fromPlatformPixelsX(core::columnWidths[static_cast<size_t>(c)]));
     }
     QCOMPARE(f.view.rows().count(), 0);
     QCOMPARE(f.view.firstSelectedRow(), -1);
@@ -109,8 +109,8 @@ void TestCoverView::secondInitialUpdateResetsOnlyTheSortState()
     f.addRow({"#00001", "a"});
     f.view.m_nNextNumber = 42;
     f.view.horizontalHeader()->resizeSection(1, 333);
-    f.clickHeader(colHandle);
-    QCOMPARE(f.column(colId), (QList<QByteArray>{"#00001", "#00002"}));
+    f.clickHeader(core::colHandle);
+    QCOMPARE(f.column(core::colId), (QList<QByteArray>{"#00001", "#00002"}));
     f.view.OnInitialUpdate();
     QCOMPARE(f.keys(), QStringLiteral("ID+ ID+ ID+"));
     QCOMPARE(f.view.m_nSortColumn, qint16(0));
@@ -119,7 +119,7 @@ void TestCoverView::secondInitialUpdateResetsOnlyTheSortState()
     QCOMPARE(f.view.rows().columnCount(), 8);
     QCOMPARE(f.view.horizontalHeader()->sectionSize(1), 333);
     // The rows stay where they stood.
-    QCOMPARE(f.column(colId), (QList<QByteArray>{"#00001", "#00002"}));
+    QCOMPARE(f.column(core::colId), (QList<QByteArray>{"#00001", "#00002"}));
 }
 
 void TestCoverView::numberingFollowsIssuedNumbers()
@@ -141,18 +141,20 @@ void TestCoverView::headerClicksMoveTheKeys_data()
 {
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<QString>("keys");
-    QTest::newRow("ID first") << QList<int>{colId} << QStringLiteral("ID- ID+ ID+");
-    QTest::newRow("other first") << QList<int>{colTitle} << QStringLiteral("Title+ ID+ ID+");
-    QTest::newRow("title handle") << QList<int>{colTitle, colHandle}
+    QTest::newRow("ID first") << QList<int>{core::colId} << QStringLiteral("ID- ID+ ID+");
+    QTest::newRow("other first") << QList<int>{core::colTitle} << QStringLiteral("Title+ ID+ ID+");
+    QTest::newRow("title handle") << QList<int>{core::colTitle, core::colHandle}
                                   << QStringLiteral("Handle+ Title+ ID+");
-    QTest::newRow("handle again") << QList<int>{colTitle, colHandle, colHandle}
+    QTest::newRow("handle again") << QList<int>{core::colTitle, core::colHandle, core::colHandle}
                                   << QStringLiteral("Handle- Title+ ID+");
-    QTest::newRow("then date") << QList<int>{colTitle, colHandle, colHandle, colDate}
+    QTest::newRow("then date") << QList<int>{core::colTitle, core::colHandle, core::colHandle,
+                                             core::colDate}
                                << QStringLiteral("Date+ Handle- Title+");
-    QTest::newRow("column twice") << QList<int>{colId, colTitle, colHandle, colTitle}
+    QTest::newRow("column twice") << QList<int>{core::colId, core::colTitle, core::colHandle,
+                                                core::colTitle}
                                   << QStringLiteral("Title+ Handle+ Title+");
     QTest::newRow("back from below starts ascending")
-        << QList<int>{colHandle, colHandle, colTitle, colHandle}
+        << QList<int>{core::colHandle, core::colHandle, core::colTitle, core::colHandle}
         << QStringLiteral("Handle+ Title+ Handle-");
 }
 
@@ -175,12 +177,12 @@ void TestCoverView::headerClickSortsWithAllThreeKeys()
     f.addRow({"#00002", "abba", "", "", "", "Other"});
     f.addRow({"#00003", "ABBA", "", "", "", "Same"});
     f.addRow({"#00004", "abba", "", "", "", "Same"});
-    f.clickHeader(colTitle);
-    f.clickHeader(colHandle);
+    f.clickHeader(core::colTitle);
+    f.clickHeader(core::colHandle);
     // Handle ascending; abba and ABBA tie, so Title decides, then ID.
-    QCOMPARE(f.column(colId), (QList<QByteArray>{"#00002", "#00003", "#00004", "#00001"}));
-    f.clickHeader(colHandle);
-    QCOMPARE(f.column(colId), (QList<QByteArray>{"#00001", "#00002", "#00003", "#00004"}));
+    QCOMPARE(f.column(core::colId), (QList<QByteArray>{"#00002", "#00003", "#00004", "#00001"}));
+    f.clickHeader(core::colHandle);
+    QCOMPARE(f.column(core::colId), (QList<QByteArray>{"#00001", "#00002", "#00003", "#00004"}));
 }
 
 void TestCoverView::sortOrderEdgeCases()
@@ -189,11 +191,11 @@ void TestCoverView::sortOrderEdgeCases()
     const QList<QByteArray> handles = {"\xC4nne", "beta", "", "_under", "Alpha", "9lives", "[x"};
     for (int i = 0; i < handles.size(); ++i)
         f.addRow({QByteArray::number(i), handles[i]});
-    f.clickHeader(colHandle);
-    QCOMPARE(f.column(colHandle),
+    f.clickHeader(core::colHandle);
+    QCOMPARE(f.column(core::colHandle),
              (QList<QByteArray>{"", "9lives", "[x", "_under", "Alpha", "beta", "\xC4nne"}));
-    f.clickHeader(colHandle);
-    QCOMPARE(f.column(colHandle),
+    f.clickHeader(core::colHandle);
+    QCOMPARE(f.column(core::colHandle),
              (QList<QByteArray>{"\xC4nne", "beta", "Alpha", "_under", "[x", "9lives", ""}));
 }
 
@@ -205,9 +207,9 @@ void TestCoverView::sortKeepsTheSelectionOnItsRow()
     f.addRow({"#00003", "b"});
     f.view.selectRow(0);
     QCOMPARE(f.view.firstSelectedRow(), 0);
-    f.clickHeader(colHandle);
+    f.clickHeader(core::colHandle);
     QCOMPARE(f.view.firstSelectedRow(), 2);
-    QCOMPARE(f.view.rows().cellText(2, colId), QByteArrayView("#00001"));
+    QCOMPARE(f.view.rows().cellText(2, core::colId), QByteArrayView("#00001"));
 }
 
 void TestCoverView::viewSortUsesTheKeysInForce()
@@ -217,7 +219,7 @@ void TestCoverView::viewSortUsesTheKeysInForce()
         f.addRow({id});
     QVERIFY(f.view.OnCmdMsg(ID_VIEW_SORT, nullptr));
     // Entry numbers compare as texts.
-    QCOMPARE(f.column(colId), (QList<QByteArray>{"#00003", "#100000", "#99999"}));
+    QCOMPARE(f.column(core::colId), (QList<QByteArray>{"#00003", "#100000", "#99999"}));
     QCOMPARE(f.keys(), QStringLiteral("ID+ ID+ ID+"));
     framework::CmdUI state(ID_VIEW_SORT);
     state.Enable(false);

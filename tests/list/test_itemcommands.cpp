@@ -37,14 +37,14 @@ struct Catalogue
     void addRow(const Row &texts)
     {
         const int r = InsertEmptyRow(view, view.rows().count());
-        for (int c = 0; c < columnCount; ++c)
+        for (int c = 0; c < core::columnCount; ++c)
             view.rows().setCellText(r, c, texts.value(c));
     }
 
     Row row(int r) const
     {
         Row texts;
-        for (int c = 0; c < columnCount; ++c)
+        for (int c = 0; c < core::columnCount; ++c)
             texts.append(view.rows().cellText(r, c).toByteArray());
         return texts;
     }
@@ -52,7 +52,7 @@ struct Catalogue
     int find(QByteArrayView handle) const
     {
         for (int r = 0; r < view.rows().count(); ++r) {
-            if (view.rows().cellText(r, colHandle) == handle)
+            if (view.rows().cellText(r, core::colHandle) == handle)
                 return r;
         }
         return -1;
@@ -60,7 +60,7 @@ struct Catalogue
 
     void clickRow(int r)
     {
-        const QRect cell = view.visualRect(view.model()->index(r, colHandle));
+        const QRect cell = view.visualRect(view.model()->index(r, core::colHandle));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
 
@@ -203,7 +203,7 @@ void TestItemCommands::cancelledInsertIssuesNoNumber()
     QVERIFY(!c.doc.IsModified());
 
     c.command(ID_ITEM_INSERT, pressOk);
-    QCOMPARE(c.row(0).at(colId), QByteArray("#00001"));
+    QCOMPARE(c.row(0).at(core::colId), QByteArray("#00001"));
 }
 
 void TestItemCommands::insertLeavesTheSelectionAlone()
@@ -211,15 +211,15 @@ void TestItemCommands::insertLeavesTheSelectionAlone()
     Catalogue c;
     for (const char *handle : {"m", "x"})
         c.command(ID_ITEM_INSERT, typeHandleAndOk(QString::fromLatin1(handle)));
-    c.clickHeader(colHandle);
+    c.clickHeader(core::colHandle);
     c.clickRow(c.find("x"));
     QCOMPARE(c.view.firstSelectedRow(), 1);
 
     // "a" sorts to the top, moving the selected row down.
     c.command(ID_ITEM_INSERT, typeHandleAndOk(QStringLiteral("a")));
-    QCOMPARE(c.row(0).at(colHandle), QByteArray("a"));
+    QCOMPARE(c.row(0).at(core::colHandle), QByteArray("a"));
     QCOMPARE(c.view.firstSelectedRow(), 2);
-    QCOMPARE(c.row(2).at(colHandle), QByteArray("x"));
+    QCOMPARE(c.row(2).at(core::colHandle), QByteArray("x"));
     QCOMPARE(c.view.selectionModel()->selectedRows().size(), 1);
 }
 
@@ -231,7 +231,7 @@ void TestItemCommands::insertedTextsAreStoredWhole()
         QTest::keyClicks(dlg.GetDlgItem(IDC_TITLE), typed);
         pressOk(dlg);
     });
-    QCOMPARE(c.row(0).at(colTitle), typed.toLatin1());
+    QCOMPARE(c.row(0).at(core::colTitle), typed.toLatin1());
 }
 
 void TestItemCommands::editKeepsTheIdAndTheSelectionThroughTheSort()
@@ -241,7 +241,7 @@ void TestItemCommands::editKeepsTheIdAndTheSelectionThroughTheSort()
     c.addRow({"#00007", "delta", "", "", "", "", "----/--/--", ""});
     c.addRow({"#00003", "charlie", "", "", "", "", "----/--/--", ""});
     c.view.m_nNextNumber = 8;
-    c.clickHeader(colHandle);
+    c.clickHeader(core::colHandle);
     c.clickRow(c.find("bravo"));
     QCOMPARE(c.view.firstSelectedRow(), 0);
     QVERIFY(c.enabled(ID_ITEM_EDIT));
@@ -254,8 +254,8 @@ void TestItemCommands::editKeepsTheIdAndTheSelectionThroughTheSort()
         pressOk(dlg);
     });
     // Re-sorted by Handle: charlie, delta, echo; the edited row is still the selected one.
-    QCOMPARE(c.row(0).at(colHandle), QByteArray("charlie"));
-    QCOMPARE(c.row(1).at(colHandle), QByteArray("delta"));
+    QCOMPARE(c.row(0).at(core::colHandle), QByteArray("charlie"));
+    QCOMPARE(c.row(1).at(core::colHandle), QByteArray("delta"));
     QCOMPARE(c.row(2), Row({"X-42", "echo", "", "", "", "", "----/--/--", ""}));
     QCOMPARE(c.view.firstSelectedRow(), 2);
     QCOMPARE(c.view.m_nNextNumber, 8);
@@ -287,8 +287,8 @@ void TestItemCommands::editOkWithoutChangesGivesTheRowBackExactly()
         QCOMPARE(c.view.firstSelectedRow(), r);
         QCOMPARE(c.row(r), before);
     }
-    QCOMPARE(c.row(0).at(colHandle), QByteArray("?aba")); // Ż is not in windows-1252
-    QCOMPARE(c.row(0).at(colDate), QByteArray("2004/02/29"));
+    QCOMPARE(c.row(0).at(core::colHandle), QByteArray("?aba")); // Ż is not in windows-1252
+    QCOMPARE(c.row(0).at(core::colDate), QByteArray("2004/02/29"));
 }
 
 void TestItemCommands::editCopiesTheDateParts_data()
@@ -346,7 +346,7 @@ void TestItemCommands::editOfAFourCharacterDate()
         QCOMPARE(list(dlg, IDC_DAY)->currentText(), QStringLiteral("--"));
         pressOk(dlg);
     });
-    QCOMPARE(c.row(0).at(colDate), QByteArray("1997/--/--"));
+    QCOMPARE(c.row(0).at(core::colDate), QByteArray("1997/--/--"));
 }
 
 void TestItemCommands::editCountryTexts_data()
@@ -367,7 +367,7 @@ void TestItemCommands::editCountryTexts()
     c.addRow({"#00001", "h", "", "", stored, "", "----/--/--", ""});
     c.clickRow(0);
     c.command(ID_ITEM_EDIT, pressOk);
-    QCOMPARE(c.row(0).at(colCountry), afterOk);
+    QCOMPARE(c.row(0).at(core::colCountry), afterOk);
 }
 
 void TestItemCommands::cancelledEditChangesNothing()
@@ -381,7 +381,7 @@ void TestItemCommands::cancelledEditChangesNothing()
         QTest::keyClick(dlg.GetDlgItem(IDC_HANDLE), Qt::Key_Escape);
     });
     QCOMPARE(c.row(0), Row({"#00001", "b", "", "", "", "", "1997", ""}));
-    QCOMPARE(c.row(1).at(colHandle), QByteArray("a")); // not re-sorted
+    QCOMPARE(c.row(1).at(core::colHandle), QByteArray("a")); // not re-sorted
     QCOMPARE(c.view.firstSelectedRow(), 0);
     QVERIFY(!c.doc.IsModified());
 }
@@ -443,8 +443,8 @@ void TestItemCommands::deletedNumbersAreNotGivenBack()
     c.view.OnItemDelete();
     c.command(ID_ITEM_INSERT, pressOk);
     QCOMPARE(c.view.rows().count(), 2);
-    QCOMPARE(c.row(0).at(colId), QByteArray("#00001"));
-    QCOMPARE(c.row(1).at(colId), QByteArray("#00003"));
+    QCOMPARE(c.row(0).at(core::colId), QByteArray("#00001"));
+    QCOMPARE(c.row(1).at(core::colId), QByteArray("#00003"));
 }
 
 void TestItemCommands::editAndDeleteNeedASelectedRow()
@@ -476,10 +476,10 @@ void TestItemCommands::newKeepsNumberingAndSortKeys()
     Catalogue c;
     for (int i = 0; i < 10; ++i)
         c.command(ID_ITEM_INSERT, pressOk);
-    QCOMPARE(c.row(9).at(colId), QByteArray("#00010"));
-    c.clickHeader(colTitle);
-    c.clickHeader(colTitle); // descending
-    const SortParams keys = c.view.m_sortParams;
+    QCOMPARE(c.row(9).at(core::colId), QByteArray("#00010"));
+    c.clickHeader(core::colTitle);
+    c.clickHeader(core::colTitle); // descending
+    const core::SortParams keys = c.view.m_sortParams;
 
     // The inserted rows are unsaved: New asks first, and No discards them.
     ScriptedPrompter prompter;
@@ -488,7 +488,7 @@ void TestItemCommands::newKeepsNumberingAndSortKeys()
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(c.view.rows().count(), 0);
     QCOMPARE(c.view.m_nNextNumber, 11);
-    QCOMPARE(c.view.m_nSortColumn, static_cast<qint16>(colTitle));
+    QCOMPARE(c.view.m_nSortColumn, static_cast<qint16>(core::colTitle));
     QCOMPARE(c.view.m_bSortAscending, 0);
     for (int k = 0; k < 3; ++k) {
         QCOMPARE(c.view.m_sortParams.nColumn[k], keys.nColumn[k]);
@@ -508,7 +508,7 @@ void TestItemCommands::rowsChangeOnlyThroughTheCommands()
     const Row second = c.row(1);
     ScriptedPrompter prompter;
 
-    const QRect cell = c.view.visualRect(c.view.model()->index(0, colHandle));
+    const QRect cell = c.view.visualRect(c.view.model()->index(0, core::colHandle));
     QTest::mouseDClick(c.view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete, Qt::Key_F2, Qt::Key_A})
         QTest::keyClick(&c.view, key);
@@ -519,7 +519,8 @@ void TestItemCommands::rowsChangeOnlyThroughTheCommands()
     QCOMPARE(c.view.rows().count(), 2);
     QCOMPARE(c.row(0), first);
     QCOMPARE(c.row(1), second);
-    QVERIFY(!(c.view.model()->flags(c.view.model()->index(0, colHandle)) & Qt::ItemIsEditable));
+    QVERIFY(
+        !(c.view.model()->flags(c.view.model()->index(0, core::colHandle)) & Qt::ItemIsEditable));
     QVERIFY(!c.doc.IsModified());
 }
 

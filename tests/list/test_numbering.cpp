@@ -43,14 +43,14 @@ void TestNumbering::entryNumberText()
     QFETCH(int, number);
     QFETCH(int, style);
     QFETCH(QByteArray, text);
-    QCOMPARE(formatEntryNumber(number, style), text);
+    QCOMPARE(core::formatEntryNumber(number, style), text);
 }
 
 void TestNumbering::nextNumberWraps()
 {
-    QCOMPARE(nextNumberAfter(0), 1);
-    QCOMPARE(nextNumberAfter(-5), -4);
-    QCOMPARE(nextNumberAfter(std::numeric_limits<qint32>::max()),
+    QCOMPARE(core::nextNumberAfter(0), 1);
+    QCOMPARE(core::nextNumberAfter(-5), -4);
+    QCOMPARE(core::nextNumberAfter(std::numeric_limits<qint32>::max()),
              std::numeric_limits<qint32>::min());
 }
 
@@ -78,10 +78,10 @@ void TestNumbering::numberCarriedByAnId()
 {
     QFETCH(QByteArray, id);
     QFETCH(int, number);
-    QCOMPARE(entryNumberValue(id).value_or(-1), number);
+    QCOMPARE(core::entryNumberValue(id).value_or(-1), number);
     // Exactly the texts the numbering makes.
     if (number >= 0)
-        QCOMPARE(formatEntryNumber(number, 5), id);
+        QCOMPARE(core::formatEntryNumber(number, 5), id);
 }
 
 QTEST_GUILESS_MAIN(TestNumbering)

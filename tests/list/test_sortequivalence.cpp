@@ -17,7 +17,7 @@
 namespace {
 
 // A column that the keys never use holds a tag naming each row: most often column 7.
-constexpr int tagColumn = colRemarks;
+constexpr int tagColumn = core::colRemarks;
 
 using Texts = QList<QByteArrayList>; // the texts of a row; the tag column's is set over
 
@@ -43,9 +43,9 @@ QByteArrayList tags(const core::RowModel &rows, int tag = tagColumn)
     return result;
 }
 
-SortParams paramsFor(const Keys &keys, const core::RowModel &rows)
+core::SortParams paramsFor(const Keys &keys, const core::RowModel &rows)
 {
-    SortParams params;
+    core::SortParams params;
     std::copy(std::begin(keys.bAscending), std::end(keys.bAscending), params.bAscending);
     std::copy(std::begin(keys.nColumn), std::end(keys.nColumn), params.nColumn);
     params.pView = &rows;
@@ -53,13 +53,14 @@ SortParams paramsFor(const Keys &keys, const core::RowModel &rows)
 }
 
 // The definition: a stable sort of the rows with CompareRows.
-QByteArrayList definedOrder(const core::RowModel &rows, const SortParams &params,
+QByteArrayList definedOrder(const core::RowModel &rows, const core::SortParams &params,
                             int tag = tagColumn)
 {
     std::vector<qint32> keys(static_cast<size_t>(rows.count()));
     std::iota(keys.begin(), keys.end(), 0);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&params](qint32 a, qint32 b) { return CompareRows(a, b, &params) < 0; });
+    std::stable_sort(keys.begin(), keys.end(), [&params](qint32 a, qint32 b) {
+        return core::CompareRows(a, b, &params) < 0;
+    });
     const QByteArrayList before = tags(rows, tag);
     QByteArrayList result;
     for (const qint32 key : keys)
@@ -204,16 +205,17 @@ void addKeyRows()
         const char *name;
         Keys keys;
     } trickyKeys[] = {
-        {"Title", {{1, 1, 1}, {colTitle, colTitle, colTitle}}},
-        {"Title down, Handle, ID", {{0, 1, 1}, {colTitle, colHandle, colId}}},
-        {"Handle twice, Date down", {{1, 0, 0}, {colHandle, colHandle, colDate}}},
-        {"remarks down, groups down, country", {{0, 0, 7}, {colRemarks, colGroups, colCountry}}},
+        {"Title", {{1, 1, 1}, {core::colTitle, core::colTitle, core::colTitle}}},
+        {"Title down, Handle, ID", {{0, 1, 1}, {core::colTitle, core::colHandle, core::colId}}},
+        {"Handle twice, Date down", {{1, 0, 0}, {core::colHandle, core::colHandle, core::colDate}}},
+        {"remarks down, groups down, country",
+         {{0, 0, 7}, {core::colRemarks, core::colGroups, core::colCountry}}},
     };
     for (const int count : {2, 40, 3000, 150000}) {
         const Texts texts = trickyTexts(count);
         for (const auto &keySet : trickyKeys)
             QTest::addRow("%d tricky rows; keys %s", count, keySet.name)
-                << texts << keySet.keys << int(colRealName);
+                << texts << keySet.keys << int(core::colRealName);
     }
 }
 
@@ -233,7 +235,7 @@ void TestSortEquivalence::sortMatchesDefinition()
     core::RowModel rows;
     for (const QByteArrayList &row : texts)
         append(rows, row, tag);
-    const SortParams params = paramsFor(keys, rows);
+    const core::SortParams params = paramsFor(keys, rows);
     const QByteArrayList expected = definedOrder(rows, params, tag);
 
     // The order alone leaves the rows where they are.
@@ -278,7 +280,7 @@ void TestSortEquivalence::insertedRowsMatchDefinition()
     const int kept = static_cast<int>(texts.size()) - inserted;
     for (int r = 0; r < kept; ++r)
         append(rows, texts[r]);
-    const SortParams params = paramsFor(keys, rows);
+    const core::SortParams params = paramsFor(keys, rows);
     sortRows(rows, params);
     // Texts a sorted list has never seen, appended at its end as Insert does.
     for (int r = kept; r < texts.size(); ++r)
@@ -295,9 +297,9 @@ void TestSortEquivalence::plainSortMatchesDefinition()
     core::RowModel rows;
     for (const QByteArrayList &row : randomTexts(500, caseAndPunctuation, 5))
         append(rows, row);
-    const SortParams params = paramsFor({{1, 0, 1}, {1, 3, 0}}, rows);
+    const core::SortParams params = paramsFor({{1, 0, 1}, {1, 3, 0}}, rows);
     const QByteArrayList expected = definedOrder(rows, params);
-    rows.sortRows(&CompareRows, &params);
+    rows.sortRows(&core::CompareRows, &params);
     QCOMPARE(tags(rows), expected);
 }
 
@@ -357,8 +359,8 @@ void TestSortEquivalence::orderAfterEveryChangeMatchesDefinition()
         for (const QByteArrayList &row : randomTexts(120, "aAb", 2))
             append(rows, row);
         nextTag = rows.count();
-        SortParams params = paramsFor(start, rows);
-        KnownOrder order;
+        core::SortParams params = paramsFor(start, rows);
+        core::KnownOrder order;
         order.sort(rows, params);
         QCOMPARE(tags(rows), definedOrder(rows, params));
 

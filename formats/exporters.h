@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/output.h"
-#include "cli/rowtexts.h"
+#include "formats/output.h"
+#include "formats/rowtexts.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +13,7 @@ class CodePage;
 class RowModel;
 } // namespace core
 
-namespace cli {
+namespace formats {
 
 // Writes a catalogue's rows, in their order, as UTF-8 in one interchange or publishing format:
 // what comes before the rows, then one row at a time, then what comes after them, so that a
@@ -59,7 +59,7 @@ public:
     void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 
 private:
-    QByteArray m_keys[columnCount]; // with their quotes and colons, ready to copy
+    QByteArray m_keys[core::columnCount]; // with their quotes and colons, ready to copy
     qint64 m_written = 0;
 };
 
@@ -115,4 +115,4 @@ QStringList exportFormats(); // the first is the default
 std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
                                        const CsvForm &csv = {});
 
-} // namespace cli
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace cli {
+namespace formats {
 
 // What the companion's process returns.
 enum ExitCode
@@ -47,4 +47,4 @@ private:
     int m_exitCode = exitDataError;
 };
 
-} // namespace cli
+} // namespace formats

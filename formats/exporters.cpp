@@ -1,11 +1,11 @@
-#include "cli/exporters.h"
+#include "formats/exporters.h"
 
-#include "cli/fields.h"
 #include "core/rowmodel.h"
+#include "formats/fields.h"
 
 #include <QByteArray>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -26,7 +26,7 @@ void Exporter::writeTitleLine(Output &out, char separator, const char *lineEnd)
     for (int c = 0; c < cells; ++c) {
         if (c != 0)
             out.write(separator);
-        out.write(columnTitles[static_cast<size_t>(c)]);
+        out.write(core::columnTitles[static_cast<size_t>(c)]);
     }
     out.write(lineEnd);
 }
@@ -201,7 +201,7 @@ void HtmlExporter::begin(const QString &title, qint64 n, Output &out)
     out.write("</p>\n<table>\n<thead><tr>");
     for (int c = 0; c < cells; ++c) {
         out.write("<th>");
-        out.write(columnTitles[static_cast<size_t>(c)]);
+        out.write(core::columnTitles[static_cast<size_t>(c)]);
         out.write("</th>");
     }
     out.write("</tr></thead>\n<tbody>\n");
@@ -243,4 +243,4 @@ std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePa
     return std::make_unique<JsonExporter>(codePage);
 }
 
-} // namespace cli
+} // namespace formats

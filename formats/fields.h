@@ -8,10 +8,10 @@
 #include <array>
 #include <optional>
 
-namespace cli {
+namespace formats {
 
 // The keys of a row's object in the JSON form, in column order.
-inline constexpr std::array<const char *, columnCount> jsonKeys = {
+inline constexpr std::array<const char *, core::columnCount> jsonKeys = {
     "id", "handle", "groups", "real_name", "country", "title", "date", "remarks"};
 
 // The column whose title is `title`, as the cover table shows it.
@@ -38,7 +38,7 @@ inline bool looksLikeFormula(QByteArrayView cell)
 
 inline QString columnTitle(int column)
 {
-    return QString::fromLatin1(columnTitles[static_cast<size_t>(column)]);
+    return QString::fromLatin1(core::columnTitles[static_cast<size_t>(column)]);
 }
 
-} // namespace cli
+} // namespace formats

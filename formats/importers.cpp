@@ -1,10 +1,10 @@
-#include "cli/importers.h"
+#include "formats/importers.h"
 
-#include "cli/importinput.h"
-#include "cli/importreaders.h"
 #include "core/rowmodel.h"
+#include "formats/importinput.h"
+#include "formats/importreaders.h"
 
-namespace cli {
+namespace formats {
 
 void RowModelSink::append(const std::array<QByteArrayView, 8> &texts)
 {
@@ -35,4 +35,4 @@ QStringList importFormats()
     return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv")};
 }
 
-} // namespace cli
+} // namespace formats

@@ -1,4 +1,4 @@
-#include "cli/standardstream.h"
+#include "formats/standardstream.h"
 
 #include "core/closedstreams.h"
 
@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -98,4 +98,4 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
     return written;
 }
 
-} // namespace cli
+} // namespace formats

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/standardstream.h"
 #include "core/batchwriter.h"
 #include "core/parallel.h"
+#include "formats/standardstream.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -18,7 +18,7 @@ namespace core {
 class CodePage;
 }
 
-namespace cli {
+namespace formats {
 
 // Standard output (or another device), buffered; a write that fails raises DataError.
 class Output
@@ -121,4 +121,4 @@ private:
     std::array<Entry, 256> m_entries;
 };
 
-} // namespace cli
+} // namespace formats

@@ -12,7 +12,7 @@ namespace core {
 class CodePage;
 }
 
-namespace cli {
+namespace formats {
 
 // The bytes of an import, read in large pieces, with the line and column of any of them for
 // messages. The readers take what they need from the front (available()), say how much of it
@@ -98,4 +98,4 @@ QString byteName(char byte);
 // receives how many bytes end in whole characters.
 qsizetype invalidUtf8At(QByteArrayView bytes, bool more, qsizetype *complete);
 
-} // namespace cli
+} // namespace formats

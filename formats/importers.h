@@ -14,7 +14,7 @@ class CodePage;
 class RowModel;
 } // namespace core
 
-namespace cli {
+namespace formats {
 
 // Where imported rows go, one at a time, with their eight texts already in the catalogue's code
 // page. The texts are valid only during the call.
@@ -63,4 +63,4 @@ qsizetype importRows(QIODevice &input, const QString &name, const ImportOptions 
 
 QStringList importFormats(); // the first is the default
 
-} // namespace cli
+} // namespace formats

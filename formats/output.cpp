@@ -1,11 +1,11 @@
-#include "cli/output.h"
+#include "formats/output.h"
 
-#include "cli/failures.h"
 #include "core/codepage.h"
+#include "formats/failures.h"
 
 #include <cstring>
 
-namespace cli {
+namespace formats {
 
 Output::Output()
     : m_device(&m_stdout), m_name(QStringLiteral("standard output")),
@@ -57,4 +57,4 @@ void ByteTable::escape(char byte, QByteArrayView replacement)
     entry.same = entry.size == 1 && entry.bytes[0] == byte;
 }
 
-} // namespace cli
+} // namespace formats

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace cli {
+namespace formats {
 
 class ImportInput;
 class RowSink;
@@ -20,4 +20,4 @@ void readDelimited(ImportInput &input, const DelimitedDialect &dialect, TextEnco
 
 void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows);
 
-} // namespace cli
+} // namespace formats

@@ -3,7 +3,7 @@
 #include <QIODevice>
 #include <QString>
 
-namespace cli {
+namespace formats {
 
 // Standard input or standard output as a device. It waits when the stream cannot take or give
 // bytes at once (a non-blocking pipe or terminal), and a stream that is closed or whose reader
@@ -42,4 +42,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace cli
+} // namespace formats

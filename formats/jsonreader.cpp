@@ -1,11 +1,11 @@
 // The JSON import, on Boost.JSON's event parser: strict RFC 8259 (no comments, no trailing
 // commas, UTF-8 checked), fed the input piece by piece, so memory stays that of one row.
 
-#include "cli/failures.h"
-#include "cli/fields.h"
-#include "cli/importers.h"
-#include "cli/importinput.h"
-#include "cli/importreaders.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
+#include "formats/importers.h"
+#include "formats/importinput.h"
+#include "formats/importreaders.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -103,7 +103,7 @@ public:
             key = m_key;
         }
         int column = -1;
-        for (int c = 0; c < columnCount; ++c) {
+        for (int c = 0; c < core::columnCount; ++c) {
             if (key == jsonKeys[static_cast<size_t>(c)]) {
                 column = c;
                 break;
@@ -384,4 +384,4 @@ void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
     }
 }
 
-} // namespace cli
+} // namespace formats

@@ -1,11 +1,11 @@
 // The CSV and TSV import: a scanner of our own over the input's pieces. A record is parsed
 // where it lies; a record cut off by the end of a piece is parsed again once more has been read.
 
-#include "cli/failures.h"
-#include "cli/fields.h"
-#include "cli/importers.h"
-#include "cli/importinput.h"
-#include "cli/importreaders.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
+#include "formats/importers.h"
+#include "formats/importinput.h"
+#include "formats/importreaders.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -386,7 +386,7 @@ std::optional<QString> DelimitedReader::takeHeader(std::vector<int> &columns,
         *failedAt = field.at;
         if (!column) {
             QStringList known;
-            for (int c = 0; c < columnCount; ++c)
+            for (int c = 0; c < core::columnCount; ++c)
                 known << columnTitle(c);
             return QStringLiteral("unknown column \"%1\" in the header line (the columns are "
                                   "%2)")
@@ -544,4 +544,4 @@ void readDelimited(ImportInput &input, const DelimitedDialect &dialect, TextEnco
     DelimitedReader(input, dialect, encoder, rows).read();
 }
 
-} // namespace cli
+} // namespace formats

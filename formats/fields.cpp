@@ -1,15 +1,15 @@
-#include "cli/fields.h"
+#include "formats/fields.h"
 
 #include <algorithm>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
-std::optional<int> find(const std::array<const char *, columnCount> &names, QStringView name,
+std::optional<int> find(const std::array<const char *, core::columnCount> &names, QStringView name,
                         Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
-    for (int c = 0; c < columnCount; ++c) {
+    for (int c = 0; c < core::columnCount; ++c) {
         if (name.compare(QLatin1String(names[static_cast<size_t>(c)]), cs) == 0)
             return c;
     }
@@ -20,7 +20,7 @@ std::optional<int> find(const std::array<const char *, columnCount> &names, QStr
 
 std::optional<int> columnByTitle(QStringView title, Qt::CaseSensitivity cs)
 {
-    return find(columnTitles, title, cs);
+    return find(core::columnTitles, title, cs);
 }
 
 std::optional<int> columnByName(QStringView name)
@@ -32,7 +32,7 @@ std::optional<int> columnByName(QStringView name)
     if (!isNumber)
         return columnByTitle(name, Qt::CaseInsensitive);
     const int index = name.size() <= 2 ? name.toInt() : -1;
-    return index >= 0 && index < columnCount ? std::optional<int>(index) : std::nullopt;
+    return index >= 0 && index < core::columnCount ? std::optional<int>(index) : std::nullopt;
 }
 
 std::optional<int> columnByJsonKey(QStringView key)
@@ -40,4 +40,4 @@ std::optional<int> columnByJsonKey(QStringView key)
     return find(jsonKeys, key);
 }
 
-} // namespace cli
+} // namespace formats

@@ -1,13 +1,13 @@
-#include "cli/importinput.h"
+#include "formats/importinput.h"
 
-#include "cli/failures.h"
 #include "core/codepage.h"
+#include "formats/failures.h"
 
 #include <QIODevice>
 
 #include <cstring>
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -210,4 +210,4 @@ qsizetype TextEncoder::encode(QByteArrayView text, char *into)
     return out - into;
 }
 
-} // namespace cli
+} // namespace formats
