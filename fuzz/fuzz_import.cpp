@@ -53,7 +53,8 @@ QByteArray exported(const QString &format, const core::RowModel &rows)
     device.open(QIODevice::WriteOnly);
     {
         formats::Output out(device, QStringLiteral("fuzz"));
-        formats::makeExporter(format, core::CodePage::ansi())->write(rows, QStringLiteral("fuzz"), out);
+        formats::makeExporter(format, core::CodePage::ansi())
+            ->write(rows, QStringLiteral("fuzz"), out);
         out.flush();
     }
     return bytes;
