@@ -5,11 +5,16 @@
 #include "core/valuetables.h"
 #include "formats/fields.h"
 #include "formats/output.h"
+#include "formats/shown.h"
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -203,10 +208,11 @@ public:
         return zero ? static_cast<const char *>(zero) - m_head.data() : -1;
     }
     // A key for the bytes before the first zero byte once they outgrow the head.
-    std::string digestKey() const
+    // Longer than any head, so that it never equals a short text.
+    QByteArray digestKey() const
     {
-        const QByteArray key = QByteArray::number(m_hashed) + ':' + m_hash.result();
-        return key.toStdString();
+        QByteArray key = m_hash.result() + ':' + QByteArray::number(m_hashed);
+        return key.leftJustified(headSize + 1, ':');
     }
 
 private:
@@ -233,9 +239,86 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
+// IDs that are no entry number, each with the first entry that has it. A checked catalogue
+// may hold millions of them (a catalogue numbered in a form of its own): each key is kept once,
+// in one block of bytes, behind its first entry and its length, and the set holds only where
+// it starts.
+class CatalogueChecker::OtherIds
+{
+public:
+    // The first entry that holds `key`, after noting `entry` as its first when none did.
+    qint64 firstOf(QByteArrayView key, qint64 entry)
+    {
+        const Probe probe{key, static_cast<quint32>(qHash(key, 0))};
+        const auto found = m_keys.find(probe);
+        if (found != m_keys.end())
+            return entryAt(*found);
+        const auto start = static_cast<quint32>(m_bytes.size());
+        const auto at = static_cast<qint32>(entry); // entries are fewer than 2^31
+        m_bytes.resize(m_bytes.size() + headerSize + static_cast<size_t>(key.size()));
+        char *record = m_bytes.data() + start;
+        std::memcpy(record, &at, sizeof at);
+        record[sizeof at] = static_cast<char>(key.size());
+        std::memcpy(record + headerSize, key.data(), static_cast<size_t>(key.size()));
+        m_keys.insert(quint64(probe.hash) << 32 | start);
+        return entry;
+    }
+
+private:
+    static constexpr size_t headerSize = sizeof(qint32) + 1; // the first entry, the length
+
+    // A key looked for, with its hash.
+    struct Probe
+    {
+        QByteArrayView key;
+        quint32 hash;
+    };
+    // A key kept: its hash, and where its record starts in m_bytes; the set grows without
+    // reading the records again.
+    using Kept = quint64;
+
+    static quint32 hashOf(Kept kept) { return static_cast<quint32>(kept >> 32); }
+    qint64 entryAt(Kept kept) const
+    {
+        qint32 at;
+        std::memcpy(&at, m_bytes.data() + static_cast<quint32>(kept), sizeof at);
+        return at;
+    }
+    QByteArrayView keyAt(Kept kept) const
+    {
+        const char *record = m_bytes.data() + static_cast<quint32>(kept);
+        return QByteArrayView(record + headerSize,
+                              static_cast<unsigned char>(record[sizeof(qint32)]));
+    }
+
+    struct Hash
+    {
+        using is_transparent = void;
+        static size_t mix(quint32 hash) { return size_t(hash) * 0x9E3779B97F4A7C15ull; }
+        size_t operator()(const Probe &probe) const { return mix(probe.hash); }
+        size_t operator()(Kept kept) const { return mix(hashOf(kept)); }
+    };
+    struct Equal
+    {
+        using is_transparent = void;
+        const OtherIds *ids;
+        bool operator()(const Probe &probe, Kept kept) const
+        {
+            return probe.hash == hashOf(kept) && probe.key == ids->keyAt(kept);
+        }
+        bool operator()(Kept kept, const Probe &probe) const { return (*this)(probe, kept); }
+        bool operator()(Kept a, Kept b) const { return a == b; }
+    };
+
+    std::vector<char> m_bytes;
+    boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
+};
+
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
-    : m_out(out), m_codePage(codePage)
+    : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>())
 {}
+
+CatalogueChecker::~CatalogueChecker() = default;
 
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
@@ -259,8 +342,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         const qint64 entry = scanner.entry();
         read(core::colId, id);
         const Excerpt whole = id.whole();
-        m_id.assign(whole.head.data(), static_cast<size_t>(whole.head.size()));
-        m_idSize = whole.size;
+        m_id = whole;
         checkEntryNumber(entry, id);
         skip(core::colHandle);
         skip(core::colGroups);
@@ -276,32 +358,35 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 
 void CatalogueChecker::report(qint64 entry, const QString &what)
 {
-    ++m_findings;
-    QString line;
     if (entry >= 0)
-        line = QStringLiteral("entry %1 (%2): ")
-                   .arg(entry + 1)
-                   .arg(quoted({QByteArrayView(m_id.data(), qsizetype(m_id.size())), m_idSize}));
-    line += what;
-    line += QLatin1Char('\n');
-    m_out.write(line.toUtf8());
+        finding(entry);
+    m_out.write(formats::shownText(what).toUtf8());
+    finish();
 }
 
-QString CatalogueChecker::quoted(Excerpt text) const
+formats::Output &CatalogueChecker::finding(qint64 entry)
 {
-    // One byte is one character in the code page.
-    constexpr qsizetype shownCharacters = 60;
-    const bool cut = text.size > shownCharacters;
-    QString shown =
-        m_codePage.toUnicode(text.head.first(std::min(text.head.size(), shownCharacters)));
-    shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    shown.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    shown.replace(QChar(0), QLatin1String("\\0"));
-    if (cut)
-        return QLatin1Char('"') + shown + QStringLiteral(u"…\" (%1 bytes)").arg(text.size);
-    return QLatin1Char('"') + shown + QLatin1Char('"');
+    // Written straight out, piece by piece: a catalogue numbered in a form of its own has a
+    // finding on every entry.
+    char number[24];
+    const auto written = std::to_chars(std::begin(number), std::end(number), entry + 1);
+    m_out.write("entry ");
+    m_out.write(number, written.ptr - number);
+    m_out.write(" (");
+    quote(m_id);
+    m_out.write("): ");
+    return m_out;
+}
+
+void CatalogueChecker::finish()
+{
+    ++m_findings;
+    m_out.write('\n');
+}
+
+void CatalogueChecker::quote(Excerpt text)
+{
+    formats::appendQuoted(m_out, text.head, text.size, m_shown);
 }
 
 CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, const Sample &text)
@@ -310,8 +395,11 @@ CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, c
     const qint64 zero = text.firstZero();
     if (zero < 0)
         return whole;
-    report(entry, QStringLiteral("%1 %2 holds a zero byte; the program keeps the text before it")
-                      .arg(formats::columnTitle(column), quoted(whole)));
+    finding(entry).write(core::columnTitles[static_cast<size_t>(column)]);
+    m_out.write(' ');
+    quote(whole);
+    m_out.write(" holds a zero byte; the program keeps the text before it");
+    finish();
     return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
 }
 
@@ -323,13 +411,14 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
     qint64 value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
     if (value < 0) {
         id = keptPart(entry, core::colId, sample);
-        m_id.assign(id.head.data(), static_cast<size_t>(id.head.size()));
-        m_idSize = id.size;
+        m_id = id;
         value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
-        if (value < 0)
-            report(
-                entry,
-                QStringLiteral("ID %1 is not an entry number of the form #NNNNN").arg(quoted(id)));
+        if (value < 0) {
+            finding(entry).write("ID ");
+            quote(id);
+            m_out.write(" is not an entry number of the form #NNNNN");
+            finish();
+        }
     }
     if (id.size == 0)
         return;
@@ -357,16 +446,19 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
             first = m_firstByNumber[number];
         }
     } else {
-        auto &firsts = id.isWhole() ? m_firstByText : m_firstByDigest;
-        const auto [where, inserted] = firsts.try_emplace(
-            id.isWhole() ? std::string(id.head.data(), static_cast<size_t>(id.head.size()))
-                         : sample.digestKey(),
-            entry);
-        if (!inserted)
-            first = where->second;
+        // A short ID is its own key; a long one's is its digest and length.
+        const qint64 firstEntry = id.isWhole() ? m_otherIds->firstOf(id.head, entry)
+                                               : m_otherIds->firstOf(sample.digestKey(), entry);
+        if (firstEntry != entry)
+            first = firstEntry;
     }
-    if (first >= 0)
-        report(entry, QStringLiteral("the entry number repeats that of entry %1").arg(first + 1));
+    if (first >= 0) {
+        char number[24];
+        const auto written = std::to_chars(std::begin(number), std::end(number), first + 1);
+        finding(entry).write("the entry number repeats that of entry ");
+        m_out.write(number, written.ptr - number);
+        finish();
+    }
 }
 
 void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
@@ -375,8 +467,12 @@ void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
     if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
         return;
     const Excerpt country = keptPart(entry, core::colCountry, sample);
-    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0)
-        report(entry, QStringLiteral("Country %1 is not in the country list").arg(quoted(country)));
+    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0) {
+        finding(entry).write("Country ");
+        quote(country);
+        m_out.write(" is not in the country list");
+        finish();
+    }
 }
 
 void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
@@ -392,10 +488,13 @@ void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
         problems = kept.isWhole()
                        ? dateProblems(kept.head)
                        : QStringList{QStringLiteral("not a date of the form YYYY/MM/DD")};
-    if (!problems.isEmpty())
-        report(
-            entry,
-            QStringLiteral("Date %1: %2").arg(quoted(kept), problems.join(QStringLiteral(", "))));
+    if (!problems.isEmpty()) {
+        finding(entry).write("Date ");
+        quote(kept);
+        m_out.write(": ");
+        m_out.write(problems.join(QStringLiteral(", ")).toUtf8());
+        finish();
+    }
 }
 
 } // namespace cli

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "core/hugepages.h"
+#include "formats/output.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace core {
 class CodePage;
-}
-
-namespace formats {
-class Output;
 }
 
 namespace cli {
@@ -31,6 +29,7 @@ class CatalogueChecker
 {
 public:
     CatalogueChecker(formats::Output &out, const core::CodePage &codePage);
+    ~CatalogueChecker();
 
     // The stored row count, before any text; `room` bounds what is set aside for it.
     void begin(qint32 count, qint64 room);
@@ -57,15 +56,18 @@ private:
     void checkEntryNumber(qint64 entry, const Sample &id);
     void checkDate(qint64 entry, const Sample &date);
     void checkCountry(qint64 entry, const Sample &country);
-    // A text as the report shows it: decoded, in quotes, line breaks escaped; at most 60
-    // characters, then "…" and the text's length in bytes.
-    QString quoted(Excerpt text) const;
+    // A finding about entry `entry`: its line is begun with the entry and its ID, the caller
+    // writes what is wrong, and finish() ends it.
+    formats::Output &finding(qint64 entry);
+    void finish();
+    // Appends a text as the report shows it: decoded, in quotes, control characters escaped; at
+    // most 60 characters, then "…" and the text's length in bytes.
+    void quote(Excerpt text);
 
     formats::Output &m_out;
-    const core::CodePage &m_codePage;
+    const formats::ByteTable m_shown;
     qint64 m_findings = 0;
-    std::string m_id; // the first bytes of the current entry's ID, for the report
-    qint64 m_idSize = 0;
+    Excerpt m_id; // the current entry's ID, for the report
     // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
     // and a table of a million first entries by number is slow to write at random, so until a
     // number repeats the first entry (from 0) of each is only noted down in the order seen;
@@ -81,8 +83,8 @@ private:
     std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
     // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
     // their length and digest.
-    std::unordered_map<std::string, qint64> m_firstByText;
-    std::unordered_map<std::string, qint64> m_firstByDigest;
+    class OtherIds;
+    std::unique_ptr<OtherIds> m_otherIds;
 };
 
 } // namespace cli

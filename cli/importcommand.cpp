@@ -7,6 +7,7 @@
 #include "core/localnames.h"
 #include "formats/failures.h"
 #include "formats/importers.h"
+#include "formats/shown.h"
 #include "formats/standardstream.h"
 
 #include <QFile>
@@ -120,7 +121,7 @@ int importCommand(const QStringList &arguments)
         std::fprintf(stderr,
                      "tembrolia-cli: %s: warning: %lld characters that %s cannot hold "
                      "were written as \"?\"\n",
-                     qUtf8Printable(input), static_cast<long long>(replaced),
+                     qUtf8Printable(formats::shownText(input)), static_cast<long long>(replaced),
                      codePage.name().constData());
     }
     return formats::exitSuccess;

@@ -6,6 +6,7 @@
 #include "core/localnames.h"
 #include "formats/failures.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 
 #include "tembroliaversion.h"
 
@@ -38,8 +39,8 @@ const char version[] = "tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n";
 
 void printError(const QString &line)
 {
-    // A name's bytes that are not UTF-8 are shown as \xHH.
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
+    // A name's bytes that are not UTF-8 and every control character are shown as \xHH.
+    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(formats::shownText(line)));
 }
 
 // The text on standard output; a failure to write it raises DataError.

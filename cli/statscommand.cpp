@@ -425,7 +425,8 @@ std::optional<qint64> tallyInBlocks(CatalogueInput &input, const std::vector<con
 void writeText(formats::Output &out, qint64 entries, const std::vector<const Field *> &shown,
                const std::vector<std::vector<Tally::Value>> &ranked)
 {
-    const formats::TsvExporter text(core::CodePage::ansi()); // a value stays on its line
+    // A value stays on its line, and shows no control character raw.
+    const formats::TsvExporter text(core::CodePage::ansi(), formats::TsvExporter::Reader::terminal);
     out.write(QByteArray::number(entries) + (entries == 1 ? " entry\n" : " entries\n"));
     for (size_t f = 0; f < shown.size(); ++f) {
         out.write(QByteArray("\n") + shown[f]->name + ":\n");

@@ -2,6 +2,7 @@
 
 #include "core/rowmodel.h"
 #include "formats/fields.h"
+#include "formats/shown.h"
 
 #include <QByteArray>
 
@@ -130,8 +131,12 @@ void CsvExporter::writeRow(const RowTexts &row, Output &out)
 
 // ---- TSV
 
-TsvExporter::TsvExporter(const core::CodePage &codePage) : Exporter(codePage)
+TsvExporter::TsvExporter(const core::CodePage &codePage, Reader reader) : Exporter(codePage)
 {
+    if (reader == Reader::terminal) {
+        m_bytes = shownBytes(codePage); // its escapes of these four are the TSV form's
+        return;
+    }
     m_bytes.escape('\t', "\\t");
     m_bytes.escape('\n', "\\n");
     m_bytes.escape('\r', "\\r");

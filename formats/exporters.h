@@ -90,7 +90,12 @@ private:
 class TsvExporter : public Exporter
 {
 public:
-    explicit TsvExporter(const core::CodePage &codePage);
+    enum class Reader
+    {
+        program,  // byte-exact, to be read back
+        terminal, // as well every other control character as \xHH (formats/shown.h)
+    };
+    explicit TsvExporter(const core::CodePage &codePage, Reader reader = Reader::program);
     void begin(const QString &title, qint64 count, Output &out) override;
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &) override {}

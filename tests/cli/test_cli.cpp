@@ -124,6 +124,9 @@ private slots:
     void streamsAreReadAsStreams();
     void namesKeepTheirBytes();
     void checkQuotesTheStartOfLongTexts();
+    void terminalsGetNoControlCharacter_data();
+    void terminalsGetNoControlCharacter();
+    void machineFormatsKeepControlCharacters();
     void outputToStandardOutput();
     void standardStreamsInOurOwnWords_data();
     void standardStreamsInOurOwnWords();
@@ -1202,6 +1205,104 @@ void TestCli::checkQuotesTheStartOfLongTexts()
     QVERIFY2(has(u("entry 4 (" + quotedZ + "): ID " + quotedZ +
                    " is not an entry number of the form #NNNNN")),
              run.out);
+}
+
+namespace {
+
+// Texts that would set a terminal's title, colour and more if printed raw: ESC, BEL, DEL and,
+// in windows-1252, the C1 control 0x9D.
+const QList<Row> hostileRows = {
+    {"\x1b]0;pwned\x07", "Jade", "", "", "Narnia\x1b[31m", "t\x9d", "1990/\x7f", "a\\b"},
+};
+
+// Whether `bytes` hold a control character other than the line ends and tabs of the output
+// itself.
+bool holdsControlCharacter(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) ||
+               (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+    });
+}
+
+} // namespace
+
+void TestCli::terminalsGetNoControlCharacter_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE, OTHER and NAME stand for the files
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("shown"); // what the output or the message holds
+    QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("FILE")}
+                           << QByteArray()
+                           << QByteArray(R"(entry 1 ("\x1b]0;pwned\x07"): ID "\x1b]0;pwned\x07")"
+                                         R"( is not an entry number of the form #NNNNN)");
+    QTest::newRow("check's country and date")
+        << QStringList{QStringLiteral("check"), QStringLiteral("FILE")} << QByteArray()
+        << QByteArray(R"(Country "Narnia\x1b[31m" is not in the country list)");
+    QTest::newRow("check's file name")
+        << QStringList{QStringLiteral("check"), QStringLiteral("NAME")} << QByteArray()
+        << QByteArray(R"(name\x1b[2J.cat: 1 entry)");
+    QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("FILE"),
+                                         QStringLiteral("OTHER")}
+                          << QByteArray()
+                          << QByteArray("<\t\\x1b]0;pwned\\x07\tJade\t\t\tNarnia\\x1b[31m\tt\\x9d\t"
+                                        "1990/\\x7f\ta\\\\b\n");
+    QTest::newRow("stats") << QStringList{QStringLiteral("stats"), QStringLiteral("--by"),
+                                          QStringLiteral("country"), QStringLiteral("FILE")}
+                           << QByteArray() << QByteArray("  1  Narnia\\x1b[31m\n");
+    QTest::newRow("a message quoting a CSV header")
+        << QStringList{QStringLiteral("import"), QStringLiteral("--format"),
+                       QStringLiteral("csv"),    QStringLiteral("-"),
+                       QStringLiteral("-o"),     QStringLiteral("OTHER")}
+        << QByteArray("ID,\x1b]0;x\x07\xc2\x9b\n")
+        << QByteArray(R"(unknown column "\x1b]0;x\x07\x9b" in the header line)");
+    QTest::newRow("a message quoting a JSON key")
+        << QStringList{QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("-o"),
+                       QStringLiteral("OTHER")}
+        << QByteArray(R"([{"\u001b[31m": ""}])") << QByteArray(R"(row 1: unknown key "\x1b[31m")");
+    QTest::newRow("a message quoting an argument")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("\x1b[2J"),
+                       QStringLiteral("FILE"), QStringLiteral("-o"),    QStringLiteral("OTHER")}
+        << QByteArray() << QByteArray(R"(no column "\x1b[2J")");
+}
+
+void TestCli::terminalsGetNoControlCharacter()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, shown);
+    writeAll(path(QStringLiteral("hostile.cat")), catalogueBytes(hostileRows));
+    writeAll(path(QStringLiteral("name\x1b[2J.cat")), catalogueBytes(hostileRows));
+    writeAll(path(QStringLiteral("other.cat")), catalogueBytes({{"#00001"}}));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("FILE"))
+            argument = path(QStringLiteral("hostile.cat"));
+        else if (argument == QLatin1String("OTHER"))
+            argument = path(QStringLiteral("other.cat"));
+        else if (argument == QLatin1String("NAME"))
+            argument = path(QStringLiteral("name\x1b[2J.cat"));
+    }
+    arguments.insert(1, QStringLiteral("--codepage"));
+    arguments.insert(2, QStringLiteral("windows-1252"));
+    const Run run = cli(arguments, input);
+    const QByteArray all = run.out + run.err;
+    QVERIFY2(all.contains(shown), all);
+    QVERIFY2(!holdsControlCharacter(all), all);
+}
+
+void TestCli::machineFormatsKeepControlCharacters()
+{
+    writeAll(path(QStringLiteral("hostile.cat")), catalogueBytes(hostileRows));
+    for (const QString &format : {QStringLiteral("csv"), QStringLiteral("tsv")}) {
+        const Run run = cli({QStringLiteral("export"), QStringLiteral("--codepage"),
+                             QStringLiteral("windows-1252"), QStringLiteral("--format"), format,
+                             path(QStringLiteral("hostile.cat"))});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("\x1b]0;pwned\x07") && run.out.contains("Narnia\x1b[31m") &&
+                     run.out.contains("t\xc2\x9d") && run.out.contains("1990/\x7f"),
+                 run.out);
+    }
 }
 
 void TestCli::outputToStandardOutput()
