@@ -6,6 +6,7 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/shown.h"
 
 #include <QStringList>
 
@@ -380,20 +381,23 @@ std::optional<QString> DelimitedReader::takeHeader(std::vector<int> &columns,
                                                    qsizetype *failedAt) const
 {
     columns.clear();
+    // No title is longer than this: a longer field is decoded only to be quoted.
+    constexpr qsizetype longestTitle = 64;
     for (const Field &field : m_fields) {
-        const QString title = QString::fromUtf8(field.view());
-        const std::optional<int> column = columnByTitle(title);
+        const std::optional<int> column = field.size <= longestTitle
+                                              ? columnByTitle(QString::fromUtf8(field.view()))
+                                              : std::nullopt;
         *failedAt = field.at;
         if (!column) {
             QStringList known;
             for (int c = 0; c < core::columnCount; ++c)
                 known << columnTitle(c);
-            return QStringLiteral("unknown column \"%1\" in the header line (the columns are "
-                                  "%2)")
-                .arg(title, known.join(QStringLiteral(", ")));
+            return QStringLiteral("unknown column %1 in the header line (the columns are %2)")
+                .arg(quotedUtf8(field.view()), known.join(QStringLiteral(", ")));
         }
         if (std::find(columns.begin(), columns.end(), *column) != columns.end())
-            return QStringLiteral("the column \"%1\" stands twice in the header line").arg(title);
+            return QStringLiteral("the column %1 stands twice in the header line")
+                .arg(quotedUtf8(field.view()));
         columns.push_back(*column);
     }
     return std::nullopt;

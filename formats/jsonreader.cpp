@@ -6,6 +6,7 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/shown.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -110,14 +111,14 @@ public:
             }
         }
         const QString name = column < 0 || (m_present & (1u << column))
-                                 ? QString::fromUtf8(key.data(), qsizetype(key.size()))
+                                 ? quotedUtf8(QByteArrayView(key.data(), qsizetype(key.size())))
                                  : QString();
         m_key.clear();
         if (column < 0)
-            return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(name));
+            return fail(ec, QStringLiteral("row %1: unknown key %2").arg(m_row + 1).arg(name));
         if (m_present & (1u << column))
-            return fail(
-                ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(name));
+            return fail(ec,
+                        QStringLiteral("row %1: the key %2 stands twice").arg(m_row + 1).arg(name));
         m_present |= 1u << column;
         m_column = column;
         m_state = State::value;

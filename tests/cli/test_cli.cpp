@@ -297,6 +297,14 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
         "line 1, column 4: unknown column \"Colour\" in the header line " + columns);
     csv("no delimiter names the columns", "ID|Title\n", // the split that names the most
         "line 1, column 1: unknown column \"ID|Title\" in the header line " + columns);
+    // A message quotes at most 60 characters of an input text, then its length.
+    const QByteArray huge(10000000, 'X');
+    const QByteArray quotedHuge = "\"" + QByteArray(60, 'X') + "\xE2\x80\xA6\" (10000000 bytes)";
+    csv("unknown column of 10 MB", "ID," + huge + "\n1,2\n",
+        "line 1, column 4: unknown column " + quotedHuge + " in the header line " + columns);
+    csv("unknown column of 61 characters", "ID," + QByteArray(60, 'x') + "\xC3\xA9\n",
+        "line 1, column 4: unknown column \"" + QByteArray(60, 'x') +
+            "\xE2\x80\xA6\" (62 bytes) in the header line " + columns);
     csv("column twice", "ID;Title;ID\n1;2;3\n",
         "line 1, column 10: the column \"ID\" stands twice in the header line");
     csv("empty", "", "line 1, column 1: no header line naming the columns");
@@ -408,6 +416,9 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
          "line 1, column 9: a row's value is not a string");
     json("unknown key", R"([{"colour": "red"}])",
          "line 1, column 3: row 1: unknown key \"colour\"");
+    json("unknown key of 100 kB", "[{\"" + QByteArray(100000, 'X') + "\": \"\"}]",
+         "line 1, column 3: row 1: unknown key \"" + QByteArray(60, 'X') +
+             "\xE2\x80\xA6\" (100000 bytes)");
     json("key twice", R"([{"id": "a", "id": "b"}])",
          "line 1, column 14: row 1: the key \"id\" stands twice");
     json("zero byte", R"([{"id": "a"}, {"title": "x\u0000y"}])",
@@ -770,6 +781,14 @@ void TestCli::usageErrorsExitWithTwo_data()
                                             QStringLiteral("Colour"), file,
                                             QStringLiteral("-o"),     file}
                              << QByteArray("no column \"Colour\"");
+    QTest::newRow("a long key") << QStringList{QStringLiteral("sort"),
+                                               QStringLiteral("--key"),
+                                               QString(5000, QLatin1Char('k')),
+                                               file,
+                                               QStringLiteral("-o"),
+                                               file}
+                                << QByteArray("no column \"" + QByteArray(60, 'k') +
+                                              "\xE2\x80\xA6\" (5000 bytes): give");
     QTest::newRow("key out of range")
         << QStringList{QStringLiteral("sort"), QStringLiteral("--key"),
                        QStringLiteral("8"),    file,
