@@ -21,19 +21,23 @@ std::optional<int> columnByName(QStringView name);
 // The column whose JSON key is `key`.
 std::optional<int> columnByJsonKey(QStringView key);
 
-// Whether a spreadsheet could take the cell for a formula: it begins with "=", "+", "-", "@", a
-// tab or a carriage return, after any apostrophes. The spreadsheet CSV puts one more apostrophe
-// in front of such a cell, and its import takes exactly that one off again.
+// Whether a spreadsheet could take the cell for a formula: after any apostrophes it begins with a
+// tab or a carriage return, or its first character after spaces and tabs is "=", "+", "-" or "@"
+// (a spreadsheet that trims blanks on import would see the formula). The spreadsheet CSV puts
+// one more apostrophe in front of such a cell, and its import takes exactly that one off again.
 inline bool looksLikeFormula(QByteArrayView cell)
 {
     qsizetype i = 0;
     while (i < cell.size() && cell[i] == '\'')
         ++i;
+    if (i < cell.size() && (cell[i] == '\t' || cell[i] == '\r'))
+        return true;
+    while (i < cell.size() && (cell[i] == ' ' || cell[i] == '\t'))
+        ++i;
     if (i == cell.size())
         return false;
     const char first = cell[i];
-    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
-           first == '\r';
+    return first == '=' || first == '+' || first == '-' || first == '@';
 }
 
 inline QString columnTitle(int column)

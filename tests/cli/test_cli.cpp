@@ -77,6 +77,8 @@ QList<Row> trickyRows()
         // What a spreadsheet could take for a formula, and apostrophes that must stay.
         {"=1+1", "+x", "-y", "@z", "\tt", "\rr", "'=q", "''-w"},
         {"'", "''", "'a", "=", "a=b", "=HYPERLINK(\"http://x\")", "-", "@"},
+        // A formula behind blanks, which a spreadsheet that trims them would see.
+        {" =1+1", "  +1", " -2", " @SUM(A1)", "' =x", " 5", "  plain", "\t =y"},
     };
 }
 
@@ -638,7 +640,8 @@ void TestCli::pythonCsvImportsByteIdentically()
 void TestCli::csvForSpreadsheets()
 {
     writeAll(path(QStringLiteral("c.cat")),
-             catalogueBytes({{"=1+1", "+1", "-1", "@x", "\tt", "'=q", "a;b", "'plain"}}));
+             catalogueBytes({{"=1+1", "+1", "-1", "@x", "\tt", "'=q", "a;b", "'plain"},
+                             {" =1+1", "  +1", " -2", " @SUM(A1)", "' =x", " 5", "  plain", ""}}));
     const Run run =
         cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
              QStringLiteral("--spreadsheet"), QStringLiteral("--delimiter"), QStringLiteral(";"),
@@ -646,7 +649,7 @@ void TestCli::csvForSpreadsheets()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("\xEF\xBB\xBFID;Handle;Group(s);Real name;Country;Title;Date;"
                                  "Additional remarks\r\n'=1+1;'+1;'-1;'@x;'\tt;''=q;\"a;b\";"
-                                 "'plain\r\n"));
+                                 "'plain\r\n' =1+1;'  +1;' -2;' @SUM(A1);'' =x; 5;  plain;\r\n"));
 }
 
 void TestCli::unreadableFilesExitWithOne_data()
