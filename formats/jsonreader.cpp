@@ -164,6 +164,14 @@ public:
         return scalar(ec, QStringLiteral("a number"));
     }
     bool on_bool(bool, error_code &ec) { return scalar(ec, QStringLiteral("true or false")); }
+    // The parser refused a value before handing it over: a number beyond any double, or a
+    // list or object nested deeper than rows go. Where a row's text belongs, it is not one.
+    std::optional<QString> notTextHere() const
+    {
+        if (m_state != State::value)
+            return std::nullopt;
+        return notTextMessage();
+    }
     bool on_null(error_code &ec) { return scalar(ec, QStringLiteral("null")); }
     // Comments are refused by the parser's options before they reach here.
     bool on_comment_part(string_view, error_code &) { return true; }
@@ -195,12 +203,13 @@ private:
     {
         return fail(ec, QStringLiteral("row %1 is not an object").arg(m_row + 1));
     }
-    bool notText(error_code &ec)
+    QString notTextMessage() const
     {
-        return fail(ec, QStringLiteral("row %1, \"%2\": not a string")
-                            .arg(m_row + 1)
-                            .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+        return QStringLiteral("row %1, \"%2\": not a string")
+            .arg(m_row + 1)
+            .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)]));
     }
+    bool notText(error_code &ec) { return fail(ec, notTextMessage()); }
     bool scalar(error_code &ec, const QString &what)
     {
         if (m_state == State::top)
@@ -352,10 +361,7 @@ void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
     boost::json::basic_parser<RowHandler> parser(options, encoder, rows);
 
     input.fill();
-    while (input.available().size() < 3 && !input.atEnd())
-        input.fill();
-    if (input.available().startsWith("\xEF\xBB\xBF"))
-        input.skip(3); // RFC 8259 lets a parser pass over a byte order mark
+    input.skipByteOrderMark(); // RFC 8259 lets a parser pass over one
 
     for (;;) {
         const QByteArrayView bytes = input.available();
@@ -370,6 +376,10 @@ void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
                 const RowHandler &handler = parser.handler();
                 input.fail(handler.zeroByte() ? zeroEscape(bytes, used) : valueStart(bytes, used),
                            handler.message());
+            }
+            if (ec == boost::json::error::exponent_overflow || ec == boost::json::error::too_deep) {
+                if (const std::optional<QString> message = parser.handler().notTextHere())
+                    input.fail(valueStart(bytes, used), *message);
             }
             const QString message = describe(ec, bytes, used);
             if (ec == boost::json::error::expected_hex_digit)

@@ -104,6 +104,7 @@ private slots:
     void importReadsRealFiles();
     void importReadsAcrossPieces_data();
     void importReadsAcrossPieces();
+    void pythonCsvImportsByteIdentically_data();
     void pythonCsvImportsByteIdentically();
     void csvForSpreadsheets();
     void unreadableFilesExitWithOne_data();
@@ -313,6 +314,19 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     csv("blank lines only", "\r\n\n", "line 3, column 1: no header line naming the columns");
     csv("short row", "ID,Title\n1,a\n\n1\n",
         "line 4, column 1: row 2 has 1 fields, the header line 2");
+    // Lines end with a carriage return alone, with CRLF, and a quoted text holds line ends.
+    csv("short row, carriage returns alone", "ID,Title\r1,a\r1\r",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
+    csv("short row, CRLF", "ID,Title\r\n1,a\r\n1\r\n",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
+    csv("text after a quote, carriage returns alone", "ID,Title\r1,\"a\rb\"\r2,\"c\"d\r",
+        "line 4, column 6: a quoted text ends at its closing quote, but more follows where a "
+        "delimiter or a line end belongs");
+    csv("two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFID\n1\n",
+        "line 1, column 1: a second byte order mark follows the first; the input's first text "
+        "would begin with it");
+    csv("quoted titles, one unknown", "\"ID\",\"Colour\"\n",
+        "line 1, column 6: unknown column \"Colour\" in the header line " + columns);
     csv("long row", "ID,Title\n1,\"a\nb\",c\n",
         "line 2, column 1: row 1 has 3 fields, the header line 2");
     csv("quote never closed", "ID,Title\n1,\"open\nmore\n",
@@ -347,6 +361,11 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     tsv("tsv zero byte", QByteArray("ID\tTitle\n1\t\0\n", 13),
         "line 2, column 3: row 1, column \"Title\" holds a zero byte, which no text of a "
         "catalogue can hold");
+    tsv("tsv two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFID\n1\n",
+        "line 1, column 1: a second byte order mark follows the first; the input's first text "
+        "would begin with it");
+    tsv("tsv carriage returns are texts", "ID\tTitle\n1\ta\rb\n2\n",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
     tsv("tsv is not csv", "ID,Title\n",
         "line 1, column 1: unknown column \"ID,Title\" in the "
         "header line " +
@@ -415,7 +434,19 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     json("a number for a text", R"([{"id": 5}])", "line 1, column 9: row 1, \"id\": not a string");
     json("null for a text", R"([{"id": null}])", "line 1, column 9: row 1, \"id\": not a string");
     json("an object for a text", R"([{"id": {}}])",
-         "line 1, column 9: a row's value is not a string");
+         "line 1, column 9: row 1, \"id\": not a string");
+    json("lists deep in a text", R"([{"id": "a"}, {"title": [[[[1]]]]}])",
+         "line 1, column 25: row 2, \"title\": not a string");
+    // Valid numbers beyond any double.
+    json("a number beyond a double", R"([{"id": 1e123456789012}])",
+         "line 1, column 9: row 1, \"id\": not a string");
+    json("a negative number beyond a double", R"([{"id": "a", "date": -1e99999999999999}])",
+         "line 1, column 22: row 1, \"date\": not a string");
+    json("two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[]",
+         "line 1, column 1: a second byte order mark follows the first; the input's first text "
+         "would begin with it");
+    json("lines end with carriage returns alone", "[\r\r{\"id\": 5}]",
+         "line 3, column 8: row 1, \"id\": not a string");
     json("unknown key", R"([{"colour": "red"}])",
          "line 1, column 3: row 1: unknown key \"colour\"");
     json("unknown key of 100 kB", "[{\"" + QByteArray(100000, 'X') + "\": \"\"}]",
@@ -466,6 +497,19 @@ void TestCli::importReadsRealFiles_data()
                                   << QList<Row>{row("#1", "a;b")} << QByteArray();
     QTest::newRow("a single column")
         << csv << QByteArray("Title\na;b,c\n") << QList<Row>{row("", "a;b,c")} << QByteArray();
+    // Every title quoted, as Python's QUOTE_ALL, R's write.csv and Calc's "quote all text
+    // cells" write them.
+    QTest::newRow("quoted titles, commas")
+        << csv << QByteArray("\"ID\",\"Title\"\r\n\"#1\",\"a;b\"\r\n")
+        << QList<Row>{row("#1", "a;b")} << QByteArray();
+    QTest::newRow("quoted titles, semicolons")
+        << csv << QByteArray("\"Title\";\"ID\"\n\"a,b\";\"#1\"\n") << QList<Row>{row("#1", "a,b")}
+        << QByteArray();
+    QTest::newRow("quoted titles, tabs") << csv << QByteArray("\"ID\"\t\"Title\"\n\"#1\"\t\"a\"\n")
+                                         << QList<Row>{row("#1", "a")} << QByteArray();
+    QTest::newRow("quoted titles, the delimiter given")
+        << csv + QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
+        << QByteArray("\"ID\";\"Title\"\n1;2\n") << QList<Row>{row("1", "2")} << QByteArray();
     QTest::newRow("the delimiter given")
         << csv + QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
         << QByteArray("ID;Title\n1;a,b\n") << QList<Row>{row("1", "a,b")} << QByteArray();
@@ -591,10 +635,24 @@ void TestCli::importReadsAcrossPieces()
     QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogueBytes(rows));
 }
 
+void TestCli::pythonCsvImportsByteIdentically_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("quoting"); // Python's csv module's name for it
+    QTest::newRow(";") << QStringLiteral(";") << QStringLiteral("QUOTE_MINIMAL");
+    // Every field quoted, the header line too, as R's write.csv and Calc's "quote all text
+    // cells" write them as well.
+    QTest::newRow("; all quoted") << QStringLiteral(";") << QStringLiteral("QUOTE_ALL");
+    QTest::newRow(", all quoted") << QStringLiteral(",") << QStringLiteral("QUOTE_ALL");
+    QTest::newRow("tab all quoted") << QStringLiteral("\t") << QStringLiteral("QUOTE_ALL");
+}
+
 void TestCli::pythonCsvImportsByteIdentically()
 {
-    // A ";" CSV in windows-1250, as a spreadsheet of the region writes it, written by Python's
-    // csv module from the rows of a catalogue.
+    QFETCH(QString, delimiter);
+    QFETCH(QString, quoting);
+    // A CSV in windows-1250, as a spreadsheet of the region writes it, written by Python's csv
+    // module from the rows of a catalogue; the delimiter is found from the header line.
     QProcess python;
     python.start(
         QStringLiteral("python3"),
@@ -602,11 +660,12 @@ void TestCli::pythonCsvImportsByteIdentically()
          QStringLiteral("import csv, json, sys\n"
                         "rows = json.load(sys.stdin)\n"
                         "with open(sys.argv[1], 'w', encoding='cp1250', newline='') as f:\n"
-                        "    w = csv.writer(f, delimiter=';')\n"
+                        "    w = csv.writer(f, delimiter=sys.argv[2], quoting=csv.%1)\n"
                         "    w.writerow(['ID', 'Handle', 'Group(s)', 'Real name', "
                         "'Country', 'Title', 'Date', 'Additional remarks'])\n"
-                        "    w.writerows(rows)\n"),
-         path(QStringLiteral("python.csv"))});
+                        "    w.writerows(rows)\n")
+             .arg(quoting),
+         path(QStringLiteral("python.csv")), delimiter});
     if (!python.waitForStarted())
         QSKIP("python3 is not installed");
     const QList<Row> rows = {
