@@ -436,8 +436,9 @@ void writeText(formats::Output &out, qint64 entries, const std::vector<const Fie
         for (const Tally::Value &value : ranked[f]) {
             const QByteArray count = QByteArray::number(value.count);
             out.write(QByteArray(2 + width - count.size(), ' ') + count + "  ");
+            // No text of its own is shown so: its backslash would be doubled.
             if (value.text.isEmpty())
-                out.write("(none)");
+                out.write("\\(none)");
             else
                 text.writeText(value.text, out);
             out.write('\n');
@@ -454,12 +455,15 @@ void writeJson(formats::Output &out, qint64 entries, const std::vector<const Fie
         out.write(QByteArray(", \"") + shown[f]->name + "\": [");
         for (size_t i = 0; i < ranked[f].size(); ++i) {
             const Tally::Value &value = ranked[f][i];
-            out.write(i == 0 ? "{\"value\": \"" : ", {\"value\": \"");
-            if (value.text.isEmpty())
-                out.write("(none)");
-            else
+            out.write(i == 0 ? "{\"value\": " : ", {\"value\": ");
+            if (value.text.isEmpty()) {
+                out.write("null");
+            } else {
+                out.write('"');
                 json.writeText(value.text, out);
-            out.write("\", \"count\": " + QByteArray::number(value.count) + "}");
+                out.write('"');
+            }
+            out.write(", \"count\": " + QByteArray::number(value.count) + "}");
         }
         out.write("]");
     }
