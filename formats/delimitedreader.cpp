@@ -19,6 +19,23 @@ namespace formats {
 
 namespace {
 
+// The byte a TSV escape's letter stands for, or 0.
+char tsvUnescaped(char letter)
+{
+    switch (letter) {
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case '\\':
+        return '\\';
+    default:
+        return 0;
+    }
+}
+
 // What a byte means to the scanner. The first two stand inside a text that does not begin with
 // a quote.
 enum Kind : unsigned char
@@ -68,9 +85,35 @@ private:
     Parse parseRecord(QByteArrayView bytes, qsizetype &pos, bool atEnd);
     // One field of either form: a CSV text in quotes (RFC 4180) or as it stands, or a TSV text
     // with its backslash escapes.
-    Parse parseField(QByteArrayView bytes, qsizetype &pos, bool atEnd, bool &lastField);
+    // Laid out inside the record's loop: fields are many and short.
+    Q_ALWAYS_INLINE Parse parseField(QByteArrayView bytes, qsizetype &pos, bool atEnd,
+                                     bool &lastField);
+    // The first byte from `p` on that ends a run of a text's own bytes, or `n`: most fields are
+    // short runs, so four bytes are looked at a step.
+    qsizetype endOfRun(const char *data, qsizetype p, qsizetype n) const
+    {
+        const auto ends = [this](char c) { return m_kinds[static_cast<unsigned char>(c)] > quote; };
+        for (; n - p >= 4; p += 4) {
+            if (ends(data[p]))
+                return p;
+            if (ends(data[p + 1]))
+                return p + 1;
+            if (ends(data[p + 2]))
+                return p + 2;
+            if (ends(data[p + 3]))
+                return p + 3;
+        }
+        while (p < n && !ends(data[p]))
+            ++p;
+        return p;
+    }
     // The rest of a field is still to be read; a field that outgrows any text is refused first.
-    Parse needMore(const Field &field, qsizetype scanned) const;
+    Parse needMore(const Field &field, qsizetype scanned) const
+    {
+        if (scanned - field.at > longestText)
+            failTooLong(field.at);
+        return Parse::needMore;
+    }
     // Appends to the field's copy, which it begins on its first escape.
     void copy(Field &field, const char *from, qsizetype size);
     QByteArrayView textOf(const Field &field, QByteArrayView bytes) const
@@ -88,6 +131,11 @@ private:
 
     [[noreturn]] void fail(qsizetype at, const QString &message) const;
     [[noreturn]] void failZero(qsizetype at) const;
+    // The faults a field can have, kept out of the parser's way.
+    [[noreturn]] void failUnclosedQuote(qsizetype at) const;
+    [[noreturn]] void failTooLong(qsizetype at) const;
+    [[noreturn]] void failAfterClosingQuote(qsizetype at) const;
+    [[noreturn]] void failTsvEscape(const char *data, qsizetype at, bool atEnd) const;
     QString columnOfField(qsizetype field) const;
 
     ImportInput &m_input;
@@ -145,13 +193,14 @@ QString DelimitedReader::columnOfField(qsizetype field) const
     return QStringLiteral("field %1").arg(field + 1);
 }
 
+// The field being parsed, the last one laid out, holds the zero byte.
 void DelimitedReader::failZero(qsizetype at) const
 {
-    const QString where = m_columns.empty()
-                              ? QStringLiteral("the header line")
-                              : QStringLiteral("row %1, %2")
-                                    .arg(m_row + 1)
-                                    .arg(columnOfField(static_cast<qsizetype>(m_fields.size())));
+    const QString where =
+        m_columns.empty() ? QStringLiteral("the header line")
+                          : QStringLiteral("row %1, %2")
+                                .arg(m_row + 1)
+                                .arg(columnOfField(static_cast<qsizetype>(m_fields.size()) - 1));
     fail(at,
          QStringLiteral("%1 holds a zero byte, which no text of a catalogue can hold").arg(where));
 }
@@ -204,13 +253,31 @@ DelimitedReader::Parse DelimitedReader::skipEmptyLines(QByteArrayView bytes, qsi
     }
 }
 
-DelimitedReader::Parse DelimitedReader::needMore(const Field &field, qsizetype scanned) const
+void DelimitedReader::failUnclosedQuote(qsizetype at) const
 {
-    if (scanned - field.at > longestText)
-        fail(field.at, QStringLiteral("this field is longer than a text of a catalogue can be "
-                                      "(%1 bytes)")
-                           .arg(longestText));
-    return Parse::needMore;
+    fail(at, QStringLiteral("the quote that opens this text is never closed"));
+}
+
+void DelimitedReader::failAfterClosingQuote(qsizetype at) const
+{
+    fail(at, QStringLiteral("a quoted text ends at its closing quote, but more follows where a "
+                            "delimiter or a line end belongs"));
+}
+
+void DelimitedReader::failTsvEscape(const char *data, qsizetype at, bool atEnd) const
+{
+    if (atEnd && at + 1 == m_input.available().size())
+        fail(at, QStringLiteral("a backslash ends the input; a backslash in a text is written "
+                                "\\\\"));
+    fail(at, QStringLiteral("\"\\%1\" is not an escape of the TSV form (\\t, \\n, \\r and "
+                            "\\\\)")
+                 .arg(QString::fromLatin1(QByteArrayView(data + at + 1, 1))));
+}
+
+void DelimitedReader::failTooLong(qsizetype at) const
+{
+    fail(at, QStringLiteral("this field is longer than a text of a catalogue can be (%1 bytes)")
+                 .arg(longestText));
 }
 
 void DelimitedReader::copy(Field &field, const char *from, qsizetype size)
@@ -232,7 +299,8 @@ DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizety
 {
     const char *data = bytes.data();
     const qsizetype n = bytes.size();
-    Field field{pos, pos, 0, false};
+    // Laid out where it stays: a record cut off is parsed again from its start.
+    Field &field = m_fields.emplace_back(Field{pos, pos, 0, false});
     qsizetype p = pos;
     qsizetype end = 0;      // where the text ends in the piece
     qsizetype runStart = p; // the bytes from here to the next escape stand as they are
@@ -245,7 +313,7 @@ DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizety
             if (p == n) {
                 if (!atEnd)
                     return needMore(field, p);
-                fail(field.at, QStringLiteral("the quote that opens this text is never closed"));
+                failUnclosedQuote(field.at);
             }
             if (data[p] == '\0')
                 failZero(p);
@@ -262,13 +330,11 @@ DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizety
         end = p++; // the closing quote
         if (p < n && m_kinds[static_cast<unsigned char>(data[p])] != Kind::separator &&
             data[p] != '\n' && data[p] != '\r')
-            fail(p, QStringLiteral("a quoted text ends at its closing quote, but more follows "
-                                   "where a delimiter or a line end belongs"));
+            failAfterClosingQuote(p);
     } else {
         // A quote inside a text that does not begin with one stands for itself.
         for (;;) {
-            while (p < n && m_kinds[static_cast<unsigned char>(data[p])] <= quote)
-                ++p;
+            p = endOfRun(data, p, n);
             if (p == n && !atEnd)
                 return needMore(field, p);
             if (p < n && data[p] == '\0')
@@ -278,28 +344,11 @@ DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizety
             if (p + 1 == n) {
                 if (!atEnd)
                     return needMore(field, p);
-                fail(p, QStringLiteral("a backslash ends the input; a backslash in a text is "
-                                       "written \\\\"));
+                failTsvEscape(data, p, atEnd);
             }
-            char unescaped = 0;
-            switch (data[p + 1]) {
-            case 't':
-                unescaped = '\t';
-                break;
-            case 'n':
-                unescaped = '\n';
-                break;
-            case 'r':
-                unescaped = '\r';
-                break;
-            case '\\':
-                unescaped = '\\';
-                break;
-            default:
-                fail(p, QStringLiteral("\"\\%1\" is not an escape of the TSV form (\\t, \\n, "
-                                       "\\r and \\\\)")
-                            .arg(QString::fromLatin1(QByteArrayView(data + p + 1, 1))));
-            }
+            const char unescaped = tsvUnescaped(data[p + 1]);
+            if (unescaped == 0)
+                failTsvEscape(data, p, atEnd);
             copy(field, data + runStart, p - runStart);
             copy(field, &unescaped, 1);
             p += 2;
@@ -318,7 +367,6 @@ DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizety
     }
     if (field.size > longestText)
         needMore(field, end);
-    m_fields.push_back(field);
     if (p < n && data[p] == m_separator) {
         pos = p + 1;
         lastField = false;
@@ -488,21 +536,24 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
                            .arg(m_columns.size()));
     std::array<QByteArrayView, 8> texts;
     std::array<QByteArrayView, 8> fields;
-    size_t room = 0; // for the texts that the code page changes
+    unsigned changed = 0; // the fields whose texts the code page changes
+    size_t room = 0;      // for those
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QByteArrayView text = textOf(m_fields[i], bytes);
         if (m_dialect.spreadsheet && text.startsWith('\'') && looksLikeFormula(text))
             text = text.sliced(1); // the apostrophe that the spreadsheet CSV put in front
         fields[i] = text;
-        if (!m_encoder.keepsAsItIs(text))
+        if (!m_encoder.keepsAsItIs(text)) {
+            changed |= 1u << i;
             room += static_cast<size_t>(text.size());
+        }
     }
     if (m_encoded.size() < room)
         m_encoded.resize(room);
     char *encoded = m_encoded.data();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QByteArrayView text = fields[i];
-        if (!m_encoder.keepsAsItIs(text)) {
+        if (changed & (1u << i)) {
             const qsizetype size = m_encoder.encode(text, encoded);
             text = QByteArrayView(encoded, size);
             encoded += size;
