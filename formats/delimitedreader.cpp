@@ -118,7 +118,7 @@ private:
     void copy(Field &field, const char *from, qsizetype size);
     QByteArrayView textOf(const Field &field, QByteArrayView bytes) const
     {
-        return field.copied ? QByteArrayView(m_unescaped.data() + field.offset, field.size)
+        return field.copied ? QByteArrayView(m_unescaped.constData() + field.offset, field.size)
                             : bytes.sliced(field.offset, field.size);
     }
     // The line end at pos, if there is one: how many bytes it takes, or 0.
@@ -148,11 +148,12 @@ private:
     std::vector<int> m_columns; // the column of each field, from the header line
     std::vector<Field> m_fields;
     qint64 m_row = 0; // rows after the header line
-    // Room for texts that do not stand in the input as they are: unescaped, then encoded. Each
-    // grows to what the largest record needs of it, and no more.
-    std::vector<char> m_unescaped;
+    // Room for texts that do not stand in the input as they are: unescaped (and then encoded
+    // where they lie), or encoded. Each grows to what the largest record needs of it, and only
+    // the bytes written are touched.
+    QByteArray m_unescaped;
     qsizetype m_unescapedUsed = 0;
-    std::vector<char> m_encoded;
+    QByteArray m_encoded;
     // The UTF-8 check runs ahead over each piece; a fault is raised once the record that holds
     // it is reached, so that what goes wrong first is said first.
     qint64 m_checkedUpTo = 0;
@@ -287,9 +288,9 @@ void DelimitedReader::copy(Field &field, const char *from, qsizetype size)
         field.offset = m_unescapedUsed;
         field.size = 0;
     }
-    const auto end = static_cast<size_t>(field.offset + field.size + size);
+    const qsizetype end = field.offset + field.size + size;
     if (m_unescaped.size() < end)
-        m_unescaped.resize(std::max(end, m_unescaped.size() + m_unescaped.size() / 2));
+        m_unescaped.resize(end); // its room grows by more, untouched
     std::copy(from, from + size, m_unescaped.data() + field.offset + field.size);
     field.size += size;
 }
@@ -537,7 +538,7 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
     std::array<QByteArrayView, 8> texts;
     std::array<QByteArrayView, 8> fields;
     unsigned changed = 0; // the fields whose texts the code page changes
-    size_t room = 0;      // for those
+    qsizetype room = 0;   // for those that stand in the input
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QByteArrayView text = textOf(m_fields[i], bytes);
         if (m_dialect.spreadsheet && text.startsWith('\'') && looksLikeFormula(text))
@@ -545,7 +546,8 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
         fields[i] = text;
         if (!m_encoder.keepsAsItIs(text)) {
             changed |= 1u << i;
-            room += static_cast<size_t>(text.size());
+            if (!m_fields[i].copied)
+                room += text.size();
         }
     }
     if (m_encoded.size() < room)
@@ -554,9 +556,12 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
     for (size_t i = 0; i < m_fields.size(); ++i) {
         QByteArrayView text = fields[i];
         if (changed & (1u << i)) {
-            const qsizetype size = m_encoder.encode(text, encoded);
-            text = QByteArrayView(encoded, size);
-            encoded += size;
+            // A copy of our own is encoded where it lies: no text grows when encoded.
+            char *into = m_fields[i].copied ? const_cast<char *>(text.data()) : encoded;
+            const qsizetype size = m_encoder.encode(text, into);
+            text = QByteArrayView(into, size);
+            if (!m_fields[i].copied)
+                encoded += size;
         }
         texts[static_cast<size_t>(m_columns[i])] = text;
     }

@@ -91,8 +91,8 @@ public:
     TextEncoder(const QByteArray &inputEncoding, const core::CodePage &codePage);
 
     bool isUtf8() const { return m_utf8; }
-    // Encodes `text` into `into`, which has room for text.size() bytes; returns the bytes
-    // written.
+    // Encodes `text` into `into`, which has room for text.size() bytes and may be text.data()
+    // itself (no byte is written before it is read); returns the bytes written.
     qsizetype encode(QByteArrayView text, char *into);
     // Whether encode() would give the bytes unchanged: plain ASCII, or the catalogue's own
     // code page.
