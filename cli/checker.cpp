@@ -343,6 +343,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         read(core::colId, id);
         const Excerpt whole = id.whole();
         m_id = whole;
+        m_quotedFor = -1;
         checkEntryNumber(entry, id);
         skip(core::colHandle);
         skip(core::colGroups);
@@ -373,7 +374,17 @@ formats::Output &CatalogueChecker::finding(qint64 entry)
     m_out.write("entry ");
     m_out.write(number, written.ptr - number);
     m_out.write(" (");
-    quote(m_id);
+    if (m_quotedFor != entry) {
+        struct Bytes
+        {
+            QByteArray &bytes;
+            void write(const char *data, qsizetype size) { bytes.append(data, size); }
+        } quoted{m_quotedId};
+        m_quotedId.truncate(0);
+        formats::appendQuoted(quoted, m_id.head, m_id.size, m_shown);
+        m_quotedFor = entry;
+    }
+    m_out.write(m_quotedId);
     m_out.write("): ");
     return m_out;
 }
@@ -412,10 +423,11 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
     if (value < 0) {
         id = keptPart(entry, core::colId, sample);
         m_id = id;
+        m_quotedFor = -1;
         value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
         if (value < 0) {
             finding(entry).write("ID ");
-            quote(id);
+            m_out.write(m_quotedId); // the ID's, as the line begins with it
             m_out.write(" is not an entry number of the form #NNNNN");
             finish();
         }

@@ -68,6 +68,9 @@ private:
     const formats::ByteTable m_shown;
     qint64 m_findings = 0;
     Excerpt m_id; // the current entry's ID, for the report
+    // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor.
+    QByteArray m_quotedId;
+    qint64 m_quotedFor = -1;
     // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
     // and a table of a million first entries by number is slow to write at random, so until a
     // number repeats the first entry (from 0) of each is only noted down in the order seen;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace formats {
 
@@ -116,22 +115,6 @@ QString quotedUtf8(QByteArrayView utf8)
     while (cut < utf8.size() && cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
         --cut;
     return quoted(QString::fromUtf8(utf8.first(cut)), cut == utf8.size(), utf8.size());
-}
-
-void appendQuoted(Output &out, QByteArrayView head, qint64 size, const ByteTable &shown)
-{
-    // One byte is one character in the code page.
-    out.write('"');
-    shown.append(out, head.first(std::min<qint64>(head.size(), quotedCharacters)));
-    if (size > quotedCharacters) {
-        char number[24];
-        const auto written = std::to_chars(std::begin(number), std::end(number), size);
-        out.write("\xE2\x80\xA6\" (");
-        out.write(number, written.ptr - number);
-        out.write(" bytes)");
-    } else {
-        out.write('"');
-    }
 }
 
 } // namespace formats

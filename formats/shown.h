@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
 namespace core {
 class CodePage;
 }
@@ -45,7 +49,22 @@ inline constexpr qsizetype quotedCharacters = 60;
 QString quotedText(QStringView text);
 QString quotedUtf8(QByteArrayView utf8);
 // A catalogue text of `size` bytes of which `head` is the start (one byte a character), the same
-// way, written to `out` through `shown` (made by shownBytes).
-void appendQuoted(Output &out, QByteArrayView head, qint64 size, const ByteTable &shown);
+// way, written to `out` (an Output, or anything with its write()) through `shown` (made by
+// shownBytes).
+template <class Sink>
+void appendQuoted(Sink &out, QByteArrayView head, qint64 size, const ByteTable &shown)
+{
+    out.write("\"", 1);
+    shown.append(out, head.first(std::min<qint64>(head.size(), quotedCharacters)));
+    if (size > quotedCharacters) {
+        char number[24];
+        const auto written = std::to_chars(std::begin(number), std::end(number), size);
+        out.write("\xE2\x80\xA6\" (", 6);
+        out.write(number, written.ptr - number);
+        out.write(" bytes)", 7);
+    } else {
+        out.write("\"", 1);
+    }
+}
 
 } // namespace formats
