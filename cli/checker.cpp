@@ -323,9 +323,7 @@ CatalogueChecker::~CatalogueChecker() = default;
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
-    m_numberBound = numbers;
-    m_seen.assign(static_cast<size_t>((numbers + 63) / 64), 0);
-    m_firstSeen.reserve(static_cast<size_t>(std::min<qint64>(numbers, std::max(count, 0))));
+    m_numbers.emplace(numbers, std::max(count, 0));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -436,31 +434,12 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
         return;
 
     qint64 first = -1;
-    if (value >= 0 && value < m_numberBound) {
-        const auto number = static_cast<size_t>(value);
-        quint64 &word = m_seen[number / 64];
-        const quint64 bit = quint64(1) << (number % 64);
-        const auto at = static_cast<qint32>(entry); // entries are fewer than 2^31
-        if (!(word & bit)) {
-            word |= bit;
-            if (m_firstByNumber.empty())
-                m_firstSeen.push_back({static_cast<qint32>(number), at});
-            else
-                m_firstByNumber[number] = at;
-        } else {
-            if (m_firstByNumber.empty()) {
-                // The first repeat: the first entries are looked up by number from now on.
-                m_firstByNumber.resize(static_cast<size_t>(m_numberBound));
-                for (const FirstSeen &seen : m_firstSeen)
-                    m_firstByNumber[static_cast<size_t>(seen.number)] = seen.entry;
-                m_firstSeen = {};
-            }
-            first = m_firstByNumber[number];
-        }
+    if (value >= 0 && value < m_numbers->bound()) {
+        const qint64 firstEntry = m_numbers->firstOf(value, entry);
+        if (firstEntry != entry)
+            first = firstEntry;
     } else {
-        // A short ID is its own key; a long one's is its digest and length.
-        const qint64 firstEntry = id.isWhole() ? m_otherIds->firstOf(id.head, entry)
-                                               : m_otherIds->firstOf(sample.digestKey(), entry);
+        const qint64 firstEntry = firstOfOther(entry, id, sample);
         if (firstEntry != entry)
             first = firstEntry;
     }
@@ -471,6 +450,45 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
         m_out.write(number, written.ptr - number);
         finish();
     }
+}
+
+qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sample)
+{
+    // A long ID's key is its digest and length.
+    if (!id.isWhole())
+        return m_otherIds->firstOf(sample.digestKey(), entry);
+    // A text and up to nine digits: the number in one of the few forms of their own.
+    const QByteArrayView text = id.head;
+    qsizetype digits = 0;
+    qint64 number = 0;
+    while (digits < text.size() && digits < 10) {
+        const auto digit =
+            static_cast<unsigned>(static_cast<unsigned char>(text[text.size() - 1 - digits]) - '0');
+        if (digit > 9)
+            break;
+        ++digits;
+    }
+    if (digits > 0 && digits <= 9) {
+        for (qsizetype i = text.size() - digits; i < text.size(); ++i)
+            number = number * 10 + (text[i] - '0');
+        const QByteArrayView before = text.first(text.size() - digits);
+        OwnForm *form = nullptr;
+        for (OwnForm &known : m_ownForms) {
+            if (known.key.size() == before.size() + 1 && known.key.startsWith(before) &&
+                known.key.back() == static_cast<char>(digits)) {
+                form = &known;
+                break;
+            }
+        }
+        if (!form && m_ownForms.size() < ownForms) {
+            form =
+                &m_ownForms.emplace_back(OwnForm{before.toByteArray() + static_cast<char>(digits),
+                                                 FirstEntries(m_numbers->bound(), 0)});
+        }
+        if (form && number < form->firsts.bound())
+            return form->firsts.firstOf(number, entry);
+    }
+    return m_otherIds->firstOf(text, entry);
 }
 
 void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/hugepages.h"
+#include "cli/firstentries.h"
 #include "formats/output.h"
 
 #include <QByteArray>
@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ private:
     // What the program keeps of a text: all of it up to a zero byte, which is reported.
     Excerpt keptPart(qint64 entry, int column, const Sample &text);
     void checkEntryNumber(qint64 entry, const Sample &id);
+    // The first entry that held an ID that is no entry number, after noting `entry` when none
+    // did.
+    qint64 firstOfOther(qint64 entry, Excerpt id, const Sample &sample);
     void checkDate(qint64 entry, const Sample &date);
     void checkCountry(qint64 entry, const Sample &country);
     // A finding about entry `entry`: its line is begun with the entry and its ID, the caller
@@ -71,19 +75,18 @@ private:
     // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor.
     QByteArray m_quotedId;
     qint64 m_quotedFor = -1;
-    // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
-    // and a table of a million first entries by number is slow to write at random, so until a
-    // number repeats the first entry (from 0) of each is only noted down in the order seen;
-    // the first repeat turns the notes into the table, which is kept from then on.
-    struct FirstSeen
+    // The first entries of the entry numbers below a bound.
+    std::optional<FirstEntries> m_numbers;
+    // The same for IDs numbered in a form of their own, a text and then digits ("CAT-0042"): a
+    // few such forms, each by its text and its count of digits, the numbers below the same
+    // bound. A catalogue numbered so has every entry's ID in one of them.
+    struct OwnForm
     {
-        qint32 number;
-        qint32 entry;
+        QByteArray key; // the text before the digits, then the count of digits
+        FirstEntries firsts;
     };
-    qint64 m_numberBound = 0;
-    std::vector<quint64> m_seen;
-    std::vector<FirstSeen> m_firstSeen;
-    std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
+    static constexpr size_t ownForms = 4;
+    std::vector<OwnForm> m_ownForms;
     // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
     // their length and digest.
     class OtherIds;

@@ -117,6 +117,7 @@ private slots:
     void sortOrdersByTheKeys();
     void sortWritesManyRowsEachOnceInOrder();
     void checkReportsFindings();
+    void checkFindsEveryRepeat_data();
     void checkFindsEveryRepeat();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
@@ -1035,29 +1036,48 @@ void TestCli::checkReportsFindings()
                         "Date \"1990/04/31\": day 31 does not exist in month 04 of year 1990"}));
 }
 
+void TestCli::checkFindsEveryRepeat_data()
+{
+    QTest::addColumn<QByteArrayList>("ids");
+    QTest::addColumn<QByteArrayList>("repeats"); // entry, then the entry it repeats
+    // Repeats before and after the first one, of numbers first seen before and after it.
+    QTest::newRow("entry numbers")
+        << QByteArrayList{"#00001", "#00002", "#00003", "#00002", "#00004",
+                          "#00004", "#00001", "#99999", "#00003", "#99999"}
+        << QByteArrayList{"4 2", "6 5", "7 1", "9 3", "10 8"};
+    // IDs of a form of their own: the same digits in another count of them, or behind another
+    // text, are other IDs; numbers beyond any entry's, five forms and more, and the entry
+    // numbers' form with a zero in front go by their texts.
+    QTest::newRow("forms of their own")
+        << QByteArrayList{"CAT-1", "CAT-2",        "CAT-01",      "CAT-1",   "cat-1",  "CAT-01",
+                          "B7",    "C7",           "D7",          "E7",      "F7",     "F7",
+                          "E7",    "123456789",    "123456789",   "#012345", "#12345", "#012345",
+                          "CAT-2", "X-9999999999", "X-9999999999"}
+        << QByteArrayList{"4 1", "6 3", "12 11", "13 10", "15 14", "18 16", "19 2", "21 20"};
+}
+
 void TestCli::checkFindsEveryRepeat()
 {
-    // Repeats before and after the first one, of numbers first seen before and after it.
-    const QByteArrayList ids = {"#00001", "#00002", "#00003", "#00002", "#00004",
-                                "#00004", "#00001", "#99999", "#00003", "#99999"};
+    QFETCH(QByteArrayList, ids);
+    QFETCH(QByteArrayList, repeats);
     QList<Row> rows;
     for (const QByteArray &id : ids)
         rows.append({id, "", "", "", "", "", "----/--/--", ""});
     writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
     const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
     QCOMPARE(run.exitCode, 0);
-    QByteArrayList repeats;
+    QByteArrayList found;
     for (const QByteArray &line : run.out.split('\n')) {
         if (line.contains("repeats"))
-            repeats.append(line);
+            found.append(line);
     }
-    QCOMPARE(repeats, (QByteArrayList{
-                          "entry 4 (\"#00002\"): the entry number repeats that of entry 2",
-                          "entry 6 (\"#00004\"): the entry number repeats that of entry 5",
-                          "entry 7 (\"#00001\"): the entry number repeats that of entry 1",
-                          "entry 9 (\"#00003\"): the entry number repeats that of entry 3",
-                          "entry 10 (\"#99999\"): the entry number repeats that of entry 8",
-                      }));
+    QByteArrayList expected;
+    for (const QByteArray &repeat : repeats) {
+        const QByteArrayList entries = repeat.split(' ');
+        expected.append("entry " + entries[0] + " (\"" + ids[entries[0].toInt() - 1] +
+                        "\"): the entry number repeats that of entry " + entries[1]);
+    }
+    QCOMPARE(found, expected);
 }
 
 void TestCli::checkStopsAtTheTruncation()
