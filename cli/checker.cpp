@@ -375,14 +375,18 @@ formats::Output &CatalogueChecker::finding(qint64 entry)
     if (m_quotedFor != entry) {
         struct Bytes
         {
-            QByteArray &bytes;
-            void write(const char *data, qsizetype size) { bytes.append(data, size); }
-        } quoted{m_quotedId};
-        m_quotedId.truncate(0);
-        formats::appendQuoted(quoted, m_id.head, m_id.size, m_shown);
+            QuotedId &quoted;
+            void write(const char *data, qsizetype size)
+            {
+                std::memcpy(quoted.bytes.data() + quoted.size, data, static_cast<size_t>(size));
+                quoted.size += size;
+            }
+        } into{m_quotedId};
+        m_quotedId.size = 0;
+        formats::appendQuoted(into, m_id.head, m_id.size, m_shown);
         m_quotedFor = entry;
     }
-    m_out.write(m_quotedId);
+    m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
     m_out.write("): ");
     return m_out;
 }
@@ -425,7 +429,8 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
         value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
         if (value < 0) {
             finding(entry).write("ID ");
-            m_out.write(m_quotedId); // the ID's, as the line begins with it
+            // The ID's quoted, as the line begins with it.
+            m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
             m_out.write(" is not an entry number of the form #NNNNN");
             finish();
         }

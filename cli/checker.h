@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +73,14 @@ private:
     const formats::ByteTable m_shown;
     qint64 m_findings = 0;
     Excerpt m_id; // the current entry's ID, for the report
-    // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor.
-    QByteArray m_quotedId;
+    // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor. At
+    // most 60 characters of eight bytes each, the quotes and the length.
+    struct QuotedId
+    {
+        std::array<char, 60 * 8 + 64> bytes;
+        qsizetype size = 0;
+    };
+    QuotedId m_quotedId;
     qint64 m_quotedFor = -1;
     // The first entries of the entry numbers below a bound.
     std::optional<FirstEntries> m_numbers;
