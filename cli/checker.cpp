@@ -323,7 +323,8 @@ CatalogueChecker::~CatalogueChecker() = default;
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
-    m_numbers.emplace(numbers, std::max(count, 0));
+    m_entries = std::min<qint64>(std::max(count, 0), numbers);
+    m_numbers.emplace(numbers, m_entries);
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -488,7 +489,7 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sa
         if (!form && m_ownForms.size() < ownForms) {
             form =
                 &m_ownForms.emplace_back(OwnForm{before.toByteArray() + static_cast<char>(digits),
-                                                 FirstEntries(m_numbers->bound(), 0)});
+                                                 FirstEntries(m_numbers->bound(), m_entries)});
         }
         if (form && number < form->firsts.bound())
             return form->firsts.firstOf(number, entry);

@@ -94,6 +94,8 @@ private:
     };
     static constexpr size_t ownForms = 4;
     std::vector<OwnForm> m_ownForms;
+    qint64 m_entries = 0; // as many as the file can hold of those it says it has; their room is
+                          // set aside, and only what is noted is touched
     // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
     // their length and digest.
     class OtherIds;
