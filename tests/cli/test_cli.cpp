@@ -591,8 +591,12 @@ void TestCli::pythonCsvImportsByteIdentically()
                         "'Country', 'Title', 'Date', 'Additional remarks'])\n"
                         "    w.writerows(rows)\n"),
          path(QStringLiteral("python.csv"))});
-    if (!python.waitForStarted())
+    if (!python.waitForStarted()) {
+        // CI has python3: there its absence is a failure.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("python3 is not installed");
         QSKIP("python3 is not installed");
+    }
     const QList<Row> rows = {
         {"#00001", central(QStringLiteral(u"Łódź")), "a;b", "quote \"here\"", "Poland",
          central(QStringLiteral(u"Příliš žluťoučký kůň")), "1997/05/--", "line\nbreak"},

@@ -11,7 +11,8 @@
 #
 # Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER [openbox]
 # The run's files and the screenshots (main-window.png, item-form.png) go to OUTPUT_FOLDER.
-# Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them).
+# Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them);
+# under CI=true that is a failure (1).
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -26,6 +27,8 @@ tools=(Xvfb xdotool xwininfo import cmp)
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
+        # CI has every tool: there a missing one is a failure.
+        [ "${CI:-}" = true ] && exit 1
         exit 77
     fi
 done
