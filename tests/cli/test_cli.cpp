@@ -2,6 +2,7 @@
 #include "core/rowmodel.h"
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/files.h"
 #include "support/savetargets.h"
 #include "tembroliaversion.h"
 
@@ -40,19 +41,6 @@ QList<Row> catalogueRows(const QByteArray &bytes)
 {
     const std::optional<QList<Row>> rows = cataloguebytes::rows(bytes);
     return rows ? *rows : QList<Row>{{"<not a catalogue in the layout>"}};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray central(const QString &text)
