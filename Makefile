@@ -14,7 +14,7 @@ TARGETS ?=
 
 run: TARGETS = tembrolia tembrolia_sample
 run: deps build
-	./$(BUILD)/tembrolia $(ARGS)
+	$(BUILD)/tembrolia $(ARGS)
 
 test: WERROR = ON
 test: deps-test build
