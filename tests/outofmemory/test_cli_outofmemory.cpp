@@ -1,0 +1,172 @@
+// The companion's commands that write a catalogue, run in this process with each of their
+// allocations failing in turn: each failure ends the command with exit code 1 and "out of
+// memory; nothing written", and leaves the output file as it was.
+
+#include "cli/commandrunner.h"
+#include "cli/commands.h"
+#include "support/cataloguebytes.h"
+#include "support/failingallocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using Rows = QList<cataloguebytes::Row>;
+Q_DECLARE_METATYPE(cli::Command)
+
+namespace {
+
+Rows catalogue(int first, int count)
+{
+    Rows rows;
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rows.append({"#0000" + n, "handle " + n, "group", "", "Poland", "title " + n, "1997/05/--",
+                     i == first + 2 ? QByteArray(70 * 1024, 'r') : "x"});
+    }
+    return rows;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Standard error, taken aside while a command runs.
+class CapturedError
+{
+public:
+    CapturedError()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~CapturedError() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class TestCliOutOfMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandsWriteWholeOrNothing_data();
+    void commandsWriteWholeOrNothing();
+};
+
+void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
+{
+    QTest::addColumn<cli::Command>("command");
+    QTest::addColumn<QStringList>("arguments"); // FIRST, SECOND, IN.json and OUT in the folder
+    QTest::newRow("import") << cli::Command(&cli::importCommand)
+                            << QStringList{QStringLiteral("import"), QStringLiteral("IN.json"),
+                                           QStringLiteral("-o"), QStringLiteral("OUT")};
+    QTest::newRow("sort") << cli::Command(&cli::sortCommand)
+                          << QStringList{QStringLiteral("sort"),   QStringLiteral("--key"),
+                                         QStringLiteral("-Title"), QStringLiteral("FIRST"),
+                                         QStringLiteral("-o"),     QStringLiteral("OUT")};
+    QTest::newRow("merge") << cli::Command(&cli::mergeCommand)
+                           << QStringList{QStringLiteral("merge"), QStringLiteral("FIRST"),
+                                          QStringLiteral("SECOND"), QStringLiteral("-o"),
+                                          QStringLiteral("OUT")};
+    QTest::newRow("find") << cli::Command(&cli::findCommand)
+                          << QStringList{QStringLiteral("find"),
+                                         QStringLiteral("--where"),
+                                         QStringLiteral("Title~title 1"),
+                                         QStringLiteral("FIRST"),
+                                         QStringLiteral("-o"),
+                                         QStringLiteral("OUT")};
+}
+
+void TestCliOutOfMemory::commandsWriteWholeOrNothing()
+{
+    QFETCH(cli::Command, command);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("OUT"));
+    const QByteArray old = cataloguebytes::file({{"#00001", "old"}});
+    write(dir.filePath(QStringLiteral("FIRST")), cataloguebytes::file(catalogue(1, 12)));
+    write(dir.filePath(QStringLiteral("SECOND")), cataloguebytes::file(catalogue(8, 10)));
+    write(dir.filePath(QStringLiteral("IN.json")),
+          R"([{"handle": "one", "title": "a title"}, {"handle": "two", "remarks": "more"}])");
+    QStringList line{QStringLiteral("tembrolia-cli")};
+    for (const QString &argument : arguments)
+        line.append(QFileInfo::exists(dir.filePath(argument)) || argument == QLatin1String("OUT")
+                        ? dir.filePath(argument)
+                        : argument);
+    write(out, old);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    int exitCode = -1;
+    QByteArray error;
+    const auto run = [&] {
+        CapturedError captured;
+        exitCode = -1;
+        failingallocator::armHere();
+        exitCode = cli::runCommand(command, line);
+        failingallocator::disarm();
+        error = captured.text();
+    };
+    run();
+    QCOMPARE(exitCode, 0);
+    const QByteArray written = readAll(out);
+    QVERIFY(written != old);
+
+    const long failures = failingallocator::failEachInTurn(
+        [&] { write(out, old); }, run,
+        [&] {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+            if (exitCode == 0) {
+                QCOMPARE(readAll(out), written);
+                return;
+            }
+            QCOMPARE(exitCode, 1);
+            QVERIFY2(error.endsWith("tembrolia-cli: out of memory; nothing written\n"),
+                     error.constData());
+            QCOMPARE(readAll(out), old);
+        },
+        true);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(readAll(out), written);
+    QVERIFY(failures > 0);
+    qInfo("%ld allocations failed in turn", failures);
+}
+
+QTEST_GUILESS_MAIN(TestCliOutOfMemory)
+#include "test_cli_outofmemory.moc"
