@@ -87,6 +87,7 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
         const ssize_t put = ::write(m_fd, data + written, static_cast<size_t>(size - written));
         if (put >= 0) {
             written += put;
+            m_written = m_written || put > 0;
             continue;
         }
         if (errno == EINTR)

@@ -27,6 +27,9 @@ public:
     bool isGone() const { return m_gone; }
     // A read or write failed, closed or broken or otherwise.
     bool hasFailed() const { return m_failed; }
+    // Whether any byte has gone out, so that a failure can tell "nothing written" from
+    // "written in part".
+    bool hasWritten() const { return m_written; }
     bool isSequential() const override { return true; }
 
 protected:
@@ -40,6 +43,7 @@ private:
     int m_fd;
     bool m_gone = false;
     bool m_failed = false;
+    bool m_written = false;
 };
 
 } // namespace formats

@@ -46,18 +46,18 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-// Standard error, taken aside while a command runs.
-class CapturedError
+// Standard error or output, taken aside while a command runs.
+class Captured
 {
 public:
-    CapturedError()
+    explicit Captured(FILE *stream) : m_stream(stream), m_fd(::fileno(stream))
     {
         m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
+        std::fflush(m_stream);
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
     }
-    ~CapturedError() { restore(); }
+    ~Captured() { restore(); }
     QByteArray text()
     {
         restore();
@@ -70,12 +70,14 @@ private:
     {
         if (m_saved < 0)
             return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
+        std::fflush(m_stream);
+        ::dup2(m_saved, m_fd);
         ::close(m_saved);
         m_saved = -1;
     }
     QTemporaryFile m_file;
+    FILE *m_stream;
+    int m_fd;
     int m_saved = -1;
 };
 
@@ -88,6 +90,7 @@ class TestCliOutOfMemory : public QObject
 private slots:
     void commandsWriteWholeOrNothing_data();
     void commandsWriteWholeOrNothing();
+    void standardOutputGetsAllOrNothing();
 };
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
@@ -136,7 +139,7 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
     int exitCode = -1;
     QByteArray error;
     const auto run = [&] {
-        CapturedError captured;
+        Captured captured(stderr);
         exitCode = -1;
         failingallocator::armHere();
         exitCode = cli::runCommand(command, line);
@@ -164,6 +167,59 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
         true);
     QCOMPARE(exitCode, 0);
     QCOMPARE(readAll(out), written);
+    QVERIFY(failures > 0);
+    qInfo("%ld allocations failed in turn", failures);
+}
+
+void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("FIRST"));
+    write(first, cataloguebytes::file(catalogue(1, 12)));
+    const QStringList line{QStringLiteral("tembrolia-cli"),
+                           QStringLiteral("sort"),
+                           QStringLiteral("--key"),
+                           QStringLiteral("Title"),
+                           first,
+                           QStringLiteral("-o"),
+                           QStringLiteral("-")};
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray error;
+    const auto run = [&] {
+        Captured capturedOutput(stdout);
+        Captured capturedError(stderr);
+        exitCode = -1;
+        failingallocator::armHere();
+        exitCode = cli::runCommand(&cli::sortCommand, line);
+        failingallocator::disarm();
+        error = capturedError.text();
+        output = capturedOutput.text();
+    };
+    run();
+    QCOMPARE(exitCode, 0);
+    const QByteArray whole = output;
+    QVERIFY(whole.size() > 70 * 1024);
+    const long failures = failingallocator::failEachInTurn(
+        [] {}, run,
+        [&] {
+            if (exitCode == 0) {
+                QCOMPARE(output, whole);
+                return;
+            }
+            QCOMPARE(exitCode, 1);
+            if (output.isEmpty()) {
+                QVERIFY2(error.endsWith("tembrolia-cli: out of memory; nothing written\n"),
+                         error.constData());
+            } else {
+                QVERIFY2(error.endsWith("standard output: out of memory; what was written is "
+                                        "incomplete\n"),
+                         error.constData());
+                QVERIFY(whole.startsWith(output));
+            }
+        },
+        true);
+    QCOMPARE(output, whole);
     QVERIFY(failures > 0);
     qInfo("%ld allocations failed in turn", failures);
 }
