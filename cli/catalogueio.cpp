@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include <fcntl.h>
@@ -185,12 +184,6 @@ void writeToStandardOutput(const Store &store, bool countLast)
         if (out.isGone())
             throw formats::DataError(out.errorString());
         throw formats::DataError(out.name(), systemError(e.osError(), QStringLiteral("write")));
-    } catch (const std::bad_alloc &) {
-        // Standard output cannot be taken back: what went out is said to be incomplete.
-        if (out.hasWritten())
-            throw formats::DataError(
-                out.name(), QStringLiteral("out of memory; what was written is incomplete"));
-        throw;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/localnames.h"
 #include "formats/failures.h"
+#include "formats/standardstream.h"
 
 #include <cstdio>
 #include <new>
@@ -15,6 +16,7 @@ void printError(const QString &line)
 
 int runCommand(Command run, const QStringList &arguments)
 {
+    const qint64 outputBefore = formats::StandardStream::outputWritten();
     try {
         return run(arguments);
     } catch (const formats::UsageError &e) {
@@ -26,8 +28,13 @@ int runCommand(Command run, const QStringList &arguments)
         printError(e.line());
         return e.exitCode();
     } catch (const std::bad_alloc &) {
-        // Fixed words: there may be no room to compose more.
-        std::fputs("tembrolia-cli: out of memory; nothing written\n", stderr);
+        // Fixed words: there may be no room to compose more. Files are written whole or not
+        // at all; what went to standard output cannot be taken back.
+        std::fputs(formats::StandardStream::outputWritten() == outputBefore
+                       ? "tembrolia-cli: out of memory; nothing written\n"
+                       : "tembrolia-cli: out of memory; what was written to standard output is "
+                         "incomplete\n",
+                   stderr);
         return formats::exitDataError;
     }
 }

@@ -27,9 +27,9 @@ public:
     bool isGone() const { return m_gone; }
     // A read or write failed, closed or broken or otherwise.
     bool hasFailed() const { return m_failed; }
-    // Whether any byte has gone out, so that a failure can tell "nothing written" from
-    // "written in part".
-    bool hasWritten() const { return m_written; }
+    // The bytes this process has written to standard output so far, so that a failure can tell
+    // "nothing written" from "written in part".
+    static qint64 outputWritten();
     bool isSequential() const override { return true; }
 
 protected:
@@ -43,7 +43,6 @@ private:
     int m_fd;
     bool m_gone = false;
     bool m_failed = false;
-    bool m_written = false;
 };
 
 } // namespace formats

@@ -90,6 +90,7 @@ class TestCliOutOfMemory : public QObject
 private slots:
     void commandsWriteWholeOrNothing_data();
     void commandsWriteWholeOrNothing();
+    void standardOutputGetsAllOrNothing_data();
     void standardOutputGetsAllOrNothing();
 };
 
@@ -171,18 +172,29 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
     qInfo("%ld allocations failed in turn", failures);
 }
 
+void TestCliOutOfMemory::standardOutputGetsAllOrNothing_data()
+{
+    QTest::addColumn<cli::Command>("command");
+    QTest::addColumn<QStringList>("arguments"); // FIRST in the folder
+    QTest::newRow("sort -o -") << cli::Command(&cli::sortCommand)
+                               << QStringList{QStringLiteral("sort"),  QStringLiteral("--key"),
+                                              QStringLiteral("Title"), QStringLiteral("FIRST"),
+                                              QStringLiteral("-o"),    QStringLiteral("-")};
+    QTest::newRow("export") << cli::Command(&cli::exportCommand)
+                            << QStringList{QStringLiteral("export"), QStringLiteral("--format"),
+                                           QStringLiteral("csv"), QStringLiteral("FIRST")};
+}
+
 void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
 {
+    QFETCH(cli::Command, command);
+    QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("FIRST"));
     write(first, cataloguebytes::file(catalogue(1, 12)));
-    const QStringList line{QStringLiteral("tembrolia-cli"),
-                           QStringLiteral("sort"),
-                           QStringLiteral("--key"),
-                           QStringLiteral("Title"),
-                           first,
-                           QStringLiteral("-o"),
-                           QStringLiteral("-")};
+    QStringList line{QStringLiteral("tembrolia-cli")};
+    for (const QString &argument : arguments)
+        line.append(argument == QLatin1String("FIRST") ? first : argument);
     int exitCode = -1;
     QByteArray output;
     QByteArray error;
@@ -191,7 +203,7 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
         Captured capturedError(stderr);
         exitCode = -1;
         failingallocator::armHere();
-        exitCode = cli::runCommand(&cli::sortCommand, line);
+        exitCode = cli::runCommand(command, line);
         failingallocator::disarm();
         error = capturedError.text();
         output = capturedOutput.text();
@@ -200,6 +212,7 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
     QCOMPARE(exitCode, 0);
     const QByteArray whole = output;
     QVERIFY(whole.size() > 70 * 1024);
+    int incomplete = 0;
     const long failures = failingallocator::failEachInTurn(
         [] {}, run,
         [&] {
@@ -212,8 +225,9 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
                 QVERIFY2(error.endsWith("tembrolia-cli: out of memory; nothing written\n"),
                          error.constData());
             } else {
-                QVERIFY2(error.endsWith("standard output: out of memory; what was written is "
-                                        "incomplete\n"),
+                ++incomplete;
+                QVERIFY2(error.endsWith("tembrolia-cli: out of memory; what was written to "
+                                        "standard output is incomplete\n"),
                          error.constData());
                 QVERIFY(whole.startsWith(output));
             }
@@ -221,7 +235,7 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
         true);
     QCOMPARE(output, whole);
     QVERIFY(failures > 0);
-    qInfo("%ld allocations failed in turn", failures);
+    qInfo("%ld allocations failed in turn, %d after part of the output", failures, incomplete);
 }
 
 QTEST_GUILESS_MAIN(TestCliOutOfMemory)
