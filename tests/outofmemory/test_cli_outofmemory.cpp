@@ -46,6 +46,12 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+// A command line, its words separated by spaces.
+QStringList words(const char *line)
+{
+    return QString::fromLatin1(line).split(QLatin1Char(' '));
+}
+
 // Standard error or output, taken aside while a command runs.
 class Captured
 {
@@ -98,24 +104,13 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
 {
     QTest::addColumn<cli::Command>("command");
     QTest::addColumn<QStringList>("arguments"); // FIRST, SECOND, IN.json and OUT in the folder
-    QTest::newRow("import") << cli::Command(&cli::importCommand)
-                            << QStringList{QStringLiteral("import"), QStringLiteral("IN.json"),
-                                           QStringLiteral("-o"), QStringLiteral("OUT")};
+    QTest::newRow("import") << cli::Command(&cli::importCommand) << words("import IN.json -o OUT");
     QTest::newRow("sort") << cli::Command(&cli::sortCommand)
-                          << QStringList{QStringLiteral("sort"),   QStringLiteral("--key"),
-                                         QStringLiteral("-Title"), QStringLiteral("FIRST"),
-                                         QStringLiteral("-o"),     QStringLiteral("OUT")};
+                          << words("sort --key -Title FIRST -o OUT");
     QTest::newRow("merge") << cli::Command(&cli::mergeCommand)
-                           << QStringList{QStringLiteral("merge"), QStringLiteral("FIRST"),
-                                          QStringLiteral("SECOND"), QStringLiteral("-o"),
-                                          QStringLiteral("OUT")};
+                           << words("merge FIRST SECOND -o OUT");
     QTest::newRow("find") << cli::Command(&cli::findCommand)
-                          << QStringList{QStringLiteral("find"),
-                                         QStringLiteral("--where"),
-                                         QStringLiteral("Title~title 1"),
-                                         QStringLiteral("FIRST"),
-                                         QStringLiteral("-o"),
-                                         QStringLiteral("OUT")};
+                          << words("find --where Title~title FIRST -o OUT");
 }
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing()
@@ -177,12 +172,9 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing_data()
     QTest::addColumn<cli::Command>("command");
     QTest::addColumn<QStringList>("arguments"); // FIRST in the folder
     QTest::newRow("sort -o -") << cli::Command(&cli::sortCommand)
-                               << QStringList{QStringLiteral("sort"),  QStringLiteral("--key"),
-                                              QStringLiteral("Title"), QStringLiteral("FIRST"),
-                                              QStringLiteral("-o"),    QStringLiteral("-")};
+                               << words("sort --key Title FIRST -o -");
     QTest::newRow("export") << cli::Command(&cli::exportCommand)
-                            << QStringList{QStringLiteral("export"), QStringLiteral("--format"),
-                                           QStringLiteral("csv"), QStringLiteral("FIRST")};
+                            << words("export --format csv FIRST");
 }
 
 void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
