@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "core/codepage.h"
 #include "core/columns.h"
+#include "core/coverdate.h"
 #include "core/parallel.h"
 #include "core/textcompare.h"
 #include "formats/exporters.h"
@@ -31,12 +32,7 @@ const Field fields[] = {
     {"country", core::colCountry,
      [](const formats::RowTexts &row) { return row[core::colCountry]; }},
     {"year", core::colDate,
-     [](const formats::RowTexts &row) {
-         // The Date text's part before its first "/".
-         const QByteArrayView date = row[core::colDate];
-         const qsizetype slash = date.indexOf('/');
-         return slash < 0 ? date : date.first(slash);
-     }},
+     [](const formats::RowTexts &row) { return core::splitDate(row[core::colDate]).year; }},
     {"group", core::colGroups, [](const formats::RowTexts &row) { return row[core::colGroups]; }},
     {"handle", core::colHandle, [](const formats::RowTexts &row) { return row[core::colHandle]; }},
 };

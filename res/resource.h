@@ -32,3 +32,4 @@ inline constexpr int IDC_REMARKS = 1010;
 // The program's own strings.
 inline constexpr int IDS_DELETE_QUESTION = 61804; // "Are you sure you want to delete this item?"
 inline constexpr int IDS_DELETE_CAPTION = 61805;  // "Delete Item"
+inline constexpr int IDS_NO_NUMBER_LEFT = 61810;  // "No entry number is left after %1."
