@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/valuetables.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace core {
 
@@ -28,7 +33,14 @@ DateParts splitDate(QByteArrayView date);
 // The days that month entry `month` has in year entry `year`, as the form's Day list offers
 // them: February 29 in a year divisible by 4 and 28 otherwise (the year not given counts as
 // 1989), April, June, September and November 30, the other months and the month not given 31.
-int daysInMonth(int month, int year);
+inline int daysInMonth(int month, int year)
+{
+    if (month == 2)
+        return (year + firstYear) % 4 == 0 ? 29 : 28;
+    if (month == 4 || month == 6 || month == 9 || month == 11)
+        return 30;
+    return 31;
+}
 
 // The entries of the value tables that a Date text's parts are; -1 for a part that is none of
 // its table's texts.
@@ -47,7 +59,52 @@ struct DateEntries
     bool isFormDate() const { return year >= 0 && month >= 0 && day >= 0 && !dayPastMonthEnd(); }
 };
 
+namespace detail {
+
+// The number that `text` writes in decimal digits; -1 when it holds another character.
+constexpr int digitsValue(std::string_view text)
+{
+    int value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > 9)
+            return -1;
+        value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
+}
+
+// The entry of a value table that `text` is, or -1; this runs for every date `check` reads.
+// Entry 0 is the part not given; the entries after it are consecutive numbers of one width, so a
+// text of digits of that width is the entry its number names.
+template <const auto &table> constexpr int entryOf(QByteArrayView text)
+{
+    constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(table)>>;
+    constexpr std::string_view none = table[0];
+    constexpr std::string_view first = table[1];
+    static_assert(none.size() == first.size());
+    if (text.size() != qsizetype(first.size()))
+        return -1;
+    const std::string_view part(text.data(), first.size());
+    if (part == none)
+        return 0;
+    const int value = digitsValue(part);
+    constexpr int firstNumber = digitsValue(first);
+    const int index = value < 0 ? -1 : value - firstNumber + 1;
+    return index >= 1 && static_cast<std::size_t>(index) < count ? index : -1;
+}
+
+} // namespace detail
+
 // The entries of a Date text of ten characters with "/" at 4 and 7; nothing for another text.
-std::optional<DateEntries> dateEntries(QByteArrayView date);
+// Inline, since `check` reads every date with it.
+inline std::optional<DateEntries> dateEntries(QByteArrayView date)
+{
+    if (date.size() != 10 || date[4] != '/' || date[7] != '/')
+        return std::nullopt;
+    return DateEntries{detail::entryOf<yearNames>(date.first(4)),
+                       detail::entryOf<monthNames>(date.sliced(5, 2)),
+                       detail::entryOf<dayNames>(date.sliced(8, 2))};
+}
 
 } // namespace core

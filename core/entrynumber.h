@@ -18,8 +18,23 @@ QByteArray formatEntryNumber(qint32 number, qint32 style);
 // The number that `id` carries when it is exactly the text the numbering makes for a number
 // from 0 to the largest 32-bit number in the program's style ("#" and five digits, or more
 // digits without zeros in front); nothing for any other text. The load, merge and check all
-// read IDs by this one rule.
-std::optional<qint32> entryNumberValue(QByteArrayView id);
+// read IDs by this one rule; inline, since `check` reads every ID with it.
+inline std::optional<qint32> entryNumberValue(QByteArrayView id)
+{
+    // "#00000" to "#99999", then "#100000" to "#2147483647".
+    if (id.size() < 6 || id.size() > 11 || id[0] != '#' || (id.size() > 6 && id[1] == '0'))
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : id.sliced(1)) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > 9)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
 
 // The number after `number`, wrapping as a 32-bit two's-complement sum.
 inline qint32 nextNumberAfter(qint32 number)
