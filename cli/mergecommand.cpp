@@ -11,7 +11,6 @@
 #include "formats/failures.h"
 
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace cli {
@@ -99,7 +98,7 @@ int mergeCommand(const QStringList &arguments)
                 paths.at(0), QStringLiteral("no entry number is left after %1 for %2 of the %3 "
                                             "entries to add; nothing written")
                                  .arg(QLatin1String(core::formatEntryNumber(
-                                     std::numeric_limits<qint32>::max(), numberStyle)))
+                                     core::largestEntryNumber, numberStyle)))
                                  .arg(qint64(added.size()) - left)
                                  .arg(added.size()));
         // The k-th row added is numbered nextNumber + k, as the program counts on.

@@ -15,6 +15,9 @@ inline constexpr qint32 numberStyleZeroFill = 4; // zeros in front of the digits
 // The entry number text of `number` in `style`, for every 32-bit value.
 QByteArray formatEntryNumber(qint32 number, qint32 style);
 
+// The largest number the numbering gives: the largest 32-bit number.
+inline constexpr qint32 largestEntryNumber = std::numeric_limits<qint32>::max();
+
 // The number that `id` carries when it is exactly the text the numbering makes for a number
 // from 0 to the largest 32-bit number in the program's style ("#" and five digits, or more
 // digits without zeros in front); nothing for any other text. The load, merge and check all
@@ -31,7 +34,7 @@ inline std::optional<qint32> entryNumberValue(QByteArrayView id)
             return std::nullopt;
         value = value * 10 + digit;
     }
-    if (value > std::numeric_limits<qint32>::max())
+    if (value > largestEntryNumber)
         return std::nullopt;
     return static_cast<qint32>(value);
 }
@@ -51,7 +54,7 @@ inline constexpr qint32 noNumberLeft = std::numeric_limits<qint32>::min();
 // How many numbers the counter at `next` can still give.
 inline qint64 numbersLeft(qint32 next)
 {
-    return next == noNumberLeft ? 0 : qint64(std::numeric_limits<qint32>::max()) - next + 1;
+    return next == noNumberLeft ? 0 : qint64(largestEntryNumber) - next + 1;
 }
 
 } // namespace core

@@ -12,8 +12,6 @@
 #include "res/resource.h"
 #include "res/strings.h"
 
-#include <limits>
-
 CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent) {}
 
 bool CTembroliaView::OnCmdMsg(int id, framework::CmdUI *state)
@@ -111,8 +109,8 @@ void CTembroliaView::OnItemInsert()
         refusal.owner = this;
         refusal.caption = loadString(IDS_APP_NAME);
         refusal.text = loadString(IDS_NO_NUMBER_LEFT)
-                           .arg(QString::fromLatin1(core::formatEntryNumber(
-                               std::numeric_limits<qint32>::max(), m_nNumberStyle)));
+                           .arg(QString::fromLatin1(
+                               core::formatEntryNumber(core::largestEntryNumber, m_nNumberStyle)));
         refusal.icon = framework::MessageBoxRequest::Icon::exclamation;
         framework::Prompter::current().messageBox(refusal);
         return;
