@@ -2,6 +2,7 @@
 
 #include "core/allocationfaults.h"
 #include "core/columns.h"
+#include "core/coverdate.h"
 #include "core/entrynumber.h"
 #include "core/rowsort.h"
 #include "core/valuetables.h"
@@ -16,14 +17,6 @@
 #include <optional>
 
 namespace {
-
-// Entry `index` of a value table; a list index outside it reads as entry 0.
-template <std::size_t N>
-QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
-{
-    return QByteArrayView(index >= 0 && static_cast<std::size_t>(index) < N ? table[index]
-                                                                            : table[0]);
-}
 
 // Runs a command that changes the rows. Each change either completes or, when memory runs out,
 // leaves everything as it was; the user is told which.
@@ -157,6 +150,18 @@ void CTembroliaView::OnFileNew()
 
 void CTembroliaView::OnItemInsert()
 {
+    // Said before the form opens, so that nothing typed is lost.
+    if (core::numbersLeft(m_nNextNumber) == 0) {
+        framework::MessageBoxRequest refusal;
+        refusal.owner = this;
+        refusal.caption = loadString(IDS_APP_NAME);
+        refusal.text = loadString(IDS_NO_NUMBER_LEFT)
+                           .arg(QString::fromLatin1(
+                               core::formatEntryNumber(core::largestEntryNumber, m_nNumberStyle)));
+        refusal.icon = framework::MessageBoxRequest::Icon::exclamation;
+        framework::Prompter::current().messageBox(refusal);
+        return;
+    }
     changeOrTell(this, [&] {
         CItemDlg dlg;
         dlg.m_bInsert = 1;
@@ -229,11 +234,10 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
     dlg.m_strTitle = cells.cellText(r, core::colTitle).toByteArray();
     dlg.m_strRemarks = cells.cellText(r, core::colRemarks).toByteArray();
 
-    // YYYY/MM/DD; a shorter text gives what its characters hold.
-    const QByteArray date = cells.cellText(r, core::colDate).toByteArray();
-    dlg.m_strDay = date.right(2);
-    dlg.m_strMonth = date.mid(5, 2);
-    dlg.m_strYear = date.left(4);
+    const core::DateParts date = core::splitDate(cells.cellText(r, core::colDate));
+    dlg.m_strDay = date.day.toByteArray();
+    dlg.m_strMonth = date.month.toByteArray();
+    dlg.m_strYear = date.year.toByteArray();
 }
 
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
@@ -241,19 +245,14 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
     const int selected = firstSelectedRow();
     QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, core::colId).toByteArray();
 
-    QByteArray date;
-    date.append(tableText(core::yearNames, dlg.m_nYear));
-    date.append('/');
-    date.append(tableText(core::monthNames, dlg.m_nMonth));
-    date.append('/');
-    date.append(tableText(core::dayNames, dlg.m_nDay));
+    const QByteArray date = core::composeDate(dlg.m_nYear, dlg.m_nMonth, dlg.m_nDay);
 
     std::array<QByteArrayView, core::columnCount> texts = {
         id,
         dlg.m_strHandle,
         dlg.m_strGroups,
         dlg.m_strRealName,
-        tableText(core::countryNames, dlg.m_nCountry),
+        core::tableText(core::countryNames, dlg.m_nCountry),
         dlg.m_strTitle,
         date,
         dlg.m_strRemarks,
