@@ -25,12 +25,15 @@ namespace formats {
 
 namespace {
 
-// The import's input as a device for the XML reader. A fault in reading is kept, and the reader
-// sees the end of the data.
+// The import's input as a device for the XML reader. A fault in reading, or a byte that is not
+// UTF-8, is kept with its exact line and column, and the reader sees the end of the data there.
 class InputDevice : public QIODevice
 {
 public:
-    explicit InputDevice(ImportInput &input) : m_input(input) { open(QIODevice::ReadOnly); }
+    InputDevice(ImportInput &input, bool utf8) : m_input(input), m_utf8(utf8)
+    {
+        open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
     const std::optional<DataError> &failure() const { return m_failure; }
 
@@ -38,23 +41,55 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         try {
-            if (m_input.available().isEmpty() && !m_input.fill())
-                return 0;
+            qsizetype whole = 0;
+            for (;;) {
+                const QByteArrayView bytes = m_input.available();
+                whole = bytes.size();
+                if (m_utf8) {
+                    const qsizetype invalid = invalidUtf8At(bytes, !m_input.atEnd(), &whole);
+                    if (invalid >= 0) {
+                        if (invalid > 0) {
+                            whole = invalid; // what comes before it is read first
+                            break;
+                        }
+                        m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
+                                            .arg(byteName(bytes[0])));
+                    }
+                }
+                if (whole > 0 || !m_input.fill())
+                    break;
+            }
+            const qint64 n = std::min<qint64>(maxSize, whole);
+            std::memcpy(data, m_input.available().data(), static_cast<size_t>(n));
+            m_input.consume(n);
+            return n;
         } catch (const DataError &e) {
             m_failure = e;
             return -1;
         }
-        const qint64 n = std::min<qint64>(maxSize, m_input.available().size());
-        std::memcpy(data, m_input.available().data(), static_cast<size_t>(n));
-        m_input.consume(n);
-        return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     ImportInput &m_input;
+    bool m_utf8;
     std::optional<DataError> m_failure;
 };
+
+// Whether the XML declaration at the front of `head` leaves the document in UTF-8 (XML's own
+// default), as Tellico writes it.
+bool declaresUtf8(QByteArrayView head)
+{
+    if (!head.startsWith("<?xml"))
+        return true;
+    const qsizetype end = head.indexOf("?>");
+    const QByteArrayView declaration = end < 0 ? head : head.first(end);
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return true;
+    const QByteArray rest = declaration.sliced(at).toByteArray().toLower();
+    return rest.contains("\"utf-8\"") || rest.contains("'utf-8'");
+}
 
 // Tellico's field types that are not text of one piece.
 enum FieldType
@@ -456,19 +491,30 @@ void TellicoReader::readEntry()
 TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
                            TextEncoder &encoder, RowSink &rows)
 {
-    const auto finish = [&](TellicoReader &reader) {
-        reader.read();
-        return TellicoSkipped{reader.images(), reader.loans()};
-    };
     // A zip file or bare XML, told apart by their first bytes.
     while (input.available().size() < 4 && input.fill()) {
     }
-    if (!isZip(input.available())) {
-        InputDevice xml(input);
-        TellicoReader reader(xml, input.name(), fields, encoder, rows);
-        reader.deviceFailure = [&xml] { return xml.failure(); };
-        return finish(reader);
-    }
+    const auto readXml = [&](ImportInput &xmlInput, const QString &shownName,
+                             const std::function<std::optional<DataError>()> &below) {
+        try {
+            while (xmlInput.available().size() < 256 && xmlInput.fill()) {
+            }
+        } catch (const DataError &) {
+            if (const std::optional<DataError> failure = below ? below() : std::nullopt)
+                throw *failure;
+            throw;
+        }
+        InputDevice xml(xmlInput, declaresUtf8(xmlInput.available()));
+        TellicoReader reader(xml, shownName, fields, encoder, rows);
+        reader.deviceFailure = [&] {
+            const std::optional<DataError> failure = below ? below() : std::nullopt;
+            return failure ? failure : xml.failure();
+        };
+        reader.read();
+        return TellicoSkipped{reader.images(), reader.loans()};
+    };
+    if (!isZip(input.available()))
+        return readXml(input, input.name(), {});
     // libzip reads the directory at the end first: a stream is kept in a temporary file.
     QIODevice *archive = &device;
     QTemporaryFile spool;
@@ -489,10 +535,9 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
         archive = &spool;
     }
     ZipMember member(*archive, input.name(), "tellico.xml");
-    TellicoReader reader(member, input.name() + QStringLiteral(", tellico.xml"), fields, encoder,
-                         rows);
-    reader.deviceFailure = [&member] { return member.failure(); };
-    return finish(reader);
+    const QString memberName = input.name() + QStringLiteral(", tellico.xml");
+    ImportInput memberInput(member, memberName);
+    return readXml(memberInput, memberName, [&member] { return member.failure(); });
 }
 
 } // namespace formats
