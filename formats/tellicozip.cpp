@@ -102,8 +102,11 @@ ZipMember::ZipMember(QIODevice &archive, const QString &shownName, const char *m
         delete state;
         throw DataError(m_name, zipMessage(&error));
     }
-    // The central directory is checked against the archive as it stands.
-    m_zip->archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // The central directory is what counts. Not ZIP_CHECKCONS: Tellico writes a member's local
+    // header before its data and the directory after it, each with the time of writing, so the
+    // two differ in a file that takes longer than two seconds to write. The data is checked
+    // against the directory's checksum as it is read.
+    m_zip->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!m_zip->archive) {
         zip_source_free(source);
         const QString message = zipMessage(&error);

@@ -29,6 +29,9 @@ private slots:
     void hostileFilesAreRefused();
     void zipBombsAreRefused_data();
     void zipBombsAreRefused();
+    void damagedZipsAreRefused_data();
+    void damagedZipsAreRefused();
+    void localHeaderTimeMayDiffer();
     void musicCollectionWithMap();
     void unmappedFieldsAreListed();
     void codePageWarning();
@@ -362,6 +365,62 @@ void TestTellico::zipBombsAreRefused()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("refused as a zip bomb"), run.err);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::damagedZipsAreRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QByteArray>("message");
+    // The XML reader or the checksum at the end finds it, whichever comes first.
+    QTest::newRow("a byte of the data") << QStringLiteral("data") << QByteArray("in.tc");
+    QTest::newRow("cut off") << QStringLiteral("cut") << QByteArray("not a readable zip file");
+    QTest::newRow("no tellico.xml")
+        << QStringLiteral("member") << QByteArray("a zip file without tellico.xml");
+}
+
+void TestTellico::damagedZipsAreRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(QByteArray, message);
+    QByteArray xml;
+    for (int i = 0; i < 2000; ++i)
+        xml += "  <entry id=\"" + QByteArray::number(i + 1) + "\"><title>Cover " +
+               QByteArray::number(i * 7919 % 1000) + "</title></entry>\n";
+    QByteArray bytes = zip({{damage == QLatin1String("member") ? QStringLiteral("other.xml")
+                                                               : QStringLiteral("tellico.xml"),
+                             tellicoHead + xml + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    if (damage == QLatin1String("data"))
+        bytes[bytes.indexOf("PK\x01\x02") / 2] ^= 0x55;
+    else if (damage == QLatin1String("cut"))
+        bytes.chop(30);
+    write(QStringLiteral("in.tc"), bytes);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             path(QStringLiteral("in.tc")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::localHeaderTimeMayDiffer()
+{
+    // Tellico stamps a member's local header before writing its data and the directory after:
+    // in a large collection the two times differ.
+    QByteArray bytes =
+        zip({{QStringLiteral("tellico.xml"),
+              tellicoHead + "  <entry id=\"1\"><title>Cold</title></entry>\n" + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    bytes[10] = static_cast<char>(bytes[10] ^ 0x02); // the local header's time, two seconds on
+    write(QStringLiteral("in.tc"), bytes);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             path(QStringLiteral("in.tc")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QList<Row> expected = {{"", "", "", "", "", "Cold", "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
 }
 
 void TestTellico::musicCollectionWithMap()
