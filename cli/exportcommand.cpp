@@ -13,7 +13,9 @@ int exportCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("export"), QStringLiteral("[--format FORMAT] FILE"),
                      QStringLiteral("Writes the catalogue FILE (\"-\": standard input) to standard "
-                                    "output in UTF-8,\nrows in file order."));
+                                    "output in UTF-8,\nrows in file order.\n\n"
+                                    "  tembrolia-cli export --format tellico covers.cat > "
+                                    "covers.xml   # Tellico opens it"));
     line.addOption({QStringLiteral("format"),
                     QStringLiteral("json (default), csv, tsv, html or tellico\n"
                                    "(Tellico's XML, which Tellico opens as a file)."),

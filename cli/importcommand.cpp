@@ -75,14 +75,18 @@ std::unique_ptr<QIODevice> openInput(const QString &path)
 int importCommand(const QStringList &arguments)
 {
     CommandLine line(
-        QStringLiteral("import"), QStringLiteral("[--format FORMAT] INPUT -o FILE"),
-        QStringLiteral(
-            "Reads rows in json, csv, tsv or tellico (INPUT \"-\" is standard input) "
-            "and\nwrites them as the catalogue FILE, which is replaced "
-            "only when all went well.\n\n"
-            "  tembrolia-cli import --format tellico --map Artist=Handle \\\n"
-            "      --map Album=Title --drop cdate music.tc -o music.cat\n"
-            "  tembrolia-cli import --format csv --map Song=Title songs.csv -o songs.cat"));
+        QStringLiteral("import"),
+        QStringLiteral("[--format FORMAT] [--map FIELD=COLUMN] [--drop FIELD] INPUT -o FILE"),
+        QStringLiteral("Reads rows in json, csv, tsv or tellico (INPUT \"-\" is standard input) "
+                       "and\nwrites them as the catalogue FILE, which is replaced "
+                       "only when all went well.\n\n"
+                       "  tembrolia-cli import --format tellico friends.tc -o friends.cat\n"
+                       "  tembrolia-cli import --format tellico --map artist=Handle --map "
+                       "Album=Title \\\n"
+                       "      --map year=Date --drop medium ... music.tc -o music.cat\n"
+                       "  tembrolia-cli import --format csv --map Artist=Handle --map "
+                       "Song=Title \\\n"
+                       "      --map Year=Date songs.csv -o songs.cat"));
     line.addOption({QStringLiteral("format"),
                     QStringLiteral("json (default), csv, tsv or tellico (a Tellico .tc\n"
                                    "file or its XML)."),
@@ -96,9 +100,9 @@ int importCommand(const QStringList &arguments)
                     QStringLiteral("csv: take off the apostrophe that export --spreadsheet\nputs "
                                    "in front of a text a spreadsheet could take for a\nformula.")});
     line.addOption({QStringLiteral("map"),
-                    QStringLiteral("FIELD=COLUMN: the input's field FIELD (a header title,\n"
-                                   "a JSON key, a Tellico field's name or title) goes into\n"
-                                   "COLUMN (a title or 0 to 7). Repeatable."),
+                    QStringLiteral("The input's field FIELD (a header title, a JSON\n"
+                                   "key, a Tellico field's name or title, case aside)\n"
+                                   "goes into COLUMN (a title or 0 to 7). Repeatable."),
                     QStringLiteral("FIELD=COLUMN")});
     line.addOption({QStringLiteral("drop"),
                     QStringLiteral("The input's field FIELD is left out. Repeatable."),
