@@ -291,6 +291,15 @@ void TestTellico::hostileFilesAreRefused_data()
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [ <!ENTITY x SYSTEM "
                       "\"file:///etc/passwd\"> ]>\n<tellico/>\n")
         << QStringLiteral("line 2, column ");
+    QTest::newRow("external parameter entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [\n <!ENTITY % ext SYSTEM "
+                      "\"file:///etc/passwd\">\n %ext;\n]>\n<tellico/>\n")
+        << QStringLiteral("line 5, column 3: the document declares entities of its own");
+    QTest::newRow("entity of an external DTD")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico SYSTEM \"file:///etc/x.dtd\">\n" +
+                      tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) +
+                      "  <entry id=\"1\"><title>&passwd;</title></entry>\n" + tellicoTail)
+        << QStringLiteral("the entity &passwd; is not one of XML's own");
     QTest::newRow("unknown entity")
         << QByteArray(tellicoHead + "  <entry id=\"1\"><title>&nbsp;</title></entry>\n" +
                       tellicoTail)
