@@ -30,7 +30,8 @@ namespace {
 class InputDevice : public QIODevice
 {
 public:
-    InputDevice(ImportInput &input, bool utf8) : m_input(input), m_utf8(utf8)
+    InputDevice(ImportInput &input, bool utf8)
+        : m_input(input), m_utf8(utf8), m_checked(input.offset())
     {
         open(QIODevice::ReadOnly);
     }
@@ -41,25 +42,32 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         try {
-            qsizetype whole = 0;
+            // The bytes before `ready` have been checked; a character may be cut off anywhere
+            // by maxSize, so each byte is checked once, never again from a cut.
+            qsizetype ready = 0;
             for (;;) {
                 const QByteArrayView bytes = m_input.available();
-                whole = bytes.size();
+                ready = bytes.size();
                 if (m_utf8) {
-                    const qsizetype invalid = invalidUtf8At(bytes, !m_input.atEnd(), &whole);
+                    const qsizetype from = static_cast<qsizetype>(m_checked - m_input.offset());
+                    qsizetype complete = 0;
+                    const qsizetype invalid =
+                        invalidUtf8At(bytes.sliced(from), !m_input.atEnd(), &complete);
                     if (invalid >= 0) {
-                        if (invalid > 0) {
-                            whole = invalid; // what comes before it is read first
-                            break;
-                        }
-                        m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
-                                            .arg(byteName(bytes[0])));
+                        m_checked = m_input.offset() + from + invalid;
+                        if (from + invalid == 0)
+                            m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
+                                                .arg(byteName(bytes[0])));
+                        ready = from + invalid; // what comes before it is read first
+                        break;
                     }
+                    m_checked = m_input.offset() + from + complete;
+                    ready = from + complete;
                 }
-                if (whole > 0 || !m_input.fill())
+                if (ready > 0 || !m_input.fill())
                     break;
             }
-            const qint64 n = std::min<qint64>(maxSize, whole);
+            const qint64 n = std::min<qint64>(maxSize, ready);
             std::memcpy(data, m_input.available().data(), static_cast<size_t>(n));
             m_input.consume(n);
             return n;
@@ -73,6 +81,7 @@ protected:
 private:
     ImportInput &m_input;
     bool m_utf8;
+    qint64 m_checked; // the input offset up to which the bytes are valid UTF-8
     std::optional<DataError> m_failure;
 };
 

@@ -248,8 +248,18 @@ void TestTellico::importGivesTheTextsBack()
 {
     QFETCH(bool, zipped);
     QFETCH(bool, piped);
+    // Then texts of letters of two and three bytes in UTF-8 ("\xE9" and "\x80" are U+00E9 and
+    // U+20AC), so many that the reader's pieces end inside some.
+    QList<Row> rows = hostileRows();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray remark;
+        for (int j = 0; j < 1000 + i; ++j)
+            remark += j % 3 == 0 ? "\x80" : "\xE9";
+        rows.append(
+            {"#1" + QByteArray::number(i), QByteArray(i % 7, '\xE9'), "", "", "", "", "", remark});
+    }
     const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
-                              QStringLiteral("tellico"), catalogue(hostileRows())});
+                              QStringLiteral("tellico"), catalogue(rows)});
     QCOMPARE(exported.exitCode, 0);
     QByteArray input = exported.out;
     if (zipped) {
@@ -268,7 +278,7 @@ void TestTellico::importGivesTheTextsBack()
                    path(QStringLiteral("in.tc")), QStringLiteral("-o"), out});
     QVERIFY2(run.exitCode == 0, run.err);
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), hostileRows());
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), rows);
 }
 
 void TestTellico::hostileFilesAreRefused_data()
