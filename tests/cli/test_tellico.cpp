@@ -6,6 +6,7 @@
 #include "hostilerows.h"
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -151,15 +152,12 @@ void TestTellico::init()
 
 void TestTellico::write(const QString &name, const QByteArray &bytes) const
 {
-    QFile file(path(name));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    writeAll(path(name), bytes);
 }
 
 QByteArray TestTellico::read(const QString &name) const
 {
-    QFile file(path(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readAll(path(name));
 }
 
 QString TestTellico::catalogue(const QList<Row> &rows) const
@@ -188,6 +186,8 @@ QByteArray TestTellico::zip(const QList<std::pair<QString, QByteArray>> &members
     QProcess python;
     python.start(QStringLiteral("python3"), arguments);
     python.waitForFinished(60000);
+    if (!QFile::exists(path(QStringLiteral("made.zip"))))
+        return {};
     return read(QStringLiteral("made.zip"));
 }
 

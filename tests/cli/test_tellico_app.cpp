@@ -6,6 +6,7 @@
 #include "hostilerows.h"
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -204,11 +205,7 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read(const QString &name) const { return readAll(path(name)); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<TellicoSession> m_tellico;
@@ -222,12 +219,9 @@ void TestTellicoApp::initTestCase()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     // Our export of the hostile rows, loaded by Tellico in place of its empty collection.
-    QFile catalogue(path(QStringLiteral("covers.cat")));
-    QVERIFY(catalogue.open(QIODevice::WriteOnly));
-    catalogue.write(cataloguebytes::file(hostileRows()));
-    catalogue.close();
+    writeAll(path(QStringLiteral("covers.cat")), cataloguebytes::file(hostileRows()));
     const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
-                              QStringLiteral("tellico"), catalogue.fileName()},
+                              QStringLiteral("tellico"), path(QStringLiteral("covers.cat"))},
                              {}, path(QStringLiteral("covers.xml")));
     QCOMPARE(exported.exitCode, 0);
     QByteArray said;
