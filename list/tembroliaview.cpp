@@ -1,5 +1,6 @@
 #include "list/tembroliaview.h"
 
+#include "core/allocationfaults.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
 #include "core/rowsort.h"
@@ -11,6 +12,9 @@
 #include "res/resource.h"
 #include "res/strings.h"
 
+#include <new>
+#include <optional>
+
 namespace {
 
 // Entry `index` of a value table; a list index outside it reads as entry 0.
@@ -19,6 +23,27 @@ QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
 {
     return QByteArrayView(index >= 0 && static_cast<std::size_t>(index) < N ? table[index]
                                                                             : table[0]);
+}
+
+// Runs a command that changes the rows. Each change either completes or, when memory runs out,
+// leaves everything as it was; the user is told which.
+template <class Change> void changeOrTell(QWidget *owner, Change &&change)
+{
+    try {
+        change();
+    } catch (const std::bad_alloc &) {
+        framework::MessageBoxRequest request;
+        request.owner = owner;
+        request.caption = loadString(IDS_APP_NAME);
+        request.text = loadString(IDS_OUT_OF_MEMORY);
+        request.icon = framework::MessageBoxRequest::Icon::exclamation;
+        request.buttons = QMessageBox::Ok;
+        try {
+            framework::Prompter::current().messageBox(request);
+        } catch (const std::bad_alloc &) {
+            // Not even room to say so; the rows are as they were all the same.
+        }
+    }
 }
 
 } // namespace
@@ -82,6 +107,24 @@ QByteArray CTembroliaView::NextEntryNumber()
 
 void CTembroliaView::OnColumnClick(int column)
 {
+    // The keys go back to what they were when the rows could not be sorted by the new ones.
+    const core::SortParams keysBefore = m_sortParams;
+    const qint16 columnBefore = m_nSortColumn;
+    const qint32 ascendingBefore = m_bSortAscending;
+    changeOrTell(this, [&] {
+        try {
+            sortByClickedColumn(column);
+        } catch (const std::bad_alloc &) {
+            m_sortParams = keysBefore;
+            m_nSortColumn = columnBefore;
+            m_bSortAscending = ascendingBefore;
+            throw;
+        }
+    });
+}
+
+void CTembroliaView::sortByClickedColumn(int column)
+{
     if (column == m_nSortColumn) {
         m_bSortAscending = m_bSortAscending == 1 ? 0 : 1;
     } else {
@@ -100,7 +143,7 @@ void CTembroliaView::OnColumnClick(int column)
 
 void CTembroliaView::OnViewSort()
 {
-    sortRowsWithKeysInForce();
+    changeOrTell(this, [&] { sortRowsWithKeysInForce(); });
 }
 
 void CTembroliaView::OnFileNew()
@@ -114,10 +157,12 @@ void CTembroliaView::OnFileNew()
 
 void CTembroliaView::OnItemInsert()
 {
-    CItemDlg dlg;
-    dlg.m_bInsert = 1;
-    if (dlg.DoModal() == IDOK)
-        ApplyFormToRow(dlg, true);
+    changeOrTell(this, [&] {
+        CItemDlg dlg;
+        dlg.m_bInsert = 1;
+        if (dlg.DoModal() == IDOK)
+            ApplyFormToRow(dlg, true);
+    });
 }
 
 void CTembroliaView::OnItemEdit()
@@ -125,17 +170,24 @@ void CTembroliaView::OnItemEdit()
     // Disabled while no row is selected; a direct call then has nothing to edit.
     if (firstSelectedRow() < 0)
         return;
-    CItemDlg dlg;
-    CopyRowToForm(dlg);
-    dlg.m_bInsert = 0;
-    if (dlg.DoModal() == IDOK)
-        ApplyFormToRow(dlg, false);
+    changeOrTell(this, [&] {
+        CItemDlg dlg;
+        CopyRowToForm(dlg);
+        dlg.m_bInsert = 0;
+        if (dlg.DoModal() == IDOK)
+            ApplyFormToRow(dlg, false);
+    });
 }
 
 void CTembroliaView::OnItemDelete()
 {
     if (firstSelectedRow() < 0)
         return;
+    changeOrTell(this, [&] { deleteSelectedRow(); });
+}
+
+void CTembroliaView::deleteSelectedRow()
+{
     framework::MessageBoxRequest question;
     question.owner = this;
     question.caption = loadString(IDS_DELETE_CAPTION);
@@ -148,7 +200,9 @@ void CTembroliaView::OnItemDelete()
     const int r = firstSelectedRow();
     // Qt's list selects the row that takes the deleted one's place; here nothing stays
     // selected, and the cursor stays where the row stood. The rows left keep their order.
+    // The deletion needs no room; what the selection needs to follow it is Qt's.
     m_knownOrder.keepOrderThrough(rows(), m_sortParams, [&] { rows().deleteRow(r); });
+    const core::BenignAllocations selectionFollows;
     selectionModel()->clearSelection();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
@@ -205,18 +259,31 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
         dlg.m_strRemarks,
     };
     m_sortParams.pView = &rows();
-    m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
-        int r = selected;
-        if (bInsert) {
-            r = InsertEmptyRow(*this, rows().count());
-            // The number is taken after the row has been inserted.
+    // The row is written whole in one step, and undone when the sort after it finds no room:
+    // a change either completes or leaves the rows and the numbering as they were.
+    const qint32 numberBefore = m_nNextNumber;
+    bool appended = false;
+    std::optional<core::RowModel::Replacement> edited;
+    try {
+        m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
+            if (!bInsert) {
+                edited.emplace(rows(), selected, texts);
+                return selected;
+            }
             id = NextEntryNumber();
             texts[core::colId] = id;
-        }
-        for (int c = 0; c < core::columnCount; ++c)
-            rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
-        return r;
-    });
+            const int r = rows().appendRow(texts);
+            appended = true;
+            return r;
+        });
+    } catch (...) {
+        if (appended)
+            rows().deleteRow(rows().count() - 1);
+        m_nNextNumber = numberBefore;
+        throw;
+    }
+    if (edited)
+        edited->keep();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }
