@@ -147,7 +147,13 @@ private:
     std::array<Kind, 256> m_kinds{};
     std::vector<int> m_columns; // the column of each field, from the header line
     std::vector<Field> m_fields;
-    qint64 m_row = 0; // rows after the header line
+    struct Text
+    {
+        QByteArrayView text;
+        bool changed = false; // the code page changes it
+    };
+    std::vector<Text> m_texts; // of each field of the row being taken
+    qint64 m_row = 0;          // rows after the header line
     // Room for texts that do not stand in the input as they are: unescaped (and then encoded
     // where they lie), or encoded. Each grows to what the largest record needs of it, and only
     // the bytes written are touched.
@@ -188,7 +194,7 @@ void DelimitedReader::fail(qsizetype at, const QString &message) const
 
 QString DelimitedReader::columnOfField(qsizetype field) const
 {
-    if (static_cast<size_t>(field) < m_columns.size())
+    if (static_cast<size_t>(field) < m_columns.size() && m_columns[static_cast<size_t>(field)] >= 0)
         return QStringLiteral("column \"%1\"")
             .arg(columnTitle(m_columns[static_cast<size_t>(field)]));
     return QStringLiteral("field %1").arg(field + 1);
@@ -404,9 +410,19 @@ std::optional<QString> DelimitedReader::takeHeader(QByteArrayView bytes, std::ve
     constexpr qsizetype longestTitle = 64;
     for (const Field &field : m_fields) {
         const QByteArrayView title = textOf(field, bytes);
-        const std::optional<int> column =
-            title.size() <= longestTitle ? columnByTitle(QString::fromUtf8(title)) : std::nullopt;
+        // What --map and --drop say comes first; a field they leave out is skipped (-1).
+        std::optional<int> column;
+        if (m_dialect.fields || title.size() <= longestTitle) {
+            const QString name = QString::fromUtf8(title);
+            column = m_dialect.fields ? m_dialect.fields->find(name) : std::nullopt;
+            if (!column)
+                column = columnByTitle(name);
+        }
         *failedAt = field.at;
+        if (column == FieldMap::dropped) {
+            columns.push_back(FieldMap::dropped);
+            continue;
+        }
         if (!column) {
             QStringList known;
             for (int c = 0; c < core::columnCount; ++c)
@@ -536,26 +552,29 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
                            .arg(m_fields.size())
                            .arg(m_columns.size()));
     std::array<QByteArrayView, 8> texts;
-    std::array<QByteArrayView, 8> fields;
-    unsigned changed = 0; // the fields whose texts the code page changes
-    qsizetype room = 0;   // for those that stand in the input
+    // The fields' texts, and whether the code page changes them; room for those that stand in
+    // the input.
+    m_texts.resize(m_fields.size());
+    qsizetype room = 0;
     for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_columns[i] == FieldMap::dropped)
+            continue;
         QByteArrayView text = textOf(m_fields[i], bytes);
         if (m_dialect.spreadsheet && text.startsWith('\'') && looksLikeFormula(text))
             text = text.sliced(1); // the apostrophe that the spreadsheet CSV put in front
-        fields[i] = text;
-        if (!m_encoder.keepsAsItIs(text)) {
-            changed |= 1u << i;
-            if (!m_fields[i].copied)
-                room += text.size();
-        }
+        const bool changed = !m_encoder.keepsAsItIs(text);
+        m_texts[i] = {text, changed};
+        if (changed && !m_fields[i].copied)
+            room += text.size();
     }
     if (m_encoded.size() < room)
         m_encoded.resize(room);
     char *encoded = m_encoded.data();
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        QByteArrayView text = fields[i];
-        if (changed & (1u << i)) {
+        if (m_columns[i] == FieldMap::dropped)
+            continue;
+        QByteArrayView text = m_texts[i].text;
+        if (m_texts[i].changed) {
             // A copy of our own is encoded where it lies: no text grows when encoded.
             char *into = m_fields[i].copied ? const_cast<char *>(text.data()) : encoded;
             const qsizetype size = m_encoder.encode(text, into);

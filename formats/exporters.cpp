@@ -3,6 +3,7 @@
 #include "core/rowmodel.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
+#include "formats/tellicoexporter.h"
 
 #include <QByteArray>
 
@@ -233,7 +234,7 @@ void HtmlExporter::end(Output &out)
 QStringList exportFormats()
 {
     return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
-            QStringLiteral("html")};
+            QStringLiteral("html"), QStringLiteral("tellico")};
 }
 
 std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
@@ -245,6 +246,8 @@ std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePa
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))
         return std::make_unique<HtmlExporter>(codePage);
+    if (format == QLatin1String("tellico"))
+        return std::make_unique<TellicoExporter>(codePage);
     return std::make_unique<JsonExporter>(codePage);
 }
 
