@@ -451,8 +451,9 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sa
         const QByteArrayView before = text.first(text.size() - digits);
         OwnForm *form = nullptr;
         for (OwnForm &known : m_ownForms) {
-            if (known.key.size() == before.size() + 1 && known.key.startsWith(before) &&
-                known.key.back() == static_cast<char>(digits)) {
+            if (known.key.size() == before.size() + 1 &&
+                known.key.back() == static_cast<char>(digits) &&
+                std::memcmp(known.key.constData(), before.data(), size_t(before.size())) == 0) {
                 form = &known;
                 break;
             }
