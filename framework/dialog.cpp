@@ -4,6 +4,7 @@
 #include "framework/document.h"
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
+#include "framework/listview.h"
 #include "framework/ownercentring.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ int Dialog::DoModal()
     destroyControls();
     if (borrowedOwner)
         setParent(nullptr, windowFlags());
+    focusHome();
     return result == IDOK ? IDOK : IDCANCEL;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
+#include "framework/mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -139,13 +140,7 @@ QWidget *makeControl(const DialogItem &item, const DialogUnits &units, QWidget *
 // A label's text as a screen reader says it: without its mnemonic marks and its closing colon.
 QString spokenText(const QString &labelText)
 {
-    QString spoken;
-    for (qsizetype i = 0; i < labelText.size(); ++i) {
-        if (labelText[i] == QLatin1Char('&') && i + 1 < labelText.size())
-            ++i; // "&&" stands for one "&"
-        spoken.append(labelText[i]);
-    }
-    spoken = spoken.trimmed();
+    QString spoken = withoutMnemonicMarks(labelText).trimmed();
     if (spoken.endsWith(QLatin1Char(':')))
         spoken.chop(1);
     return spoken.trimmed();

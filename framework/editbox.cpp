@@ -15,6 +15,8 @@ void EditBox::setBytes(const QByteArray &bytes)
 {
     m_bytes = bytes;
     setText(core::CodePage::ansi().toUnicode(bytes));
+    // The start of the text in sight, as the platform's edit boxes open.
+    setCursorPosition(0);
     m_shown = text();
 }
 

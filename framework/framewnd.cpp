@@ -3,6 +3,7 @@
 #include "framework/commandroute.h"
 #include "framework/document.h"
 #include "framework/listview.h"
+#include "framework/menuitemaccessible.h"
 #include "framework/resources.h"
 #include "framework/standardids.h"
 #include "framework/toolbar.h"
@@ -82,6 +83,7 @@ void FrameWnd::LoadMenu(int resourceId)
     const MenuTemplate *resource = resources().Menu(resourceId);
     if (!resource)
         return;
+    nameMenuItemsWithoutTheirKeys();
     for (const PopupTemplate &popup : resource->popups) {
         QMenu *menu = menuBar()->addMenu(QString::fromLatin1(popup.text));
         connect(menu, &QMenu::aboutToShow, m_route, &CommandRoute::updateAll);

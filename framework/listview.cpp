@@ -1,5 +1,11 @@
 #include "framework/listview.h"
 
+#include "framework/document.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -29,9 +35,33 @@ protected:
 
 } // namespace
 
+QString ListRows::entryText(int row) const
+{
+    QStringList parts;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString text = RowModel::data(index(row, c), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        // The first column's text tells what it is; the others need their titles.
+        parts.append(c == 0 ? text : columnTitle(c) + QLatin1Char(' ') + text);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QVariant ListRows::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && index.isValid() && index.column() == 0)
+        return entryText(index.row());
+    return RowModel::data(index, role);
+}
+
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
     setModel(&m_rows);
+    setTabKeyNavigation(false);
+    m_announcement.setSingleShot(true);
+    m_announcement.setInterval(0);
+    connect(&m_announcement, &QTimer::timeout, this, &ListView::announceNow);
     setItemDelegate(new RowDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
@@ -79,6 +109,73 @@ void ListView::insertColumn(int index, const QString &title, int width)
 {
     m_rows.insertColumn(index, title);
     horizontalHeader()->resizeSection(index, width);
+}
+
+void ListView::setUntitledName(const QString &name)
+{
+    m_untitledName = name;
+    if (accessibleName().isEmpty())
+        setAccessibleName(name);
+}
+
+void ListView::nameAfter(const QString &fileName)
+{
+    setAccessibleName(fileName.isEmpty() ? m_untitledName : fileName);
+}
+
+void ListView::announceFocus()
+{
+    m_announcement.start();
+}
+
+void ListView::announceNow()
+{
+    m_announcement.stop();
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    const int row = firstSelectedRow();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    if (!list)
+        return;
+    QAccessibleInterface *cell = nullptr;
+    if (row >= 0) {
+        const QModelIndex first = m_rows.index(row, 0);
+        if (currentIndex() != first) {
+            // The cursor follows the selection; the move is told of as it happens.
+            const int sideways = horizontalScrollBar()->value();
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+            horizontalScrollBar()->setValue(sideways);
+            return;
+        }
+        if (QAccessibleTableInterface *table = list->tableInterface())
+            cell = table->cellAt(row, 0);
+    }
+    QAccessibleEvent event(cell ? cell : list, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool ListView::focusNextPrevChild(bool)
+{
+    return true;
+}
+
+void ListView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Qt tells of the list as a whole as it takes the focus; the row comes after that.
+    announceFocus();
+}
+
+void ListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (current.isValid() && current.column() != 0) {
+        const int sideways = horizontalScrollBar()->value();
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                          QItemSelectionModel::NoUpdate);
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
+    QTableView::currentChanged(current, previous);
 }
 
 void ListView::OnColumnClick(int) {}
@@ -148,11 +245,32 @@ void ListView::keyPressEvent(QKeyEvent *event)
         return;
     // Into sight up or down; the columns stay where they were scrolled to.
     const int sideways = horizontalScrollBar()->value();
-    const QModelIndex target = m_rows.index(row, std::max(0, currentIndex().column()));
+    const QModelIndex target = m_rows.index(row, 0);
+    const bool cursorStays = currentIndex() == target;
+    const bool selectionChanges = firstSelectedRow() != row;
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
                                                   QItemSelectionModel::Rows);
     scrollTo(target);
     horizontalScrollBar()->setValue(sideways);
+    // A row selected where the cursor already stood (the first key after start, or after a
+    // Delete) is told of here, since the cursor did not move.
+    if (cursorStays && selectionChanges)
+        announceNow();
+}
+
+void focusHome()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    QWidget *window = Document::mainWindow();
+    if (!window || !window->isVisible())
+        return;
+    window->activateWindow();
+    auto *view = window->findChild<ListView *>();
+    if (!view || !view->isVisible())
+        return;
+    view->setFocus(Qt::ActiveWindowFocusReason);
+    view->announceFocus();
 }
 
 } // namespace framework

@@ -23,7 +23,11 @@ QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
 
 } // namespace
 
-CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent) {}
+CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent)
+{
+    // What a screen reader calls the list while the catalogue has no file.
+    setUntitledName(QStringLiteral("Covers"));
+}
 
 bool CTembroliaView::OnCmdMsg(int id, framework::CmdUI *state)
 {
