@@ -142,8 +142,11 @@ void Dialog::createControls()
 
 void Dialog::destroyControls()
 {
-    qDeleteAll(m_controls);
+    // A group box takes the controls inside it along.
+    QList<QPointer<QWidget>> controls(m_controls.cbegin(), m_controls.cend());
     m_controls.clear();
+    for (const QPointer<QWidget> &control : controls)
+        delete control.data();
 }
 
 } // namespace framework

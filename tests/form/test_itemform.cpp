@@ -96,7 +96,12 @@ void TestItemForm::controlsStandWhereTheTemplatePutsThem()
         QCOMPARE(d.minimumSize(), d.maximumSize()); // a modal frame: not resizable
         QCOMPARE(d.font().pointSize(), 8);
 
-        const QList<QWidget *> controls = d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        // The controls inside a group box are its children.
+        QList<QWidget *> controls;
+        for (QWidget *child : d.findChildren<QWidget *>()) {
+            if (child->property("dialogItemId").isValid())
+                controls.append(child);
+        }
         QCOMPARE(controls.size(), 23);
         for (const framework::DialogItem &item : form.items) {
             QWidget *control = nullptr;
@@ -111,7 +116,7 @@ void TestItemForm::controlsStandWhereTheTemplatePutsThem()
             }
             QVERIFY2(control, item.text);
             const QRect expected = units.toPixels(item.x, item.y, item.width, item.height);
-            QCOMPARE(control->pos(), expected.topLeft());
+            QCOMPARE(control->mapTo(&d, QPoint(0, 0)), expected.topLeft());
             QCOMPARE(control->width(), expected.width());
             // A drop-down list's template height includes its opened list.
             if (item.kind != framework::DialogItem::Kind::dropDownList)
