@@ -20,6 +20,14 @@ void EditBox::setBytes(const QByteArray &bytes)
     m_shown = text();
 }
 
+void EditBox::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    const QString current = text();
+    if (!current.isEmpty() && selectedText() == current)
+        setSelection(int(current.size()), -int(current.size()));
+}
+
 QByteArray EditBox::bytes() const
 {
     const QString current = text();

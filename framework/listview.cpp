@@ -1,6 +1,7 @@
 #include "framework/listview.h"
 
 #include "framework/document.h"
+#include "framework/listaccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -57,6 +58,7 @@ QVariant ListRows::data(const QModelIndex &index, int role) const
 
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
+    ListAccessible::install();
     setModel(&m_rows);
     setTabKeyNavigation(false);
     m_announcement.setSingleShot(true);
@@ -179,6 +181,12 @@ void ListView::currentChanged(const QModelIndex &current, const QModelIndex &pre
 }
 
 void ListView::OnColumnClick(int) {}
+
+void ListView::pressColumnHeader(int column)
+{
+    if (column >= 0 && column < m_rows.columnCount())
+        emit horizontalHeader()->sectionClicked(column);
+}
 
 int ListView::rowsPerPage() const
 {

@@ -47,6 +47,8 @@ public:
     // Report view: grid lines, whole-row single selection, clickable headers, no editing.
     void setReportStyle();
     void insertColumn(int index, const QString &title, int width);
+    // What a click on the header of `column` does; a screen reader's press action comes here.
+    void pressColumnHeader(int column);
 
     // The list is named for what it shows: the catalogue's file name, or the untitled name
     // while it has no file.
