@@ -64,6 +64,11 @@ ListView::ListView(QWidget *parent) : QTableView(parent)
     m_announcement.setSingleShot(true);
     m_announcement.setInterval(0);
     connect(&m_announcement, &QTimer::timeout, this, &ListView::announceNow);
+    // A command that empties or refills the list (New from its key) leaves no row selected.
+    connect(&m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        if (hasFocus())
+            announceFocus();
+    });
     setItemDelegate(new RowDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);

@@ -214,6 +214,12 @@ def check(window_id):
     key("Down")
     heard("Down after the Delete", lambda role, name: role == "table cell" and name == ROWS[2])
 
+    # Ctrl+N: the save question (the Delete is not saved), No; the list is empty and untitled.
+    key("ctrl+n")
+    heard("Ctrl+N", lambda role, name: role == "push button" and name == "Yes")
+    key("n")
+    heard("New answered No", lambda role, name: role == "table" and name == "Covers")
+
 
 def year(window_id, picture):
     app()
