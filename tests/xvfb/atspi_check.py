@@ -189,8 +189,13 @@ def check(window_id):
         fail(f"the form's first fields: {fields[:3]}")
     for group, role, name, labels in fields[:3]:
         print(f"form field: {role} '{name}' in panel '{group}', labelled by {labels}")
-    order = [n if r == "text" else g + ":" + r for g, r, n, _ in fields]
-    print("form order: " + " | ".join(order))
+    # A list is named by its current text; its label says what it is.
+    order = [(g, n if r == "text" else labels[0].rstrip(":")) for g, r, n, labels in fields]
+    if order != [("Author", "Handle"), ("Author", "Group(s)"), ("Author", "Real name"),
+                 ("Author", "Country"), ("Cover", "Title"), ("Cover", "Additional remarks"),
+                 ("Date", "Day"), ("Date", "Month"), ("Date", "Year")]:
+        fail(f"the form's fields in the order of its tree: {order}")
+    print("form order: " + " | ".join(f"{g} > {n}" for g, n in order))
     key("Escape")
     heard("form closed", lambda role, name: role == "table cell" and name == ROWS[0])
 
