@@ -3,9 +3,11 @@
 // top to bottom, and the peak memory of the window holding the catalogue. Each measure runs in
 // a shown window and ends once the viewport has painted the result.
 //
-//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [--open-only] [catalogue-file]
+//   tembrolia-gui-bench [--rows N]... [--profile collector|bench] [--inserts K] [--check]
+//                       [--open-only] [catalogue-file]
 //
-// Without --rows it measures 1,000,000 and 100,000 generated rows; a file is measured as it is.
+// Without --rows it measures 1,000,000 and 100,000 generated rows, shaped like a collector's
+// catalogue unless --profile bench asks for the first bench's rows; a file is measured as it is.
 // --check exits non-zero when a target is missed.
 
 #include "app/tembroliaapp.h"
@@ -443,10 +445,10 @@ private:
 };
 
 // Writes a generated catalogue of `rows` entries as the program would save it.
-bool writeCatalogue(const QString &path, int rows)
+bool writeCatalogue(const QString &path, int rows, CatalogueGenerator::Profile profile)
 {
     core::RowModel model;
-    CatalogueGenerator().fill(model, rows);
+    CatalogueGenerator(1997, profile).fill(model, rows);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -476,9 +478,19 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Exit non-zero when a target is missed."));
     const QCommandLineOption openOnlyOption(
         QStringLiteral("open-only"), QStringLiteral("Measure the open and its memory alone."));
-    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption});
+    const QCommandLineOption profileOption(
+        QStringLiteral("profile"),
+        QStringLiteral("Rows generated: collector (default) or bench (the first bench's)."),
+        QStringLiteral("PROFILE"), QStringLiteral("collector"));
+    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption, profileOption});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
+    auto profile = CatalogueGenerator::Profile::collector;
+    if (!CatalogueGenerator::profileNamed(parser.value(profileOption).toLatin1(), &profile)) {
+        std::fprintf(stderr, "tembrolia-gui-bench: unknown profile %s\n",
+                     qPrintable(parser.value(profileOption)));
+        return 2;
+    }
 
     // Named files are found from where the bench was started, before it moves to a folder of
     // its own; one that does not open would stop the bench on a message box no one sees.
@@ -506,7 +518,7 @@ int main(int argc, char *argv[])
         const QString path = folder.filePath(QStringLiteral("generated-%1.cat").arg(rows));
         QElapsedTimer timer;
         timer.start();
-        if (!writeCatalogue(path, rows)) {
+        if (!writeCatalogue(path, rows, profile)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 2;
         }
