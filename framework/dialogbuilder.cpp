@@ -171,6 +171,9 @@ void nameByLabels(const QList<QWidget *> &controls)
         if (nearest) {
             nearest->setBuddy(control);
             control->setAccessibleName(spokenText(nearest->text()));
+            // The opened list of entries is the list's too.
+            if (auto *list = qobject_cast<DropDownList *>(control))
+                list->view()->setAccessibleName(control->accessibleName());
         }
     }
 }

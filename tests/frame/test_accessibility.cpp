@@ -7,8 +7,10 @@
 #include "support/modaldialog.h"
 #include "support/shellsession.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QToolButton>
 
@@ -68,9 +70,12 @@ private slots:
             QCOMPARE(control->accessibleName(), name);
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
             QVERIFY(face);
-            // Qt on Linux names a list by its text; the label it is labelled by names it.
+            // Qt on Linux names a list by its text; the label it is labelled by names it, and
+            // its opened list of entries too.
             if (face->role() != QAccessible::ComboBox)
                 QCOMPARE(face->text(QAccessible::Name), name);
+            else
+                QCOMPARE(qobject_cast<QComboBox *>(control)->view()->accessibleName(), name);
             QStringList labels;
             for (const auto &relation : face->relations(QAccessible::Label))
                 labels.append(relation.first->text(QAccessible::Name));

@@ -248,6 +248,8 @@ private slots:
             QCOMPARE(item->text(QAccessible::Accelerator), key);
         QCOMPARE(item->parent()->object(), popup);
         QCOMPARE(list->indexOfChild(item), popup->actions().indexOf(session.action(id)));
+        // The menu is named as its title reads.
+        QCOMPARE(list->text(QAccessible::Name), QString(menu).remove(QLatin1Char('&')));
     }
 
     // A screen reader's press on a header sorts exactly as a click on it does: first ascending,

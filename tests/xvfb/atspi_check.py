@@ -104,6 +104,28 @@ def window(program, role, name, seconds=5.0):
     fail(f"no {role} '{name}' on the bus")
 
 
+def unnamed(node, path="", found=None):
+    """Everything focusable or with an action under `node` that has no name. Of the table, its
+    headers and the first cell of each row, which takes the focus for its row (an empty cell
+    of another column reads as blank)."""
+    found = [] if found is None else found
+    state = node.getState()
+    try:
+        actions = node.queryAction().nActions
+    except NotImplementedError:
+        actions = 0
+    if (state.contains(pyatspi.STATE_FOCUSABLE) or actions) and not node.name:
+        found.append(f"{path} {node.getRoleName()}")
+    children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    if node.getRoleName() == "table":
+        cells = node.queryTable()
+        children = [c for c in children if c.getRoleName() == "table column header"]
+        children += [cells.getAccessibleAt(r, 0) for r in range(cells.nRows)]
+    for i, child in enumerate(children):
+        unnamed(child, f"{path}/{i}", found)
+    return found
+
+
 def first_column(table):
     table.clear_cache()
     cells = table.queryTable()
@@ -134,6 +156,9 @@ def check(window_id):
     if "Ctrl+N" not in binding:
         fail(f"File > New has the key binding '{binding}'")
     print(f"menu item: 'New', key binding '{binding}'")
+    if unnamed(frame):
+        fail(f"unnamed in the main window: {unnamed(frame)}")
+    print("main window: nothing focusable or clickable without a name, hidden or shown")
 
     subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
     pump(0.5)
@@ -174,6 +199,8 @@ def check(window_id):
     key("e")
     heard("Item > Edit", lambda role, name: role == "text" and name == "Handle")
     form = window(program, "dialog", "Edit Item")
+    if unnamed(form):
+        fail(f"unnamed in the form: {unnamed(form)}")
     fields = []
     for group in children(form):
         if group.getRoleName() != "panel":
