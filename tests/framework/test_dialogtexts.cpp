@@ -130,15 +130,21 @@ private slots:
     void everyListEntryShowsWhole_data()
     {
         QTest::addColumn<int>("pointSize");
-        QTest::newRow("template's size") << 0;
-        QTest::newRow("12 pt") << 12;
+        QTest::addColumn<bool>("applicationFont"); // as where the stand-in font is missing
+        QTest::newRow("template's size") << 0 << false;
+        QTest::newRow("12 pt") << 12 << false;
+        QTest::newRow("application's font") << 0 << true;
+        QTest::newRow("application's font, 12 pt") << 12 << true;
     }
     void everyListEntryShowsWhole()
     {
         QFETCH(int, pointSize);
+        QFETCH(bool, applicationFont);
         framework::DialogTemplate form = itemDialogTemplate();
         if (pointSize > 0)
             form.pointSize = pointSize;
+        if (applicationFont)
+            form.fontFamily = "";
         QDialog built;
         framework::buildDialog(built, form);
         QStringList countries = texts(core::countryNames);
