@@ -149,9 +149,7 @@ void ListView::announceNow()
         const QModelIndex first = m_rows.index(row, 0);
         if (currentIndex() != first) {
             // The cursor follows the selection; the move is told of as it happens.
-            const int sideways = horizontalScrollBar()->value();
-            selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-            horizontalScrollBar()->setValue(sideways);
+            placeCursor(first, QItemSelectionModel::NoUpdate);
             return;
         }
         if (QAccessibleTableInterface *table = list->tableInterface())
@@ -176,13 +174,19 @@ void ListView::focusInEvent(QFocusEvent *event)
 void ListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     if (current.isValid() && current.column() != 0) {
-        const int sideways = horizontalScrollBar()->value();
-        selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
-                                          QItemSelectionModel::NoUpdate);
-        horizontalScrollBar()->setValue(sideways);
+        placeCursor(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
         return;
     }
     QTableView::currentChanged(current, previous);
+}
+
+void ListView::placeCursor(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
+{
+    // Into sight up or down; the columns stay where they were scrolled to.
+    const int sideways = horizontalScrollBar()->value();
+    selectionModel()->setCurrentIndex(index, command);
+    scrollTo(index);
+    horizontalScrollBar()->setValue(sideways);
 }
 
 void ListView::OnColumnClick(int) {}
@@ -256,15 +260,10 @@ void ListView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (m_rows.count() == 0)
         return;
-    // Into sight up or down; the columns stay where they were scrolled to.
-    const int sideways = horizontalScrollBar()->value();
     const QModelIndex target = m_rows.index(row, 0);
     const bool cursorStays = currentIndex() == target;
     const bool selectionChanges = firstSelectedRow() != row;
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
-    scrollTo(target);
-    horizontalScrollBar()->setValue(sideways);
+    placeCursor(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     // A row selected where the cursor already stood (the first key after start, or after a
     // Delete) is told of here, since the cursor did not move.
     if (cursorStays && selectionChanges)

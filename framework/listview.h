@@ -2,6 +2,7 @@
 
 #include "core/rowmodel.h"
 
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -76,6 +77,8 @@ protected:
 
 private:
     void announceNow();
+    // Qt's cursor to `index`, which comes into sight up or down without the columns scrolling.
+    void placeCursor(const QModelIndex &index, QItemSelectionModel::SelectionFlags command);
 
     // The row that `key` reaches, or -1 when the key is not one that moves between rows.
     int rowReachedBy(int key) const;
