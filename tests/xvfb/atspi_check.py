@@ -252,6 +252,13 @@ def check(window_id):
     key("n")
     heard("New answered No", lambda role, name: role == "table" and name == "Covers")
 
+    # The Open dialog, cancelled.
+    key("ctrl+o")
+    window(program, "dialog", "Open")
+    pump(0.5)
+    key("Escape")
+    heard("Open cancelled", lambda role, name: role == "table" and name == "Covers")
+
 
 def year(window_id, picture):
     app()
