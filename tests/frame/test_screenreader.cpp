@@ -1,7 +1,9 @@
 #include "core/columns.h"
 #include "form/itemdlg.h"
+#include "framework/dialogbuilder.h"
 #include "framework/editbox.h"
 #include "framework/standardids.h"
+#include "res/itemdialog.h"
 #include "res/resource.h"
 #include "support/modaldialog.h"
 #include "support/shellsession.h"
@@ -9,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
+#include <QDialog>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolBar>
@@ -282,6 +285,29 @@ private slots:
         // The headers' children are where the table keeps them.
         QAccessibleInterface *list = listInterface(session);
         QCOMPARE(list->child(list->indexOfChild(handle)), handle);
+    }
+
+    // Grouping the form's controls for a screen reader moves none of them: each stands where
+    // the template puts it in the dialog, inside its group box or not.
+    void groupingKeepsEveryControlInPlace()
+    {
+        const framework::DialogTemplate &form = itemDialogTemplate();
+        QDialog dialog;
+        const QList<QWidget *> controls = framework::buildDialog(dialog, form);
+        const framework::DialogUnits units(dialog.font());
+        int grouped = 0;
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const framework::DialogItem &item = form.items[static_cast<std::size_t>(i)];
+            const QWidget *control = controls[i];
+            const QRect expected = units.toPixels(item.x, item.y, item.width, item.height);
+            QRect actual(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+            // A drop-down list's template height includes its opened list.
+            if (item.kind == framework::DialogItem::Kind::dropDownList)
+                actual.setHeight(expected.height());
+            QCOMPARE(actual, expected);
+            grouped += control->parentWidget() != &dialog ? 1 : 0;
+        }
+        QCOMPARE(grouped, 18); // all but OK, Cancel and the three group boxes
     }
 
     // Each edit box opens with the start of its text in sight.
