@@ -25,6 +25,7 @@ ROWS = [
 ]
 
 focused = []
+sources = []
 
 
 def on_focus(event):
@@ -32,6 +33,7 @@ def on_focus(event):
         return
     try:
         focused.append((event.source.getRoleName(), event.source.name or ""))
+        sources.append(event.source)
     except Exception as error:  # an object gone before it could be read
         focused.append(("gone", str(error)))
 
@@ -55,10 +57,11 @@ def fail(message):
 
 def key(*keys):
     focused.clear()
+    sources.clear()
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 
 
-def heard(what, predicate, seconds=5.0):
+def heard(what, predicate, seconds=10.0):
     """The last focus event once `predicate` holds for it; fails after `seconds`."""
     end = time.time() + seconds
     while time.time() < end:
@@ -70,6 +73,12 @@ def heard(what, predicate, seconds=5.0):
                 print(f"{what}: {focused[-1][0]} '{focused[-1][1]}'", flush=True)
                 return focused[-1]
     fail(f"{what}: heard {focused[-3:] or 'nothing'}")
+
+
+def open_menu(keys, title):
+    """Opens a menu with its Alt key and waits until an item of it has the focus."""
+    key(keys)
+    heard(f"{title} menu", lambda role, name: role == "menu item" and name != title)
 
 
 def app():
@@ -194,8 +203,7 @@ def check(window_id):
         fail("a second press did not sort ascending")
 
     # The form: its fields in tab order and in their groups; closing it brings the focus home.
-    key("alt+i")
-    pump(0.3)
+    open_menu("alt+i", "Item")
     key("e")
     heard("Item > Edit", lambda role, name: role == "text" and name == "Handle")
     form = window(program, "dialog", "Edit Item")
@@ -227,8 +235,7 @@ def check(window_id):
     heard("form closed", lambda role, name: role == "table cell" and name == ROWS[0])
 
     # The About box.
-    key("alt+h")
-    pump(0.3)
+    open_menu("alt+h", "Help")
     key("a")
     heard("Help > About", lambda role, name: role == "push button" and name == "OK")
     key("Escape")
@@ -237,8 +244,7 @@ def check(window_id):
     # Delete: Yes; no row is selected then, so the named list takes the focus.
     key("Down")
     heard("Down", lambda role, name: role == "table cell" and name == ROWS[1])
-    key("alt+i")
-    pump(0.3)
+    open_menu("alt+i", "Item")
     key("d")
     heard("Item > Delete", lambda role, name: role == "push button" and name == "Yes")
     key("Return")
@@ -255,7 +261,7 @@ def check(window_id):
     # The Open dialog, cancelled.
     key("ctrl+o")
     window(program, "dialog", "Open")
-    pump(0.5)
+    heard("Ctrl+O", lambda role, name: role not in ("table", "table cell"))
     key("Escape")
     heard("Open cancelled", lambda role, name: role == "table" and name == "Covers")
 
@@ -264,24 +270,36 @@ def year(window_id, picture):
     app()
     subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
     pump(0.3)
-    key("alt+i")
-    pump(0.3)
+    open_menu("alt+i", "Item")
     key("n")
     heard("Item > Insert", lambda role, name: role == "text" and name == "Handle")
     # Tab to the Year list, 2000 chosen (the twelfth of its 22 entries), then the list opened.
     key(*(["Tab"] * 8))
     heard("Year", lambda role, name: role == "combo box")
+    year_list = sources[-1]
     key("End", *(["Up"] * 10))
+    end = time.time() + 10
+    while True:
+        pump(0.1)
+        year_list.clear_cache()
+        if year_list.name == "2000":
+            break
+        if time.time() > end:
+            fail(f"the Year list shows '{year_list.name}'")
     pump(0.5)
     subprocess.run(["import", "-window", "root", picture], check=True)
     print("picture: " + picture)
     key("alt+Down")
-    pump(1.0)
+    # The opened list takes the focus, on its entry 2000 first.
+    heard("Year list opened", lambda role, name: role in ("list", "list item"))
+    if ("list item", "2000") not in focused:
+        fail(f"the opened Year list: {focused}")
+    pump(0.5)
     opened = picture.replace(".png", "-open.png")
     subprocess.run(["import", "-window", "root", opened], check=True)
     print("picture: " + opened)
     key("Escape")
-    pump(0.3)
+    heard("Year list closed", lambda role, name: role == "combo box" and name == "2000")
     key("Escape")
     heard("form cancelled", lambda role, name: role in ("table", "table cell"))
 
