@@ -135,6 +135,25 @@ def unnamed(node, path="", found=None):
     return found
 
 
+def activate(window_id, program):
+    """Brings the main window to the front and waits until it is active with the keyboard focus
+    in its list, so that what the window manager does late cannot close a menu opened next."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
+    frame = find(program, "frame", "Tembrolia")
+    table = find(frame, "table")
+    end = time.time() + 10
+    while True:
+        pump(0.1)
+        frame.clear_cache()
+        table.clear_cache()
+        if (frame.getState().contains(pyatspi.STATE_ACTIVE) and
+                table.getState().contains(pyatspi.STATE_FOCUSED)):
+            break
+        if time.time() > end:
+            fail("the main window did not become active with its list focused")
+    pump(0.5)
+
+
 def first_column(table):
     table.clear_cache()
     cells = table.queryTable()
@@ -169,8 +188,7 @@ def check(window_id):
         fail(f"unnamed in the main window: {unnamed(frame)}")
     print("main window: nothing focusable or clickable without a name, hidden or shown")
 
-    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
-    pump(0.5)
+    activate(window_id, program)
 
     # The first key after start announces its row; so do the others that move between rows.
     for keys, row in (("Down", 0), ("Down", 1), ("End", 2), ("Home", 0)):
@@ -267,9 +285,7 @@ def check(window_id):
 
 
 def year(window_id, picture):
-    app()
-    subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
-    pump(0.3)
+    activate(window_id, app())
     open_menu("alt+i", "Item")
     key("n")
     heard("Item > Insert", lambda role, name: role == "text" and name == "Handle")
