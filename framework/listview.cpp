@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <chrono>
 
 namespace framework {
 
@@ -275,13 +276,19 @@ void focusHome()
     if (QApplication::activeModalWidget())
         return;
     QWidget *window = Document::mainWindow();
-    if (!window || !window->isVisible())
+    auto *view = window ? window->findChild<ListView *>() : nullptr;
+    if (!window || !window->isVisible() || !view || !view->isVisible())
         return;
-    window->activateWindow();
-    auto *view = window->findChild<ListView *>();
-    if (!view || !view->isVisible())
-        return;
-    view->setFocus(Qt::ActiveWindowFocusReason);
+    // A window manager brings the main window back to the front by itself, and a second request
+    // arriving late would close a menu the user has opened since. Without one nothing is active
+    // then, and the window is asked to be.
+    QTimer::singleShot(std::chrono::milliseconds(150), view, [window] {
+        if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
+            !QApplication::activePopupWidget() && window->isVisible())
+            window->activateWindow();
+    });
+    // Takes effect, and is told of, as soon as the window is active.
+    view->setFocus(Qt::OtherFocusReason);
     view->announceFocus();
 }
 
