@@ -35,8 +35,11 @@ ListAccessible::ListAccessible(ListView *view, QAccessibleInterface *table)
 
 ListAccessible::~ListAccessible()
 {
-    for (const auto &[index, id] : m_headers)
-        QAccessible::deleteAccessibleInterface(id);
+    // Those that Qt has not deleted already (it deletes all it holds when the program ends).
+    for (const auto &[index, id] : m_headers) {
+        if (QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
+    }
     if (QAccessible::accessibleInterface(m_table))
         QAccessible::deleteAccessibleInterface(m_table);
 }

@@ -126,20 +126,25 @@ start_program() {
     wait_for 20 "the main window" eval \
         'window=$(xdotool search --onlyvisible --name "^Tembrolia$" 2>/dev/null | head -n 1); [ -n "$window" ]'
 }
-stop_program() {
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
+# File > Exit with the keyboard, after the reader has walked the trees: the program must end
+# with status 0 (a sanitizer build reports what the interfaces left behind).
+exit_program() {
+    "$python" "$here/atspi_check.py" exit "$window" >/dev/null || fail "File > Exit"
+    wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
+    local status=0
+    wait "$app_pid" || status=$?
+    [ "$status" = 0 ] || fail "the program ended with status $status"
 }
 
 start_program 1 tembrolia.log
 "$python" "$here/atspi_check.py" check "$window" || fail "what the bus reported"
 "$python" "$here/atspi_check.py" year "$window" "$out/year-list-1x.png" ||
     fail "the Year list at 1x"
-stop_program
+exit_program
 
 rm -f Tembrolia.ini
 start_program 2 tembrolia-2x.log
 "$python" "$here/atspi_check.py" year "$window" "$out/year-list-2x.png" ||
     fail "the Year list at 2x"
-stop_program
+exit_program
 echo "PASS: the list, the toolbar, the menus, the header, the form and the dialogs as AT-SPI reports them"

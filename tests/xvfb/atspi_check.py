@@ -9,6 +9,7 @@ action. Prints what it heard, one line a step, and exits 1 at the first mismatch
 Usage: atspi_check.py check WINDOW_ID
        atspi_check.py year WINDOW_ID PICTURE   (the form with 2000 in its Year list, closed in
                                                 PICTURE and opened in PICTURE-open.png)
+       atspi_check.py exit WINDOW_ID           (File > Exit)
 """
 import subprocess
 import sys
@@ -320,9 +321,17 @@ def year(window_id, picture):
     heard("form cancelled", lambda role, name: role in ("table", "table cell"))
 
 
+def exit_program(window_id):
+    activate(window_id, app())
+    open_menu("alt+f", "File")
+    key("x")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "check":
         check(sys.argv[2])
+    elif sys.argv[1] == "exit":
+        exit_program(sys.argv[2])
     else:
         year(sys.argv[2], sys.argv[3])
     print("PASS", flush=True)
