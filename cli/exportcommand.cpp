@@ -13,8 +13,12 @@ int exportCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("export"), QStringLiteral("[--format FORMAT] FILE"),
                      QStringLiteral("Writes the catalogue FILE (\"-\": standard input) to standard "
-                                    "output in UTF-8,\nrows in file order."));
-    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
+                                    "output in UTF-8,\nrows in file order.\n\n"
+                                    "  tembrolia-cli export --format tellico covers.cat > "
+                                    "covers.xml   # Tellico opens it"));
+    line.addOption({QStringLiteral("format"),
+                    QStringLiteral("json (default), csv, tsv, html or tellico\n"
+                                   "(Tellico's XML, which Tellico opens as a file)."),
                     QStringLiteral("FORMAT")});
     line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
     line.addOption({QStringLiteral("spreadsheet"),

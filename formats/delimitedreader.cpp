@@ -124,7 +124,7 @@ void DelimitedReader::fail(qsizetype at, const QString &message) const
 
 QString DelimitedReader::columnOfField(qsizetype field) const
 {
-    if (static_cast<size_t>(field) < m_columns.size())
+    if (static_cast<size_t>(field) < m_columns.size() && m_columns[static_cast<size_t>(field)] >= 0)
         return QStringLiteral("column \"%1\"")
             .arg(columnTitle(m_columns[static_cast<size_t>(field)]));
     return QStringLiteral("field %1").arg(field + 1);
@@ -382,8 +382,15 @@ std::optional<QString> DelimitedReader::takeHeader(std::vector<int> &columns,
     columns.clear();
     for (const Field &field : m_fields) {
         const QString title = QString::fromUtf8(field.view());
-        const std::optional<int> column = columnByTitle(title);
+        // What --map and --drop say comes first; a field they leave out is skipped (-1).
+        std::optional<int> column = m_dialect.fields ? m_dialect.fields->find(title) : std::nullopt;
+        if (!column)
+            column = columnByTitle(title);
         *failedAt = field.at;
+        if (column == FieldMap::dropped) {
+            columns.push_back(FieldMap::dropped);
+            continue;
+        }
         if (!column) {
             QStringList known;
             for (int c = 0; c < core::columnCount; ++c)
@@ -507,6 +514,8 @@ void DelimitedReader::takeRow(qsizetype recordAt)
     std::array<QByteArrayView, 8> texts;
     char *encoded = m_encoded.data();
     for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_columns[i] == FieldMap::dropped)
+            continue;
         QByteArrayView text = m_fields[i].view();
         if (m_dialect.spreadsheet && text.startsWith('\'') && looksLikeFormula(text))
             text = text.sliced(1); // the apostrophe that the spreadsheet CSV put in front

@@ -2,6 +2,7 @@
 
 #include "core/rowmodel.h"
 #include "formats/fields.h"
+#include "formats/tellicoexporter.h"
 
 #include <QByteArray>
 
@@ -228,7 +229,7 @@ void HtmlExporter::end(Output &out)
 QStringList exportFormats()
 {
     return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
-            QStringLiteral("html")};
+            QStringLiteral("html"), QStringLiteral("tellico")};
 }
 
 std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
@@ -240,6 +241,8 @@ std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePa
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))
         return std::make_unique<HtmlExporter>(codePage);
+    if (format == QLatin1String("tellico"))
+        return std::make_unique<TellicoExporter>(codePage);
     return std::make_unique<JsonExporter>(codePage);
 }
 

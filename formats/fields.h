@@ -3,10 +3,12 @@
 #include "core/columns.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace formats {
 
@@ -35,6 +37,28 @@ inline bool looksLikeFormula(QByteArrayView cell)
     return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
            first == '\r';
 }
+
+// What the user said to do with an input's fields whose names are not our columns' own: --map
+// FIELD=COLUMN takes one into a column, --drop FIELD leaves one out. A field is named as the
+// input names it (a header title, a JSON key, a Tellico field's name or title), case aside.
+class FieldMap
+{
+public:
+    void map(const QString &field, int column) { m_maps.append({field, column}); }
+    void drop(const QString &field) { m_drops.append(field); }
+    bool isEmpty() const { return m_maps.isEmpty() && m_drops.isEmpty(); }
+
+    // What becomes of a field: a column, left out, or nothing said (std::nullopt).
+    enum : int
+    {
+        dropped = -1
+    };
+    std::optional<int> find(QStringView name, QStringView title = {}) const;
+
+private:
+    QList<std::pair<QString, int>> m_maps;
+    QList<QString> m_drops;
+};
 
 inline QString columnTitle(int column)
 {

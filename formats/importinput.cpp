@@ -210,4 +210,26 @@ qsizetype TextEncoder::encode(QByteArrayView text, char *into)
     return out - into;
 }
 
+std::array<QByteArrayView, 8> TextEncoder::encodeRow(const std::array<QByteArrayView, 8> &texts,
+                                                     std::vector<char> &room)
+{
+    size_t needed = 0;
+    for (const QByteArrayView text : texts)
+        needed += static_cast<size_t>(text.size());
+    if (room.size() < needed)
+        room.resize(needed);
+    std::array<QByteArrayView, 8> encoded;
+    char *into = room.data();
+    for (size_t c = 0; c < texts.size(); ++c) {
+        if (keepsAsItIs(texts[c])) {
+            encoded[c] = texts[c];
+        } else {
+            const qsizetype size = encode(texts[c], into);
+            encoded[c] = QByteArrayView(into, size);
+            into += size;
+        }
+    }
+    return encoded;
+}
+
 } // namespace formats

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class QIODevice;
 
@@ -80,6 +81,10 @@ public:
     // code page.
     bool keepsAsItIs(QByteArrayView text) const;
     qsizetype replaced() const { return m_replaced; }
+    // A row's texts encoded: each one that keepsAsItIs() as it stands, the others written into
+    // `room`, which grows to hold them.
+    std::array<QByteArrayView, 8> encodeRow(const std::array<QByteArrayView, 8> &texts,
+                                            std::vector<char> &room);
 
 private:
     const core::CodePage &m_codePage;

@@ -33,7 +33,9 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    RowHandler(TextEncoder &encoder, RowSink &rows) : m_encoder(encoder), m_rows(rows) {}
+    RowHandler(const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
+        : m_fields(fields), m_encoder(encoder), m_rows(rows)
+    {}
 
     const QString &message() const { return m_message; }
     bool zeroByte() const { return m_zeroByte; }
@@ -68,23 +70,9 @@ public:
     bool on_object_end(std::size_t, error_code &)
     {
         std::array<QByteArrayView, 8> texts;
-        size_t room = 0;
-        for (const std::string &text : m_texts)
-            room += text.size();
-        if (m_encoded.size() < room)
-            m_encoded.resize(room);
-        char *encoded = m_encoded.data();
-        for (size_t c = 0; c < texts.size(); ++c) {
-            const QByteArrayView text(m_texts[c].data(), qsizetype(m_texts[c].size()));
-            if (m_encoder.keepsAsItIs(text)) {
-                texts[c] = text;
-            } else {
-                const qsizetype size = m_encoder.encode(text, encoded);
-                texts[c] = QByteArrayView(encoded, size);
-                encoded += size;
-            }
-        }
-        m_rows.append(texts);
+        for (size_t c = 0; c < texts.size(); ++c)
+            texts[c] = QByteArrayView(m_texts[c].data(), qsizetype(m_texts[c].size()));
+        m_rows.append(m_encoder.encodeRow(texts, m_encoded));
         ++m_row;
         m_state = State::rows;
         return true;
@@ -102,24 +90,34 @@ public:
             m_key.append(s.data(), s.size());
             key = m_key;
         }
-        int column = -1;
+        std::optional<int> column;
         for (int c = 0; c < core::columnCount; ++c) {
             if (key == jsonKeys[static_cast<size_t>(c)]) {
                 column = c;
                 break;
             }
         }
-        const QString name = column < 0 || (m_present & (1u << column))
-                                 ? QString::fromUtf8(key.data(), qsizetype(key.size()))
-                                 : QString();
+        // The key's name only where a message or --map and --drop need it.
+        QString name;
+        if (!column || !m_fields.isEmpty() || (m_present & (1u << *column))) {
+            name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            if (const std::optional<int> mapped = m_fields.find(name))
+                column = *mapped;
+        }
         m_key.clear();
-        if (column < 0)
+        if (column == FieldMap::dropped) {
+            m_column = FieldMap::dropped;
+            m_droppedKey = name;
+            m_state = State::value;
+            return true;
+        }
+        if (!column)
             return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(name));
-        if (m_present & (1u << column))
+        if (m_present & (1u << *column))
             return fail(
                 ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(name));
-        m_present |= 1u << column;
-        m_column = column;
+        m_present |= 1u << *column;
+        m_column = *column;
         m_state = State::value;
         return true;
     }
@@ -134,9 +132,10 @@ public:
             return fail(ec, QStringLiteral("row %1, \"%2\": the text holds a zero byte (\\u0000), "
                                            "which no text of a catalogue can hold")
                                 .arg(m_row + 1)
-                                .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+                                .arg(keyName()));
         }
-        m_texts[static_cast<size_t>(m_column)].append(s.data(), s.size());
+        if (m_column != FieldMap::dropped)
+            m_texts[static_cast<size_t>(m_column)].append(s.data(), s.size());
         return true;
     }
     bool on_string(string_view s, std::size_t n, error_code &ec)
@@ -196,9 +195,8 @@ private:
     }
     bool notText(error_code &ec)
     {
-        return fail(ec, QStringLiteral("row %1, \"%2\": not a string")
-                            .arg(m_row + 1)
-                            .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+        return fail(ec,
+                    QStringLiteral("row %1, \"%2\": not a string").arg(m_row + 1).arg(keyName()));
     }
     bool scalar(error_code &ec, const QString &what)
     {
@@ -209,8 +207,18 @@ private:
         return notObject(ec);
     }
 
+    // The key of the value at hand, as the messages name it.
+    QString keyName() const
+    {
+        if (m_column == FieldMap::dropped)
+            return m_droppedKey;
+        return QLatin1String(jsonKeys[static_cast<size_t>(m_column)]);
+    }
+
+    const FieldMap &m_fields;
     TextEncoder &m_encoder;
     RowSink &m_rows;
+    QString m_droppedKey;
     State m_state = State::top;
     int m_column = 0;
     unsigned m_present = 0;
@@ -344,11 +352,11 @@ qsizetype valueStart(QByteArrayView bytes, qsizetype at)
 
 } // namespace
 
-void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
+void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
 {
     boost::json::parse_options options; // strict: no comments, no trailing commas, UTF-8 checked
     options.max_depth = 2;              // [ { } ]: anything deeper is refused at once
-    boost::json::basic_parser<RowHandler> parser(options, encoder, rows);
+    boost::json::basic_parser<RowHandler> parser(options, fields, encoder, rows);
 
     input.fill();
     while (input.available().size() < 3 && !input.atEnd())
