@@ -50,7 +50,7 @@ void addEntries(ShellSession &session)
     }
 }
 
-// The toolbar's column headers as a screen reader finds them, by column.
+// The list's column headers as a screen reader finds them, by column.
 QList<QAccessibleInterface *> headers(const ShellSession &session)
 {
     QList<QAccessibleInterface *> found;
