@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/archive.h"
+#include "core/rowmodel.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
+
+#include <span>
 
 namespace cli {
 
@@ -36,6 +39,15 @@ public:
     {
         m_column = column;
         return m_archive.readTextInPieces(piece);
+    }
+    // The entry's texts, all of them, when they lie whole in the archive's buffer, valid until
+    // the next read; false, having read none, otherwise.
+    bool readWholeEntry(std::span<QByteArrayView, core::RowModel::cellCount> texts)
+    {
+        if (!m_archive.readTextViewsInBuffer(texts))
+            return false;
+        m_column = core::RowModel::cellCount - 1;
+        return true;
     }
     // Reads every text there is to read.
     void readAll();

@@ -55,15 +55,14 @@ int checkCommand(const QStringList &arguments)
         out.write(name + ": " + QByteArray::number(count) +
                   (count == 1 ? " entry\n" : " entries\n"));
         if (count < 0)
-            checker.report(-1, QStringLiteral("the row count %1 is negative: the program reads "
-                                              "no entries")
-                                   .arg(count));
+            checker.report(QStringLiteral("the row count %1 is negative: the program reads "
+                                          "no entries")
+                               .arg(count));
         // Every entry takes at least eight bytes: a count beyond that sets nothing aside.
         checker.begin(count, archive.bytesLeft() / core::RowModel::cellCount);
         checker.checkAll(scanner);
         if (const qint64 left = archive.bytesLeft(); left > 0)
-            checker.report(-1,
-                           QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
+            checker.report(QStringLiteral("%1 bytes after the last entry are ignored").arg(left));
         // A stream shows no end to stop at: it must end with its last entry.
         if (input.isStream() && !archive.atEnd()) {
             summary();

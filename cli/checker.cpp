@@ -4,6 +4,8 @@
 #include "core/codepage.h"
 #include "core/coverdate.h"
 #include "core/entrynumber.h"
+#include "core/parallel.h"
+#include "core/rowmodel.h"
 #include "core/valuetables.h"
 #include "formats/fields.h"
 #include "formats/output.h"
@@ -18,7 +20,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <tuple>
 #include <type_traits>
 
@@ -169,6 +174,7 @@ public:
     {
         return {QByteArrayView(m_head.data(), std::min<qint64>(m_size, headSize)), m_size};
     }
+    bool isLong() const { return m_size > headSize; }
     // Where the first zero byte is, or -1.
     qint64 firstZero() const
     {
@@ -285,6 +291,299 @@ private:
     boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
 };
 
+namespace {
+
+// Report lines laid out in memory, as an Output takes them.
+struct Lines
+{
+    std::string bytes;
+    void write(const char *data, qsizetype size) { bytes.append(data, static_cast<size_t>(size)); }
+    void write(QByteArrayView data) { write(data.data(), data.size()); }
+    void write(char byte) { bytes.push_back(byte); }
+};
+
+// Entries read before their batch is checked, while the batch before is; a few thousand a
+// thread, so that starting threads costs little beside the checks.
+constexpr size_t batchEntries = 32768;
+constexpr size_t partEntries = 4096;
+
+// The checked columns, in the order read and checked.
+enum Checked
+{
+    idText,
+    countryText,
+    dateText,
+    checkedTexts
+};
+
+} // namespace
+
+class alignas(128) CatalogueChecker::Batch
+{
+public:
+    // A text of an entry: its first bytes and, for a long ID, the key of its digest right after
+    // them, where they lie in the batch's bytes.
+    // A short text's zero byte is looked for in its head, and only when a check needs it.
+    static constexpr qint64 zeroInHead = -2;
+    struct Text
+    {
+        quint32 at = 0;
+        quint32 keySize = 0;
+        qint64 size = 0;
+        qint64 zero = -1;
+    };
+    struct Entry
+    {
+        std::array<Text, checkedTexts> texts;
+        int read = 0; // the texts read whole: fewer in an entry where the file stops
+    };
+
+    // What the checks found of an entry: where in its part's findings a repeat's goes, and
+    // what the repeat check needs.
+    struct Checked
+    {
+        size_t repeatAt = 0;
+        Excerpt id;
+        qint64 value = -1;
+    };
+
+    qint64 first = 0; // the first entry's, from 0
+    std::vector<Entry> entries;
+    std::vector<Checked> checked; // kept from batch to batch, as its room is
+
+    Batch() : m_bytes(std::make_unique_for_overwrite<char[]>(capacity))
+    {
+        entries.reserve(batchEntries);
+    }
+
+    void clear()
+    {
+        entries.clear();
+        m_used = 0;
+    }
+    // Reads the entry's next checked text, keeping what the checks need of it: its first bytes
+    // where they are copied straight from the archive's; a long text streams through `sample`.
+    void read(CatalogueScanner &scanner, int column, Entry &entry, Sample &sample)
+    {
+        Text &text = entry.texts[static_cast<size_t>(entry.read)];
+        text.at = static_cast<quint32>(m_used);
+        text.size = 0;
+        text.keySize = 0;
+        scanner.readInPieces(column, [&](QByteArrayView piece) {
+            if (text.size + piece.size() <= Sample::headSize) {
+                copy(piece);
+            } else {
+                if (text.size <= Sample::headSize) {
+                    sample.begin();
+                    sample.add(QByteArrayView(m_bytes.get() + text.at, text.size));
+                }
+                sample.add(piece);
+            }
+            text.size += piece.size();
+        });
+        if (text.size <= Sample::headSize) {
+            text.zero = zeroInHead; // looked for by the checks that need it
+            ++entry.read;
+        } else {
+            m_used = text.at;
+            keepLong(entry, text, sample);
+        }
+    }
+    // Keeps the entry's next checked text, which lay whole in the archive's buffer.
+    void keep(Entry &entry, QByteArrayView whole, Sample &sample)
+    {
+        Text &text = entry.texts[static_cast<size_t>(entry.read)];
+        text.at = static_cast<quint32>(m_used);
+        text.size = whole.size();
+        text.keySize = 0;
+        if (whole.size() <= Sample::headSize) {
+            copy(whole);
+            text.zero = zeroInHead;
+            ++entry.read;
+            return;
+        }
+        sample.begin();
+        sample.add(whole);
+        keepLong(entry, text, sample);
+    }
+    Excerpt whole(const Text &text) const
+    {
+        return {QByteArrayView(m_bytes.get() + text.at, std::min(text.size, Sample::headSize)),
+                text.size};
+    }
+    QByteArrayView key(const Text &text) const
+    {
+        return QByteArrayView(m_bytes.get() + text.at + Sample::headSize, text.keySize);
+    }
+
+private:
+    // Every text's head, and a key for each long ID; set aside, touched only where written.
+    static constexpr size_t keySize = Sample::headSize + 32;
+    static constexpr size_t capacity = batchEntries * (checkedTexts * Sample::headSize + keySize);
+
+    void keepLong(Entry &entry, Text &text, const Sample &sample)
+    {
+        copy(sample.whole().head);
+        text.zero = sample.firstZero();
+        if (&text == &entry.texts[idText]) {
+            const QByteArray key = sample.digestKey();
+            copy(key);
+            text.keySize = static_cast<quint32>(key.size());
+        }
+        ++entry.read;
+    }
+    void copy(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memcpy(m_bytes.get() + m_used, bytes.data(), static_cast<size_t>(bytes.size()));
+        m_used += static_cast<size_t>(bytes.size());
+    }
+
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_used = 0;
+};
+
+class CatalogueChecker::Report
+{
+public:
+    explicit Report(const formats::ByteTable &shown) : m_shown(shown) {}
+
+    Lines lines;
+    qint64 findings = 0;
+
+    // The entry whose findings follow, and its ID as they quote it.
+    void setEntry(qint64 entry, Excerpt id)
+    {
+        m_entry = entry;
+        m_id = id;
+        m_quoted.size = 0;
+    }
+    // Reports on the ID's form, and returns its entry number, or -1 when it is none; `id`
+    // becomes what the program keeps of it, as the entry's later findings quote it.
+    qint64 checkIdForm(Excerpt &id, qint64 zero)
+    {
+        // Entry numbers are short; a longer text is none.
+        constexpr qint64 longestNumber = 11;
+        qint64 value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
+        if (value >= 0)
+            return value;
+        id = keptPart(core::colId, id, zero);
+        setEntry(m_entry, id);
+        value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
+        if (value < 0) {
+            finding().write("ID ");
+            // The ID's quoted, as the line begins with it.
+            lines.write(m_quoted.bytes.data(), m_quoted.size);
+            lines.write(" is not an entry number of the form #NNNNN");
+            finish();
+        }
+        return value;
+    }
+    void checkCountry(Excerpt whole, qint64 zero)
+    {
+        if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
+            return;
+        const Excerpt country = keptPart(core::colCountry, whole, zero);
+        if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0) {
+            finding().write("Country ");
+            quote(country);
+            lines.write(" is not in the country list");
+            finish();
+        }
+    }
+    void checkDate(Excerpt whole, qint64 zero)
+    {
+        QStringList problems = whole.isWhole() ? dateProblems(whole.head) : notADate();
+        if (problems.isEmpty())
+            return;
+        const Excerpt kept = keptPart(core::colDate, whole, zero);
+        if (kept.size != whole.size)
+            problems = kept.isWhole() ? dateProblems(kept.head) : notADate();
+        if (!problems.isEmpty()) {
+            finding().write("Date ");
+            quote(kept);
+            lines.write(": ");
+            lines.write(problems.join(QStringLiteral(", ")).toUtf8());
+            finish();
+        }
+    }
+    void repeats(qint64 first)
+    {
+        char number[24];
+        const auto written = std::to_chars(std::begin(number), std::end(number), first + 1);
+        finding().write("the entry number repeats that of entry ");
+        lines.write(number, written.ptr - number);
+        finish();
+    }
+
+private:
+    static QStringList notADate() { return {QStringLiteral("not a date of the form YYYY/MM/DD")}; }
+
+    // A finding about the entry: its line is begun with the entry and its ID, the caller
+    // writes what is wrong, and finish() ends it.
+    Lines &finding()
+    {
+        char number[24];
+        const auto written = std::to_chars(std::begin(number), std::end(number), m_entry + 1);
+        lines.write("entry ");
+        lines.write(number, written.ptr - number);
+        lines.write(" (");
+        if (m_quoted.size == 0) {
+            struct Bytes
+            {
+                QuotedId &quoted;
+                void write(const char *data, qsizetype size)
+                {
+                    std::memcpy(quoted.bytes.data() + quoted.size, data, static_cast<size_t>(size));
+                    quoted.size += size;
+                }
+            } into{m_quoted};
+            formats::appendQuoted(into, m_id.head, m_id.size, m_shown);
+        }
+        lines.write(m_quoted.bytes.data(), m_quoted.size);
+        lines.write("): ");
+        return lines;
+    }
+    void finish()
+    {
+        ++findings;
+        lines.write('\n');
+    }
+    // Appends a text as the report shows it: decoded, in quotes, control characters escaped;
+    // at most 60 characters, then "…" and the text's length in bytes.
+    void quote(Excerpt text) { formats::appendQuoted(lines, text.head, text.size, m_shown); }
+    // What the program keeps of a text: all of it up to a zero byte, which is reported.
+    Excerpt keptPart(int column, Excerpt whole, qint64 zero)
+    {
+        if (zero == Batch::zeroInHead) {
+            const void *at = whole.head.isEmpty()
+                                 ? nullptr
+                                 : std::memchr(whole.head.data(), 0, size_t(whole.head.size()));
+            zero = at ? static_cast<const char *>(at) - whole.head.data() : -1;
+        }
+        if (zero < 0)
+            return whole;
+        finding().write(core::columnTitles[static_cast<size_t>(column)]);
+        lines.write(' ');
+        quote(whole);
+        lines.write(" holds a zero byte; the program keeps the text before it");
+        finish();
+        return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
+    }
+
+    const formats::ByteTable &m_shown;
+    qint64 m_entry = -1;
+    Excerpt m_id;
+    // The ID quoted, once for all of the entry's findings, which begin with it; none yet when
+    // empty. At most 60 characters of eight bytes each, the quotes and the length.
+    struct QuotedId
+    {
+        std::array<char, 60 * 8 + 64> bytes;
+        qsizetype size = 0;
+    };
+    QuotedId m_quoted;
+};
+
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
     : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>())
 {}
@@ -302,138 +601,144 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 {
     Sample id(true);
     Sample sample(false);
-    const auto read = [&](int column, Sample &into) {
-        into.begin();
-        scanner.readInPieces(column, [&into](QByteArrayView piece) { into.add(piece); });
+    std::array<Batch, 2> batches;
+    std::array<QByteArrayView, core::RowModel::cellCount> texts;
+    size_t filling = 0;
+    std::future<void> checking;
+    const auto waitForChecking = [&] {
+        if (checking.valid())
+            checking.get();
+    };
+    const auto read = [&](int column, Sample &into, Batch::Entry &entry) {
+        batches[filling].read(scanner, column, entry, into);
     };
     const auto skip = [&](int column) { scanner.readInPieces(column, [](QByteArrayView) {}); };
-    // Column by column, the columns known here: this runs for a million entries a file.
-    while (scanner.nextEntry()) {
-        const qint64 entry = scanner.entry();
-        read(core::colId, id);
-        const Excerpt whole = id.whole();
-        m_id = whole;
-        m_quotedFor = -1;
-        checkEntryNumber(entry, id);
-        skip(core::colHandle);
-        skip(core::colGroups);
-        skip(core::colRealName);
-        read(core::colCountry, sample);
-        checkCountry(entry, sample);
-        skip(core::colTitle);
-        read(core::colDate, sample);
-        checkDate(entry, sample);
-        skip(core::colRemarks);
-    }
-}
-
-void CatalogueChecker::report(qint64 entry, const QString &what)
-{
-    if (entry >= 0)
-        finding(entry);
-    m_out.write(formats::shownText(what).toUtf8());
-    finish();
-}
-
-formats::Output &CatalogueChecker::finding(qint64 entry)
-{
-    // Written straight out, piece by piece: a catalogue numbered in a form of its own has a
-    // finding on every entry.
-    char number[24];
-    const auto written = std::to_chars(std::begin(number), std::end(number), entry + 1);
-    m_out.write("entry ");
-    m_out.write(number, written.ptr - number);
-    m_out.write(" (");
-    if (m_quotedFor != entry) {
-        struct Bytes
-        {
-            QuotedId &quoted;
-            void write(const char *data, qsizetype size)
-            {
-                std::memcpy(quoted.bytes.data() + quoted.size, data, static_cast<size_t>(size));
-                quoted.size += size;
+    try {
+        // Column by column, the columns known here: this runs for a million entries a file.
+        while (scanner.nextEntry()) {
+            Batch &batch = batches[filling];
+            if (batch.entries.empty())
+                batch.first = scanner.entry();
+            Batch::Entry &entry = batch.entries.emplace_back();
+            if (scanner.readWholeEntry(texts)) {
+                batch.keep(entry, texts[core::colId], id);
+                batch.keep(entry, texts[core::colCountry], sample);
+                batch.keep(entry, texts[core::colDate], sample);
+            } else {
+                read(core::colId, id, entry);
+                skip(core::colHandle);
+                skip(core::colGroups);
+                skip(core::colRealName);
+                read(core::colCountry, sample, entry);
+                skip(core::colTitle);
+                read(core::colDate, sample, entry);
+                skip(core::colRemarks);
             }
-        } into{m_quotedId};
-        m_quotedId.size = 0;
-        formats::appendQuoted(into, m_id.head, m_id.size, m_shown);
-        m_quotedFor = entry;
+            if (batch.entries.size() == batchEntries) {
+                waitForChecking();
+                try {
+                    checking = std::async(std::launch::async, [this, &batch] { check(batch); });
+                } catch (const std::system_error &) {
+                    check(batch); // no thread to check it on
+                }
+                filling = 1 - filling;
+                batches[filling].clear();
+            }
+        }
+    } catch (...) {
+        // What was read before the failure is reported, and a failure of the report first.
+        waitForChecking();
+        check(batches[filling]);
+        throw;
     }
-    m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
-    m_out.write("): ");
-    return m_out;
+    waitForChecking();
+    check(batches[filling]);
 }
 
-void CatalogueChecker::finish()
+void CatalogueChecker::check(Batch &batch)
 {
+    const size_t count = batch.entries.size();
+    if (count == 0)
+        return;
+    std::vector<Batch::Checked> &checked = batch.checked;
+    checked.resize(count);
+    const size_t parts = std::min(core::workerThreads(), (count + partEntries - 1) / partEntries);
+    std::vector<Report> reports(parts, Report(m_shown));
+    core::runInParallel(parts, [&](size_t part) {
+        Report &report = reports[part];
+        const size_t end = count * (part + 1) / parts;
+        for (size_t i = count * part / parts; i < end; ++i) {
+            const Batch::Entry &entry = batch.entries[i];
+            Batch::Checked &result = checked[i];
+            result = {};
+            if (entry.read > idText) {
+                const Batch::Text &text = entry.texts[idText];
+                Excerpt id = batch.whole(text);
+                report.setEntry(batch.first + qint64(i), id);
+                result.value = report.checkIdForm(id, text.zero);
+                result.id = id;
+            }
+            result.repeatAt = report.lines.bytes.size();
+            if (entry.read > countryText) {
+                const Batch::Text &text = entry.texts[countryText];
+                report.checkCountry(batch.whole(text), text.zero);
+            }
+            if (entry.read > dateText) {
+                const Batch::Text &text = entry.texts[dateText];
+                report.checkDate(batch.whole(text), text.zero);
+            }
+        }
+    });
+
+    // The repeats, in the file's order, their findings between the others of their entries.
+    Report repeats(m_shown);
+    for (size_t part = 0; part < parts; ++part) {
+        const std::string &lines = reports[part].lines.bytes;
+        size_t written = 0;
+        const size_t end = count * (part + 1) / parts;
+        for (size_t i = count * part / parts; i < end; ++i) {
+            const Batch::Checked &result = checked[i];
+            if (batch.entries[i].read <= idText || result.id.size == 0)
+                continue;
+            const Batch::Text &text = batch.entries[i].texts[idText];
+            const qint64 entry = batch.first + qint64(i);
+            const qint64 first = earlierHolder(entry, result.id, result.value, batch.key(text));
+            if (first < 0)
+                continue;
+            m_out.write(lines.data() + written, qsizetype(result.repeatAt - written));
+            written = result.repeatAt;
+            repeats.lines.bytes.clear();
+            repeats.setEntry(entry, result.id);
+            repeats.repeats(first);
+            m_out.write(repeats.lines.bytes.data(), qsizetype(repeats.lines.bytes.size()));
+        }
+        m_out.write(lines.data() + written, qsizetype(lines.size() - written));
+        m_findings += reports[part].findings;
+    }
+    m_findings += repeats.findings;
+}
+
+void CatalogueChecker::report(const QString &what)
+{
+    m_out.write(formats::shownText(what).toUtf8());
     ++m_findings;
     m_out.write('\n');
 }
 
-void CatalogueChecker::quote(Excerpt text)
+qint64 CatalogueChecker::earlierHolder(qint64 entry, Excerpt id, qint64 value,
+                                       QByteArrayView digestKey)
 {
-    formats::appendQuoted(m_out, text.head, text.size, m_shown);
+    const qint64 first = value >= 0 && value < m_numbers->bound()
+                             ? m_numbers->firstOf(value, entry)
+                             : firstOfOther(entry, id, digestKey);
+    return first != entry ? first : -1;
 }
 
-CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, const Sample &text)
-{
-    const Excerpt whole = text.whole();
-    const qint64 zero = text.firstZero();
-    if (zero < 0)
-        return whole;
-    finding(entry).write(core::columnTitles[static_cast<size_t>(column)]);
-    m_out.write(' ');
-    quote(whole);
-    m_out.write(" holds a zero byte; the program keeps the text before it");
-    finish();
-    return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
-}
-
-void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
-{
-    // Entry numbers are short; a longer text is none.
-    constexpr qint64 longestNumber = 11;
-    Excerpt id = sample.whole();
-    qint64 value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
-    if (value < 0) {
-        id = keptPart(entry, core::colId, sample);
-        m_id = id;
-        m_quotedFor = -1;
-        value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
-        if (value < 0) {
-            finding(entry).write("ID ");
-            // The ID's quoted, as the line begins with it.
-            m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
-            m_out.write(" is not an entry number of the form #NNNNN");
-            finish();
-        }
-    }
-    if (id.size == 0)
-        return;
-
-    qint64 first = -1;
-    if (value >= 0 && value < m_numbers->bound()) {
-        const qint64 firstEntry = m_numbers->firstOf(value, entry);
-        if (firstEntry != entry)
-            first = firstEntry;
-    } else {
-        const qint64 firstEntry = firstOfOther(entry, id, sample);
-        if (firstEntry != entry)
-            first = firstEntry;
-    }
-    if (first >= 0) {
-        char number[24];
-        const auto written = std::to_chars(std::begin(number), std::end(number), first + 1);
-        finding(entry).write("the entry number repeats that of entry ");
-        m_out.write(number, written.ptr - number);
-        finish();
-    }
-}
-
-qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sample)
+qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey)
 {
     // A long ID's key is its digest and length.
     if (!id.isWhole())
-        return m_otherIds->firstOf(sample.digestKey(), entry);
+        return m_otherIds->firstOf(digestKey, entry);
     // A text and up to nine digits: the number in one of the few forms of their own.
     const QByteArrayView text = id.head;
     qsizetype digits = 0;
@@ -467,42 +772,6 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sa
             return form->firsts.firstOf(number, entry);
     }
     return m_otherIds->firstOf(text, entry);
-}
-
-void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
-{
-    const Excerpt whole = sample.whole();
-    if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
-        return;
-    const Excerpt country = keptPart(entry, core::colCountry, sample);
-    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0) {
-        finding(entry).write("Country ");
-        quote(country);
-        m_out.write(" is not in the country list");
-        finish();
-    }
-}
-
-void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
-{
-    const Excerpt whole = sample.whole();
-    QStringList problems = whole.isWhole() ? dateProblems(whole.head)
-                                           : QStringList{QStringLiteral("not a date of the form "
-                                                                        "YYYY/MM/DD")};
-    if (problems.isEmpty())
-        return;
-    const Excerpt kept = keptPart(entry, core::colDate, sample);
-    if (kept.size != whole.size)
-        problems = kept.isWhole()
-                       ? dateProblems(kept.head)
-                       : QStringList{QStringLiteral("not a date of the form YYYY/MM/DD")};
-    if (!problems.isEmpty()) {
-        finding(entry).write("Date ");
-        quote(kept);
-        m_out.write(": ");
-        m_out.write(problems.join(QStringLiteral(", ")).toUtf8());
-        finish();
-    }
 }
 
 } // namespace cli

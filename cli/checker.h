@@ -36,10 +36,10 @@ public:
     // The stored row count, before any text; `room` bounds what is set aside for it.
     void begin(qint32 count, qint64 room);
     // Checks every text the scanner reads, to the end of the last entry. The scanner's and
-    // the archive's failures pass through.
+    // the archive's failures pass through, once what was read before them is reported.
     void checkAll(CatalogueScanner &scanner);
-    // A finding about the file as a whole, or about entry `entry` (from 0) when it is not -1.
-    void report(qint64 entry, const QString &what);
+    // A finding about the file as a whole.
+    void report(const QString &what);
 
     qint64 findings() const { return m_findings; }
 
@@ -53,35 +53,24 @@ public:
     class Sample;
 
 private:
-    // What the program keeps of a text: all of it up to a zero byte, which is reported.
-    Excerpt keptPart(qint64 entry, int column, const Sample &text);
-    void checkEntryNumber(qint64 entry, const Sample &id);
+    // Entries as read, waiting to be checked: what the checks need of their texts.
+    class Batch;
+    // The findings of entries laid out as the report shows them.
+    class Report;
+
+    // Checks a batch's entries: their texts on a few threads, each laying out its share of the
+    // report, then the repeats in the file's order, writing the report in that order.
+    void check(Batch &batch);
+    // The first entry before `entry` that held its ID (the text the program keeps, its number
+    // `value` or -1, the key of a long one), or -1; notes `entry` when none did.
+    qint64 earlierHolder(qint64 entry, Excerpt id, qint64 value, QByteArrayView digestKey);
     // The first entry that held an ID that is no entry number, after noting `entry` when none
     // did.
-    qint64 firstOfOther(qint64 entry, Excerpt id, const Sample &sample);
-    void checkDate(qint64 entry, const Sample &date);
-    void checkCountry(qint64 entry, const Sample &country);
-    // A finding about entry `entry`: its line is begun with the entry and its ID, the caller
-    // writes what is wrong, and finish() ends it.
-    formats::Output &finding(qint64 entry);
-    void finish();
-    // Appends a text as the report shows it: decoded, in quotes, control characters escaped; at
-    // most 60 characters, then "…" and the text's length in bytes.
-    void quote(Excerpt text);
+    qint64 firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey);
 
     formats::Output &m_out;
     const formats::ByteTable m_shown;
     qint64 m_findings = 0;
-    Excerpt m_id; // the current entry's ID, for the report
-    // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor. At
-    // most 60 characters of eight bytes each, the quotes and the length.
-    struct QuotedId
-    {
-        std::array<char, 60 * 8 + 64> bytes;
-        qsizetype size = 0;
-    };
-    QuotedId m_quotedId;
-    qint64 m_quotedFor = -1;
     // The first entries of the entry numbers below a bound.
     std::optional<FirstEntries> m_numbers;
     // The same for IDs numbered in a form of their own, a text and then digits ("CAT-0042"): a

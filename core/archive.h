@@ -111,22 +111,22 @@ public:
     // them, also when a failure stops the reading.
     void readTextViews(std::span<QByteArrayView> texts, qsizetype &read)
     {
-        read = 0;
         // Most rows lie whole in the buffer: the texts are taken where they are.
         qsizetype pos = m_pos;
-        for (QByteArrayView &text : texts) {
-            if (pos >= m_end)
-                break;
-            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
-            if (length >= 0xFF || length >= m_end - pos)
-                break;
-            text = QByteArrayView(m_buffer.get() + pos + 1, length);
-            pos += 1 + length;
-            ++read;
-        }
+        read = viewsInBuffer(texts, pos);
         m_pos = pos;
         if (read < static_cast<qsizetype>(texts.size()))
             readTextViewsSlowly(texts, read);
+    }
+    // Reads texts.size() texts when all of them lie whole in the buffer, valid until the next
+    // call on the archive; reads none and returns false otherwise.
+    bool readTextViewsInBuffer(std::span<QByteArrayView> texts)
+    {
+        qsizetype pos = m_pos;
+        if (viewsInBuffer(texts, pos) < static_cast<qsizetype>(texts.size()))
+            return false;
+        m_pos = pos;
+        return true;
     }
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
@@ -139,6 +139,23 @@ public:
     void Close();
 
 private:
+    // Takes from `pos` on the texts that lie whole in the buffer, up to texts.size() of them;
+    // returns how many.
+    qsizetype viewsInBuffer(std::span<QByteArrayView> texts, qsizetype &pos) const
+    {
+        qsizetype taken = 0;
+        for (QByteArrayView &text : texts) {
+            if (pos >= m_end)
+                break;
+            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
+            if (length >= 0xFF || length >= m_end - pos)
+                break;
+            text = QByteArrayView(m_buffer.get() + pos + 1, length);
+            pos += 1 + length;
+            ++taken;
+        }
+        return taken;
+    }
     QByteArrayView readTextViewSlowly();
     qint64 readTextInPiecesSlowly(const std::function<void(QByteArrayView)> &piece);
     void readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read);
