@@ -306,6 +306,7 @@ struct Lines
 // thread, so that starting threads costs little beside the checks.
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
+constexpr size_t batchesInFlight = 3;
 
 // The checked columns, in the order read and checked.
 enum Checked
@@ -347,6 +348,7 @@ public:
         qint64 value = -1;
     };
 
+    size_t slot = 0;  // its own among the batches in flight
     qint64 first = 0; // the first entry's, from 0
     std::vector<Entry> entries;
     std::vector<Checked> checked; // kept from batch to batch, as its room is
@@ -446,7 +448,7 @@ private:
 class CatalogueChecker::Report
 {
 public:
-    explicit Report(const formats::ByteTable &shown) : m_shown(shown) {}
+    explicit Report(const formats::ByteTable &shown) : m_shown(&shown) {}
 
     Lines lines;
     qint64 findings = 0;
@@ -538,7 +540,7 @@ private:
                     quoted.size += size;
                 }
             } into{m_quoted};
-            formats::appendQuoted(into, m_id.head, m_id.size, m_shown);
+            formats::appendQuoted(into, m_id.head, m_id.size, *m_shown);
         }
         lines.write(m_quoted.bytes.data(), m_quoted.size);
         lines.write("): ");
@@ -551,7 +553,7 @@ private:
     }
     // Appends a text as the report shows it: decoded, in quotes, control characters escaped;
     // at most 60 characters, then "…" and the text's length in bytes.
-    void quote(Excerpt text) { formats::appendQuoted(lines, text.head, text.size, m_shown); }
+    void quote(Excerpt text) { formats::appendQuoted(lines, text.head, text.size, *m_shown); }
     // What the program keeps of a text: all of it up to a zero byte, which is reported.
     Excerpt keptPart(int column, Excerpt whole, qint64 zero)
     {
@@ -571,7 +573,7 @@ private:
         return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
     }
 
-    const formats::ByteTable &m_shown;
+    const formats::ByteTable *m_shown;
     qint64 m_entry = -1;
     Excerpt m_id;
     // The ID quoted, once for all of the entry's findings, which begin with it; none yet when
@@ -601,14 +603,29 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 {
     Sample id(true);
     Sample sample(false);
-    std::array<Batch, 2> batches;
+    // One batch is read while the one before is checked and the one before that reported.
+    std::array<Batch, batchesInFlight> batches;
+    std::array<std::shared_future<void>, batchesInFlight> reported;
+    m_reports.resize(batchesInFlight);
+    for (size_t slot = 0; slot < batchesInFlight; ++slot)
+        batches[slot].slot = slot;
     std::array<QByteArrayView, core::RowModel::cellCount> texts;
     size_t filling = 0;
-    std::future<void> checking;
-    const auto waitForChecking = [&] {
-        if (checking.valid())
-            checking.get();
+    const auto check = [this](Batch &batch, const std::shared_future<void> &before) {
+        std::exception_ptr failure;
+        try {
+            checkTexts(batch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The report goes on in the file's order, a failure of the batches before first.
+        if (before.valid())
+            before.get();
+        if (failure)
+            std::rethrow_exception(failure);
+        reportInOrder(batch);
     };
+    const auto last = [&] { return reported[(filling + batchesInFlight - 1) % batchesInFlight]; };
     const auto read = [&](int column, Sample &into, Batch::Entry &entry) {
         batches[filling].read(scanner, column, entry, into);
     };
@@ -635,35 +652,41 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 skip(core::colRemarks);
             }
             if (batch.entries.size() == batchEntries) {
-                waitForChecking();
+                const std::shared_future<void> before = last();
                 try {
-                    checking = std::async(std::launch::async, [this, &batch] { check(batch); });
+                    reported[filling] =
+                        std::async(std::launch::async, check, std::ref(batch), before).share();
                 } catch (const std::system_error &) {
-                    check(batch); // no thread to check it on
+                    reported[filling] = {};
+                    check(batch, before); // no thread to check it on
                 }
-                filling = 1 - filling;
+                filling = (filling + 1) % batchesInFlight;
+                if (reported[filling].valid())
+                    reported[filling].get(); // the batch read there before is reported
                 batches[filling].clear();
             }
         }
     } catch (...) {
         // What was read before the failure is reported, and a failure of the report first.
-        waitForChecking();
-        check(batches[filling]);
+        check(batches[filling], last());
         throw;
     }
-    waitForChecking();
-    check(batches[filling]);
+    check(batches[filling], last());
 }
 
-void CatalogueChecker::check(Batch &batch)
+void CatalogueChecker::checkTexts(Batch &batch)
 {
     const size_t count = batch.entries.size();
-    if (count == 0)
-        return;
     std::vector<Batch::Checked> &checked = batch.checked;
     checked.resize(count);
     const size_t parts = std::min(core::workerThreads(), (count + partEntries - 1) / partEntries);
-    std::vector<Report> reports(parts, Report(m_shown));
+    // Kept from batch to batch, as the room of their lines is.
+    std::vector<Report> &reports = m_reports[batch.slot];
+    reports.resize(parts, Report(m_shown));
+    for (Report &report : reports) {
+        report.lines.bytes.clear();
+        report.findings = 0;
+    }
     core::runInParallel(parts, [&](size_t part) {
         Report &report = reports[part];
         const size_t end = count * (part + 1) / parts;
@@ -689,8 +712,15 @@ void CatalogueChecker::check(Batch &batch)
             }
         }
     });
+}
 
+void CatalogueChecker::reportInOrder(const Batch &batch)
+{
     // The repeats, in the file's order, their findings between the others of their entries.
+    const size_t count = batch.entries.size();
+    const std::vector<Batch::Checked> &checked = batch.checked;
+    const std::vector<Report> &reports = m_reports[batch.slot];
+    const size_t parts = reports.size();
     Report repeats(m_shown);
     for (size_t part = 0; part < parts; ++part) {
         const std::string &lines = reports[part].lines.bytes;

@@ -58,9 +58,10 @@ private:
     // The findings of entries laid out as the report shows them.
     class Report;
 
-    // Checks a batch's entries: their texts on a few threads, each laying out its share of the
-    // report, then the repeats in the file's order, writing the report in that order.
-    void check(Batch &batch);
+    // Checks a batch's entries on a few threads, each laying out its share of the report.
+    void checkTexts(Batch &batch);
+    // Then the repeats, in the file's order, writing the batch's report in that order.
+    void reportInOrder(const Batch &batch);
     // The first entry before `entry` that held its ID (the text the program keeps, its number
     // `value` or -1, the key of a long one), or -1; notes `entry` when none did.
     qint64 earlierHolder(qint64 entry, Excerpt id, qint64 value, QByteArrayView digestKey);
@@ -89,6 +90,8 @@ private:
     // their length and digest.
     class OtherIds;
     std::unique_ptr<OtherIds> m_otherIds;
+    // The findings laid out by the threads of a batch's checks, for each batch in flight.
+    std::vector<std::vector<Report>> m_reports;
 };
 
 } // namespace cli
