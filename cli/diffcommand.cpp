@@ -30,8 +30,8 @@ enum DiffExit
 
 struct Difference
 {
-    std::vector<bool> onlyInFirst; // a bit a row
-    std::vector<bool> onlyInSecond;
+    std::vector<char> onlyInFirst; // a flag a row
+    std::vector<char> onlyInSecond;
     qint64 firstCount = 0;
     qint64 secondCount = 0;
 };
@@ -46,39 +46,39 @@ Difference compare(std::span<const ContentHash> firstHashes,
     ContentGroups groups(firstHashes, secondHashes, qsizetype(firstHashes.size()));
     // A slot index takes 32 bits: the table has at most 2^32 slots.
     std::vector<quint32> places(firstHashes.size());
-    constexpr size_t ahead = 8;
-    bool isNew = false;
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(0, static_cast<int>(r + ahead));
-        places[r] = static_cast<quint32>(groups.findOrAdd(0, static_cast<int>(r), &isNew));
-        ++groups.at(places[r]).first;
-    }
     Difference difference;
+    difference.onlyInFirst.resize(firstHashes.size());
     difference.onlyInSecond.resize(secondHashes.size());
-    for (size_t r = 0; r < secondHashes.size(); ++r) {
-        if (r + ahead < secondHashes.size())
-            groups.prefetch(1, static_cast<int>(r + ahead));
-        ContentGroups::Group *group = groups.find(1, static_cast<int>(r));
-        if (group && group->second < group->first) {
-            ++group->second;
-        } else {
-            difference.onlyInSecond[r] = true;
-            ++difference.secondCount;
-        }
-    }
-    // The first rows of a group are the ones matched.
-    difference.onlyInFirst.resize(places.size());
-    for (size_t r = 0; r < places.size(); ++r) {
-        if (r + ahead < places.size())
-            core::prefetchAddress(&groups.at(places[r + ahead]));
-        ContentGroups::Group &group = groups.at(places[r]);
-        if (group.second > 0) {
-            --group.second;
-        } else {
-            difference.onlyInFirst[r] = true;
-            ++difference.firstCount;
-        }
+    std::vector<std::array<qint64, 2>> counts(groups.parts());
+    core::runInParallel(groups.parts(), [&](size_t part) {
+        bool isNew = false;
+        groups.forEachRow(0, part, [&](int r) {
+            places[size_t(r)] = static_cast<quint32>(groups.findOrAdd(0, r, &isNew));
+            ++groups.at(places[size_t(r)]).first;
+        });
+        groups.forEachRow(1, part, [&](int r) {
+            ContentGroups::Group *group = groups.find(1, r);
+            if (group && group->second < group->first) {
+                ++group->second;
+            } else {
+                difference.onlyInSecond[size_t(r)] = 1;
+                ++counts[part][1];
+            }
+        });
+        // The first rows of a group are the ones matched.
+        groups.forEachRow(0, part, [&](int r) {
+            ContentGroups::Group &group = groups.at(places[size_t(r)]);
+            if (group.second > 0) {
+                --group.second;
+            } else {
+                difference.onlyInFirst[size_t(r)] = 1;
+                ++counts[part][0];
+            }
+        });
+    });
+    for (const std::array<qint64, 2> &count : counts) {
+        difference.firstCount += count[0];
+        difference.secondCount += count[1];
     }
     return difference;
 }
@@ -121,10 +121,10 @@ int diffCommand(const QStringList &arguments)
         // Each side's rows printed, laid out a chunk at a time by a few threads;
         // `writeOne(row, i, part)` writes the i-th.
         const auto printed = [&](size_t side, const auto &writeOne) {
-            const std::vector<bool> &only =
+            const std::vector<char> &only =
                 side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
             writeChosenRows(
-                *inputs[side], [&](qint64 r) { return only[size_t(r)]; },
+                *inputs[side], [&](qint64 r) { return only[size_t(r)] != 0; },
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);

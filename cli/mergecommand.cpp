@@ -27,30 +27,28 @@ namespace cli {
 namespace {
 
 // The rows of the second catalogue with no equal row in the first, nor in the second before
-// them: a bit a row of the second.
-std::vector<bool> rowsToAdd(std::span<const ContentHash> firstHashes,
+// them: a flag a row of the second.
+std::vector<char> rowsToAdd(std::span<const ContentHash> firstHashes,
                             std::span<const ContentHash> secondHashes, qint64 *count)
 {
     ContentGroups groups(firstHashes, secondHashes,
                          qsizetype(firstHashes.size() + secondHashes.size()));
-    constexpr size_t ahead = 8;
-    bool isNew = false;
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(0, static_cast<int>(r + ahead));
-        groups.findOrAdd(0, static_cast<int>(r), &isNew);
-    }
-    std::vector<bool> added(secondHashes.size());
+    std::vector<char> added(secondHashes.size());
+    std::vector<qint64> counts(groups.parts());
+    core::runInParallel(groups.parts(), [&](size_t part) {
+        bool isNew = false;
+        groups.forEachRow(0, part, [&](int r) { groups.findOrAdd(0, r, &isNew); });
+        groups.forEachRow(1, part, [&](int r) {
+            groups.findOrAdd(1, r, &isNew);
+            if (isNew) {
+                added[size_t(r)] = 1;
+                ++counts[part];
+            }
+        });
+    });
     *count = 0;
-    for (size_t r = 0; r < secondHashes.size(); ++r) {
-        if (r + ahead < secondHashes.size())
-            groups.prefetch(1, static_cast<int>(r + ahead));
-        groups.findOrAdd(1, static_cast<int>(r), &isNew);
-        if (isNew) {
-            added[r] = true;
-            ++*count;
-        }
-    }
+    for (const qint64 partCount : counts)
+        *count += partCount;
     return added;
 }
 
@@ -92,7 +90,7 @@ int mergeCommand(const QStringList &arguments)
     if (highest >= nextNumber)
         nextNumber = highest + 1;
     qint64 addedCount = 0;
-    const std::vector<bool> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
+    const std::vector<char> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
     hashes = {};
 
     // The rows of the first go out as they stand, then the rows added with fresh numbers:
@@ -129,7 +127,7 @@ int mergeCommand(const QStringList &arguments)
                 [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
         };
         store(0, [](qint64) { return true; });
-        store(1, [&](qint64 r) { return bool(added[size_t(r)]); });
+        store(1, [&](qint64 r) { return added[size_t(r)] != 0; });
     });
     const qint64 skipped = qint64(added.size()) - addedCount;
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",

@@ -176,27 +176,35 @@ ContentGroups::ContentGroups(std::span<const ContentHash> first,
                              std::span<const ContentHash> second, qsizetype groups)
     : m_sides{first, second}
 {
+    // A part a thread, for tables worth sharing out.
+    if (first.size() + second.size() >= 65536)
+        m_parts = std::bit_floor(core::workerThreads());
+    m_partShift = 63 - std::countr_zero(m_parts);
     // At most three quarters full: with linear probing a look-up still takes a cache line or
     // two, and the table stays within a few bytes a row.
-    const auto size = std::bit_ceil(static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3);
-    m_slots.resize(size);
+    const quint64 size = std::bit_ceil(std::max<quint64>(
+        static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3 / m_parts, 8));
+    m_slots.resize(size * m_parts);
     m_mask = size - 1;
 }
 
 namespace {
 
+// The hash's bits that neither the part nor the slot within it take.
 quint32 tagOf(const ContentHash &hash)
 {
-    return static_cast<quint32>(hash.high >> 32) | 1u;
+    return static_cast<quint32>(hash.high) | 1u;
 }
 
 } // namespace
 
 quint64 ContentGroups::probe(int side, int row) const
 {
-    const ContentHash &hash = hashOf(side, row);
+    const ContentHash &hash = hashOf(side, size_t(row));
     const quint32 tag = tagOf(hash);
-    for (quint64 i = hash.low & m_mask;; i = (i + 1) & m_mask) {
+    const quint64 home = homeOf(hash);
+    const quint64 base = home - (home & m_mask);
+    for (quint64 i = home;; i = base + ((i + 1) & m_mask)) {
         const Group &group = m_slots[i];
         if (group.tag == 0)
             return i;
@@ -204,7 +212,7 @@ quint64 ContentGroups::probe(int side, int row) const
             continue;
         const int groupSide = group.row < 0 ? 1 : 0;
         const int groupRow = group.row < 0 ? -1 - group.row : group.row;
-        if (hashOf(groupSide, groupRow) == hash)
+        if (hashOf(groupSide, size_t(groupRow)) == hash)
             return i;
     }
 }
@@ -215,7 +223,7 @@ quint64 ContentGroups::findOrAdd(int side, int row, bool *isNew)
     Group &group = m_slots[slot];
     *isNew = group.tag == 0;
     if (*isNew) {
-        group.tag = tagOf(hashOf(side, row));
+        group.tag = tagOf(hashOf(side, size_t(row)));
         group.row = side == 0 ? row : -1 - row;
     }
     return slot;
