@@ -69,7 +69,7 @@ Row numberedRow(int i, int number)
     Row row = {"#" + QByteArray::number(number),
                "handle" + QByteArray::number(i % 5000),
                "",
-               "a real name long enough to take some room",
+               QByteArray(200, 'n'),
                "Poland",
                "Cover " + QByteArray::number(i),
                "1997/05/--",
@@ -346,7 +346,7 @@ void TestCollectors::diffAndMergeReadTheirInputsAgain()
 {
     QFETCH(bool, firstFromPipe);
     QFETCH(bool, secondFromPipe);
-    constexpr int n = 200000;
+    constexpr int n = 100000;
     QList<Row> first;
     QList<Row> second;
     QByteArray expected;
@@ -381,7 +381,7 @@ void TestCollectors::diffAndMergeReadTheirInputsAgain()
     const Run merge =
         cli({QStringLiteral("merge"), firstName, secondName, QStringLiteral("-o"), out}, piped);
     QCOMPARE(merge.exitCode, 0);
-    QCOMPARE(merge.err, QByteArray("added 100000 entries, skipped 100000 already present\n"));
+    QCOMPARE(merge.err, QByteArray("added 50000 entries, skipped 50000 already present\n"));
     QList<Row> merged = first;
     for (int i = n; i < n + n / 2; ++i) {
         Row added = second[i - n / 2];
@@ -576,9 +576,10 @@ void TestCollectors::findWritesEveryFormatAndCatalogues()
 void TestCollectors::findWritesManyRowsAsTheyAreFound()
 {
     QList<Row> rows;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 100000; ++i)
         rows.append(numberedRow(i, i + 1));
     const QByteArray bytes = catalogue(rows);
+    QVERIFY(bytes.size() > 16 * 1024 * 1024);
     const QString a = file(QStringLiteral("a.cat"), rows);
     const QStringList where{QStringLiteral("find"), QStringLiteral("--where"),
                             QStringLiteral("Country~pol")};
@@ -595,7 +596,7 @@ void TestCollectors::findWritesManyRowsAsTheyAreFound()
     QVERIFY(fromPipe.out == exported.out);
     const Run html =
         cli(where + QStringList{QStringLiteral("--format"), QStringLiteral("html"), a});
-    QVERIFY2(html.out.contains("200000 entries"), html.out.left(2000));
+    QVERIFY2(html.out.contains("100000 entries"), html.out.left(2000));
 
     // As a catalogue, to a file and to standard output: the count comes first either way.
     const QString out = path(QStringLiteral("found.cat"));
