@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace cli {
 
@@ -176,8 +177,9 @@ ContentGroups::ContentGroups(std::span<const ContentHash> first,
                              std::span<const ContentHash> second, qsizetype groups)
     : m_sides{first, second}
 {
-    // A part a thread, for tables worth sharing out.
-    if (first.size() + second.size() >= 65536)
+    // A part a thread, for tables worth sharing out: then each part's share of the groups
+    // stays well within its room (a third more than the even share).
+    if (groups >= 65536)
         m_parts = std::bit_floor(core::workerThreads());
     m_partShift = 63 - std::countr_zero(m_parts);
     // At most three quarters full: with linear probing a look-up still takes a cache line or
@@ -185,6 +187,7 @@ ContentGroups::ContentGroups(std::span<const ContentHash> first,
     const quint64 size = std::bit_ceil(std::max<quint64>(
         static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3 / m_parts, 8));
     m_slots.resize(size * m_parts);
+    m_used.resize(m_parts);
     m_mask = size - 1;
 }
 
@@ -223,6 +226,9 @@ quint64 ContentGroups::findOrAdd(int side, int row, bool *isNew)
     Group &group = m_slots[slot];
     *isNew = group.tag == 0;
     if (*isNew) {
+        // One free slot a part at least, where a look-up ends.
+        if (++m_used[slot / (m_mask + 1)] > m_mask)
+            throw std::bad_alloc();
         group.tag = tagOf(hashOf(side, size_t(row)));
         group.row = side == 0 ? row : -1 - row;
     }

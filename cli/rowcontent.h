@@ -124,6 +124,7 @@ private:
 
     std::array<std::span<const ContentHash>, 2> m_sides;
     std::vector<Group, core::LargeAllocator<Group>> m_slots;
+    std::vector<quint64> m_used; // slots taken, a part
     size_t m_parts = 1;
     int m_partShift = 63; // partOf takes the hash's top bits, none for one part
     quint64 m_mask = 0;   // of a slot within its part
