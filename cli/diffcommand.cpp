@@ -124,7 +124,7 @@ int diffCommand(const QStringList &arguments)
             const std::vector<char> &only =
                 side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
             writeChosenRows(
-                *inputs[side], [&](qint64 r) { return only[size_t(r)] != 0; },
+                *inputs[side], qint64(only.size()), [&](qint64 r) { return only[size_t(r)] != 0; },
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);

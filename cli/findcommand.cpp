@@ -117,8 +117,10 @@ int findCommand(const QStringList &arguments)
     // file reads, so that nothing is written before it has; the second writes them.
     CatalogueInput input(path);
     qint64 count = 0;
+    qint32 rows = 0;
     {
         RowReader reader(input);
+        rows = reader.count();
         formats::RowTexts row;
         while (reader.next(row, looked))
             count += holds(row) ? 1 : 0;
@@ -127,13 +129,18 @@ int findCommand(const QStringList &arguments)
     RowReader reader(input);
     const auto eachFound = [&](const auto &found) {
         formats::RowTexts row;
-        for (qint64 left = count; left > 0 && reader.next(row, looked);) {
-            if (holds(row)) {
-                cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
-                found(row);
-                --left;
+        qint64 left = count;
+        if (reader.count() == rows) {
+            while (left > 0 && reader.next(row, looked)) {
+                if (holds(row)) {
+                    cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
+                    found(row);
+                    --left;
+                }
             }
         }
+        if (left > 0) // the file changed since
+            throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
     };
 
     if (toCatalogue) {

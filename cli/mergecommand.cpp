@@ -99,9 +99,10 @@ int mergeCommand(const QStringList &arguments)
     writeCatalogueFile(output, total, [&](core::Archive &archive) {
         // Each side's rows laid out a chunk at a time by a few threads, each into an archive
         // of its own.
-        const auto store = [&](size_t side, const std::function<bool(qint64)> &chosen) {
+        const auto store = [&](size_t side, qint64 rows,
+                               const std::function<bool(qint64)> &chosen) {
             writeChosenRows(
-                *inputs[side], chosen,
+                *inputs[side], rows, chosen,
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);
@@ -126,8 +127,8 @@ int mergeCommand(const QStringList &arguments)
                 },
                 [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
         };
-        store(0, [](qint64) { return true; });
-        store(1, [&](qint64 r) { return added[size_t(r)] != 0; });
+        store(0, firstCount, [](qint64) { return true; });
+        store(1, qint64(added.size()), [&](qint64 r) { return added[size_t(r)] != 0; });
     });
     const qint64 skipped = qint64(added.size()) - addedCount;
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",

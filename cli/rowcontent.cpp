@@ -3,6 +3,7 @@
 #include "cli/catalogueio.h"
 #include "core/columns.h"
 #include "core/parallel.h"
+#include "formats/failures.h"
 
 #include <QHashFunctions>
 #include <QIODevice>
@@ -120,7 +121,7 @@ void RowChunk::clear(qint64 first)
     m_texts.clear();
 }
 
-void writeChosenRows(CatalogueInput &input, const std::function<bool(qint64)> &chosen,
+void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
                      const LayOutRows &layOut, const std::function<void(const QByteArray &)> &write)
 {
     // Enough rows for every thread to lay out a batch of thousands, in a few MiB.
@@ -129,6 +130,8 @@ void writeChosenRows(CatalogueInput &input, const std::function<bool(qint64)> &c
     const size_t threads = core::workerThreads();
     input.rewind();
     RowReader reader(input);
+    if (reader.count() != rows) // it changed since
+        throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
     qint64 next = 0;
     qint64 taken = 0;
     formats::RowTexts row;

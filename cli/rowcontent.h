@@ -64,13 +64,15 @@ private:
     std::vector<Text> m_texts;
 };
 
-// Reads `input` again from its start and lays out the rows that `chosen(row)` picks (row
-// counting from 0, in file order) in chunks: a few threads lay out a part of a chunk each
+// Reads `input` again from its start, which held `rows` rows when it was first read, and lays
+// out the rows that `chosen(row)` picks (row counting from 0, in file order) in chunks: a few
+// threads lay out a part of a chunk each
 // (`layOut(bytes, chunk, begin, end)` appends rows begin to end - 1 of the chunk to `bytes`)
 // while this thread writes the parts laid out before, in order, and reads the next chunk. What
-// is held does not grow with the catalogue.
+// is held does not grow with the catalogue. An input that no longer holds those rows raises
+// DataError.
 using LayOutRows = std::function<void(QByteArray &, const RowChunk &, qsizetype, qsizetype)>;
-void writeChosenRows(CatalogueInput &input, const std::function<bool(qint64)> &chosen,
+void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
                      const LayOutRows &layOut,
                      const std::function<void(const QByteArray &)> &write);
 
