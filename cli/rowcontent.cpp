@@ -9,6 +9,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -144,9 +145,13 @@ void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<boo
         }
         taken += chunk.count();
     };
+    // A chunk is laid out in many slices that the threads take as they come free, the reading
+    // thread too once it has read the next chunk: on a busy machine a thread that starts late
+    // holds no one up.
+    const size_t slices = threads * 8;
     std::array<RowChunk, 2> chunks;
-    std::array<std::vector<QByteArray>, 2> laidOut{std::vector<QByteArray>(threads),
-                                                   std::vector<QByteArray>(threads)};
+    std::array<std::vector<QByteArray>, 2> laidOut{std::vector<QByteArray>(slices),
+                                                   std::vector<QByteArray>(slices)};
     const auto writeAll = [&](std::vector<QByteArray> &parts) {
         for (QByteArray &bytes : parts) {
             if (!bytes.isEmpty())
@@ -160,17 +165,20 @@ void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<boo
         const RowChunk &chunk = chunks[round % 2];
         std::vector<QByteArray> &parts = laidOut[round % 2];
         // A small chunk is laid out here alone.
-        const size_t workers = chunk.count() < 1024 ? 1 : threads;
+        const size_t workers = chunk.count() < 1024 ? 0 : threads;
+        const size_t sliced = workers == 0 ? 1 : slices;
+        std::atomic<size_t> nextSlice{0};
         core::runInParallel(workers + 1, [&](size_t part) {
             if (part == 0) {
                 writeAll(laidOut[(round + 1) % 2]);
                 fill(chunks[(round + 1) % 2]);
-                return;
             }
             const qsizetype n = chunk.count();
-            const auto share = static_cast<qsizetype>(workers);
-            const auto p = static_cast<qsizetype>(part - 1);
-            layOut(parts[part - 1], chunk, n * p / share, n * (p + 1) / share);
+            const auto share = static_cast<qsizetype>(sliced);
+            for (size_t s; (s = nextSlice.fetch_add(1)) < sliced;) {
+                const auto p = static_cast<qsizetype>(s);
+                layOut(parts[s], chunk, n * p / share, n * (p + 1) / share);
+            }
         });
     }
     writeAll(laidOut[(round + 1) % 2]);
