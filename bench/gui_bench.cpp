@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -332,6 +333,29 @@ private:
         form.m_nMonth = month;
     }
 
+    // Times `m_inserts` changes to one row each: `prepare(i)` sets the i-th up untimed, `apply`
+    // makes it. Reports the median until the list has painted it, as `target`, with the median
+    // of the change alone and the slowest.
+    void measureChanges(const Target &target, const std::function<void(int)> &prepare,
+                        const std::function<void()> &apply)
+    {
+        std::vector<double> times, applied;
+        for (int i = 0; i < m_inserts; ++i) {
+            prepare(i);
+            QElapsedTimer timer;
+            timer.start();
+            apply();
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+            untilPainted();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            settle();
+        }
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
+                      median(applied), *std::max_element(times.begin(), times.end()));
+        report(target.name, median(times), &target, detail);
+    }
+
     void measureInserts()
     {
         // Keys in force: Title, then Handle, then ID, as an author's catalogue is often kept.
@@ -339,21 +363,9 @@ private:
         clickHeader(core::colTitle);
         settle();
         CatalogueGenerator generator(7);
-        std::vector<double> times, applied;
-        for (int i = 0; i < m_inserts; ++i) {
-            const QByteArrayList texts = generator.entry(0);
-            QElapsedTimer timer;
-            timer.start();
-            insertOne(texts);
-            applied.push_back(timer.nsecsElapsed() / 1e6);
-            untilPainted();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            settle();
-        }
-        char detail[96];
-        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
-                      median(applied), *std::max_element(times.begin(), times.end()));
-        report(insertTarget.name, median(times), &insertTarget, detail);
+        QByteArrayList texts;
+        measureChanges(
+            insertTarget, [&](int) { texts = generator.entry(0); }, [&] { insertOne(texts); });
     }
 
     // The Edit command once the form has closed with OK, on a row picked at random: new texts,
@@ -361,29 +373,20 @@ private:
     void measureEdits()
     {
         CatalogueGenerator generator(11);
-        std::vector<double> times, applied;
         quint32 pick = 12345;
-        for (int i = 0; i < m_inserts; ++i) {
-            pick = pick * 1103515245u + 12345u;
-            const int row = static_cast<int>(pick % quint32(view().rows().count()));
-            view().setCurrentIndex(view().model()->index(row, 0));
-            settle();
-            const QByteArrayList texts = generator.entry(0);
-            CItemDlg form;
-            fillForm(form, texts, 7, 3, 2);
-            form.m_bInsert = 0;
-            QElapsedTimer timer;
-            timer.start();
-            view().ApplyFormToRow(form, false);
-            applied.push_back(timer.nsecsElapsed() / 1e6);
-            untilPainted();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            settle();
-        }
-        char detail[96];
-        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
-                      median(applied), *std::max_element(times.begin(), times.end()));
-        report(editTarget.name, median(times), &editTarget, detail);
+        std::optional<CItemDlg> form;
+        measureChanges(
+            editTarget,
+            [&](int) {
+                pick = pick * 1103515245u + 12345u;
+                const int row = static_cast<int>(pick % quint32(view().rows().count()));
+                view().setCurrentIndex(view().model()->index(row, 0));
+                settle();
+                form.emplace();
+                fillForm(*form, generator.entry(0), 7, 3, 2);
+                form->m_bInsert = 0;
+            },
+            [&] { view().ApplyFormToRow(*form, false); });
     }
 
     void measureScroll()

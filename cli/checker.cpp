@@ -2,6 +2,8 @@
 
 #include "cli/cataloguescanner.h"
 #include "core/codepage.h"
+#include "core/coverdate.h"
+#include "core/entrynumber.h"
 #include "core/valuetables.h"
 #include "formats/fields.h"
 #include "formats/output.h"
@@ -97,58 +99,27 @@ template <const auto &table> const auto &lookupOf()
     return lookup;
 }
 
-// The number an ID carries when the numbering could have made it: "#", then five digits with
-// zeros in front, or more digits without, as a positive 32-bit number.
-// -1 when it could not have.
-qint64 entryNumberValue(QByteArrayView id)
-{
-    if (id.size() < 6 || id.size() > 11 || id[0] != '#' || (id.size() > 6 && id[1] == '0'))
-        return -1;
-    qint64 value = 0;
-    for (qsizetype i = 1; i < id.size(); ++i) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(id[i]) - '0');
-        if (digit > 9)
-            return -1;
-        value = value * 10 + digit;
-    }
-    return value <= std::numeric_limits<qint32>::max() ? value : -1;
-}
-
-// Days of month index m (1 to 12) in year index y, as the item form's day list offers them;
-// the year not given counts as 1989.
-int daysIn(int m, int y)
-{
-    if (m == 2)
-        return (y + core::firstYear) % 4 == 0 ? 29 : 28;
-    if (m == 4 || m == 6 || m == 9 || m == 11)
-        return 30;
-    return 31;
-}
-
 // What keeps a Date text from being a date the item form composes; nothing when it is one.
 QStringList dateProblems(QByteArrayView date)
 {
-    if (date.size() != 10 || date[4] != '/' || date[7] != '/')
+    const std::optional<core::DateEntries> entries = core::dateEntries(date);
+    if (!entries)
         return {QStringLiteral("not a date of the form YYYY/MM/DD")};
-    const QByteArrayView yearText = date.first(4);
-    const QByteArrayView monthText = date.sliced(5, 2);
-    const QByteArrayView dayText = date.sliced(8, 2);
-    const int y = lookupOf<core::yearNames>().indexOf(yearText);
-    const int m = lookupOf<core::monthNames>().indexOf(monthText);
-    const int d = lookupOf<core::dayNames>().indexOf(dayText);
-    if (y >= 0 && m >= 0 && d >= 0 && (m == 0 || d <= daysIn(m, y)))
+    if (entries->isFormDate())
         return {};
     QStringList problems;
-    if (y < 0)
+    if (entries->year < 0)
         problems << QStringLiteral("the year is not in the year list");
-    if (m < 0)
+    if (entries->month < 0)
         problems << QStringLiteral("the month is not in the month list");
-    if (d < 0)
+    if (entries->day < 0)
         problems << QStringLiteral("the day is not in the day list");
-    if (y >= 0 && m > 0 && d > daysIn(m, y))
+    if (entries->dayPastMonthEnd()) {
+        const core::DateParts parts = core::splitDate(date);
         problems << QStringLiteral("day %1 does not exist in month %2 of year %3")
-                        .arg(QLatin1String(dayText), QLatin1String(monthText),
-                             QLatin1String(yearText));
+                        .arg(QLatin1String(parts.day), QLatin1String(parts.month),
+                             QLatin1String(parts.year));
+    }
     return problems;
 }
 
@@ -320,12 +291,12 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
     // Entry numbers are short; a longer text is none.
     constexpr qint64 longestNumber = 11;
     Excerpt id = sample.whole();
-    qint64 value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
+    qint64 value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
     if (value < 0) {
         id = keptPart(entry, core::colId, sample);
         m_id.assign(id.head.data(), static_cast<size_t>(id.head.size()));
         m_idSize = id.size;
-        value = id.size <= longestNumber ? entryNumberValue(id.head) : -1;
+        value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
         if (value < 0)
             report(
                 entry,

@@ -1,6 +1,7 @@
 // tembrolia-cli: the headless companion. Publishes, scripts and rescues catalogues on the same
 // code as the program, without a window.
 
+#include "cli/commandrunner.h"
 #include "cli/commands.h"
 #include "core/closedstreams.h"
 #include "core/localnames.h"
@@ -36,12 +37,6 @@ const char usage[] =
 
 const char version[] = "tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n";
 
-void printError(const QString &line)
-{
-    // A name's bytes that are not UTF-8 are shown as \xHH.
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
-}
-
 // The text on standard output; a failure to write it raises DataError.
 void print(const char *text)
 {
@@ -69,14 +64,13 @@ int main(int argc, char *argv[])
         try {
             print(help ? usage : version);
         } catch (const formats::DataError &e) {
-            printError(e.line());
+            cli::printError(e.line());
             return formats::exitDataError;
         }
         return formats::exitSuccess;
     }
 
-    using Command = int (*)(const QStringList &);
-    Command run = nullptr;
+    cli::Command run = nullptr;
     if (command == QLatin1String("export"))
         run = &cli::exportCommand;
     else if (command == QLatin1String("import"))
@@ -96,23 +90,11 @@ int main(int argc, char *argv[])
 
     if (!run) {
         if (command.isEmpty())
-            printError(QStringLiteral("a command is missing"));
+            cli::printError(QStringLiteral("a command is missing"));
         else
-            printError(QStringLiteral("unknown command: %1").arg(command));
+            cli::printError(QStringLiteral("unknown command: %1").arg(command));
         std::fputs(usage, stderr);
         return formats::exitUsageError;
     }
-    try {
-        return run(arguments);
-    } catch (const formats::UsageError &e) {
-        printError(e.message());
-        std::fprintf(stderr, "Try 'tembrolia-cli %s --help'.\n", qUtf8Printable(command));
-        return formats::exitUsageError;
-    } catch (const formats::DataError &e) {
-        printError(e.line());
-        return e.exitCode();
-    } catch (const std::bad_alloc &) {
-        printError(QStringLiteral("out of memory"));
-        return formats::exitDataError;
-    }
+    return cli::runCommand(run, arguments);
 }

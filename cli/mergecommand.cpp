@@ -26,6 +26,9 @@ namespace cli {
 
 namespace {
 
+// The program's style of the numbers.
+constexpr qint32 numberStyle = core::numberStyleHash | core::numberStyleZeroFill;
+
 // The rows of the second catalogue with no equal row in the first, nor in the second before
 // them: a flag a row of the second.
 std::vector<char> rowsToAdd(std::span<const ContentHash> firstHashes,
@@ -88,10 +91,20 @@ int mergeCommand(const QStringList &arguments)
     const auto firstCount = static_cast<qint32>(hashes[0].size());
     qint32 nextNumber = core::nextNumberAfter(firstCount);
     if (highest >= nextNumber)
-        nextNumber = highest + 1;
+        nextNumber = core::nextNumberAfter(highest);
     qint64 addedCount = 0;
     const std::vector<char> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
     hashes = {};
+    // Numbers past the largest would repeat those given.
+    const qint64 left = core::numbersLeft(nextNumber);
+    if (addedCount > left)
+        throw formats::DataError(
+            paths.at(0),
+            QStringLiteral("no entry number is left after %1 for %2 of the %3 "
+                           "entries to add; nothing written")
+                .arg(QLatin1String(core::formatEntryNumber(core::largestEntryNumber, numberStyle)))
+                .arg(addedCount - left)
+                .arg(addedCount));
 
     // The rows of the first go out as they stand, then the rows added with fresh numbers:
     // the k-th row added is numbered nextNumber + k, as the program counts on.
@@ -116,7 +129,7 @@ int mergeCommand(const QStringList &arguments)
                                 to.writeText(core::formatEntryNumber(
                                     static_cast<qint32>(static_cast<quint32>(nextNumber) +
                                                         static_cast<quint32>(chunk.chosenIndex(r))),
-                                    core::numberStyleHash | core::numberStyleZeroFill));
+                                    numberStyle));
                             for (int c = core::colHandle; c < core::columnCount; ++c)
                                 to.writeText(row[static_cast<size_t>(c)]);
                         }

@@ -1,5 +1,7 @@
 #include "core/hugepages.h"
 
+#include "core/allocationfaults.h"
+
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -10,6 +12,8 @@ namespace core {
 
 void *allocateLarge(std::size_t bytes)
 {
+    if (largeAllocationFails(bytes))
+        throw std::bad_alloc();
     void *data = nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= hugePageSize) {
