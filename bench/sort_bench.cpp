@@ -4,9 +4,13 @@
 // threads. The three take turns run after run; each figure is the median, and the orders are
 // checked to agree.
 //
-//   tembrolia-sort-bench [--runs N] [--rows N] [catalogue-file]
+//   tembrolia-sort-bench [--runs N] [--rows N] [--key COLUMN]... [--ours] [--clicks]
+//                        [catalogue-file]
 //
-// Without a file it sorts N generated rows (1,000,000 unless told).
+// Without a file it sorts N generated rows (1,000,000 unless told). --key (a column index, up
+// to three times) sorts by other keys, --ours times the list's sort alone, and --clicks
+// the rows' sorts of the window's header clicks one after the other (the keys moving down as
+// they do there, the rows moved), as the window's bench clicks them.
 
 #include "bench/cataloguegen.h"
 #include "core/archive.h"
@@ -33,7 +37,7 @@
 
 namespace {
 
-constexpr int keyColumns[3] = {core::colTitle, core::colHandle, core::colId};
+int keyColumns[3] = {core::colTitle, core::colHandle, core::colId};
 
 // A row's three keys as one string of folded bytes, each ended by a zero byte (a loaded text
 // holds none), then the row's index, so that equal keys keep the rows' order as ours does.
@@ -109,6 +113,45 @@ std::vector<qint32> byBlockIndirectSort(const core::RowModel &rows)
     return order;
 }
 
+// The header clicks of the window's bench: each column once, Handle twice, then ID again.
+void clickThrough(core::RowModel &rows)
+{
+    const struct
+    {
+        int column;
+        const char *label;
+    } clicks[] = {{core::colTitle, "Title"},
+                  {core::colHandle, "Handle"},
+                  {core::colHandle, "Handle again (reverse)"},
+                  {core::colDate, "Date"},
+                  {core::colGroups, "Group(s)"},
+                  {core::colRealName, "Real name"},
+                  {core::colCountry, "Country"},
+                  {core::colRemarks, "Additional remarks"},
+                  {core::colId, "ID"}};
+    core::SortParams params;
+    params.pView = &rows;
+    for (const auto &click : clicks) {
+        if (click.column == params.nColumn[0]) {
+            params.bAscending[0] = params.bAscending[0] == 1 ? 0 : 1;
+        } else {
+            params.nColumn[2] = params.nColumn[1];
+            params.bAscending[2] = params.bAscending[1];
+            params.nColumn[1] = params.nColumn[0];
+            params.bAscending[1] = params.bAscending[0];
+            params.nColumn[0] = click.column;
+            params.bAscending[0] = 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<qint32> order = core::sortedOrder(rows, params);
+        const double sorted = timer.nsecsElapsed() / 1e6;
+        rows.reorderRows(order);
+        std::printf("  click %-24s %6.0f ms (order %.0f)\n", click.label,
+                    timer.nsecsElapsed() / 1e6, sorted);
+    }
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -124,12 +167,21 @@ int main(int argc, char *argv[])
     int runs = 5;
     qint32 generated = 1'000'000;
     QString path;
+    bool oursOnly = false;
+    bool clicks = false;
+    int keysGiven = 0;
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         if (argument == QLatin1String("--runs") && !arguments.isEmpty())
             runs = std::max(1, arguments.takeFirst().toInt());
         else if (argument == QLatin1String("--rows") && !arguments.isEmpty())
             generated = std::max(1, arguments.takeFirst().toInt());
+        else if (argument == QLatin1String("--key") && !arguments.isEmpty() && keysGiven < 3)
+            keyColumns[keysGiven++] = std::clamp(arguments.takeFirst().toInt(), 0, 7);
+        else if (argument == QLatin1String("--clicks"))
+            clicks = true;
+        else if (argument == QLatin1String("--ours"))
+            oursOnly = true;
         else
             path = argument;
     }
@@ -148,6 +200,13 @@ int main(int argc, char *argv[])
         core::loadCatalogue(archive, rows, next);
     }
 
+    if (clicks) {
+        for (int run = 0; run < runs; ++run)
+            clickThrough(rows);
+        return 0;
+    }
+    for (int i = keysGiven; i > 0 && i < 3; ++i)
+        keyColumns[i] = keyColumns[i - 1]; // decides nothing further
     core::SortParams params;
     for (int i = 0; i < 3; ++i)
         params.nColumn[i] = keyColumns[i];
@@ -161,6 +220,10 @@ int main(int argc, char *argv[])
         timer.start();
         const std::vector<qint32> a = core::sortedOrder(rows, params);
         ours.push_back(timer.nsecsElapsed() / 1e6);
+        if (oursOnly) {
+            std::printf("run %d: ours %.0f ms\n", run + 1, ours.back());
+            continue;
+        }
         timer.restart();
         const std::vector<qint32> b = byStringSort(rows, keyBytes);
         strings.push_back(timer.nsecsElapsed() / 1e6);
@@ -174,9 +237,12 @@ int main(int argc, char *argv[])
     double load[3] = {};
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
         std::sscanf(loadavg.readAll().constData(), "%lf %lf %lf", &load[0], &load[1], &load[2]);
-    std::printf("%d rows, by Title, Handle, ID; medians of %d runs, load %.2f %.2f %.2f:\n",
-                rows.count(), runs, load[0], load[1], load[2]);
+    std::printf("%d rows, by columns %d, %d, %d; medians of %d runs, load %.2f %.2f %.2f:\n",
+                rows.count(), keyColumns[0], keyColumns[1], keyColumns[2], runs, load[0], load[1],
+                load[2]);
     std::printf("  ours                                %8.0f ms\n", median(ours));
+    if (oursOnly)
+        return 0;
     std::printf("  boost string_sort (keys laid out)   %8.0f ms\n", median(strings));
     std::printf("  boost block_indirect_sort, %zu threads %7.0f ms\n", core::workerThreads(),
                 median(blocks));

@@ -157,8 +157,10 @@ RowModel::BulkChange::BulkChange(RowModel &model) : m_model(model)
 
 RowModel::BulkChange::~BulkChange()
 {
-    if (--m_model.m_bulkDepth == 0)
+    if (--m_model.m_bulkDepth == 0) {
+        m_model.m_store.releaseReserved();
         m_model.endResetModel();
+    }
 }
 
 // ---- item model

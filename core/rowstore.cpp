@@ -18,6 +18,8 @@ constexpr quint64 blockSize = 4 * 1024 * 1024;
 constexpr quint64 largestBlock = (quint64(1) << 31) - 1;
 // Garbage is collected once it outweighs the live bytes and this much.
 constexpr qsizetype collectThreshold = 16 * 1024 * 1024;
+// A load of this many bytes or more has its blocks made ready ahead.
+constexpr quint64 readyAhead = 64 * 1024 * 1024;
 quint32 lengthBytes(quint64 value)
 {
     quint32 bytes = 1;
@@ -66,7 +68,13 @@ std::pair<quint32, quint32> RowStore::allocate(quint32 size)
         const quint64 grown = m_blocks.empty()
                                   ? m_firstBlockSize
                                   : std::min(blockSize, 2 * quint64(m_blocks.back().capacity));
-        m_blocks.push_back(newBlock(std::max<quint64>(grown, size)));
+        const quint64 wanted = std::max<quint64>(grown, size);
+        if (!m_ready.empty() && m_ready.back().capacity >= wanted) {
+            m_blocks.push_back(std::move(m_ready.back()));
+            m_ready.pop_back();
+        } else {
+            m_blocks.push_back(newBlock(wanted));
+        }
     }
     Block &block = m_blocks.back();
     const quint32 offset = block.used;
@@ -214,6 +222,7 @@ void RowStore::clear()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_blocks.clear();
+    m_ready.clear();
     m_firstBlockSize = firstBlockSize;
     m_garbage = 0;
     m_live = 0;
@@ -278,6 +287,22 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
         const quint64 need = quint64(std::max<qsizetype>(textBytes, 0)) +
                              quint64(std::max<qsizetype>(rows, 0)) * cellCount;
         m_firstBlockSize = std::clamp<quint64>(need, 1, blockSize);
+        // For a large load the blocks are set aside at once and their pages set up on a few
+        // threads, while no texts are copied yet: one thread copying them into fresh pages
+        // would spend most of its time waiting on the pages' set-up.
+        if (need >= readyAhead) {
+            std::vector<std::pair<void *, std::size_t>> pieces;
+            if (rows > 0) {
+                pieces.push_back({m_rows.data() + m_rows.size(),
+                                  static_cast<std::size_t>(rows) * sizeof(Record)});
+            }
+            m_ready.clear();
+            for (quint64 held = 0; held < need; held += blockSize) {
+                m_ready.push_back(newBlock(blockSize));
+                pieces.push_back({m_ready.back().data.get(), blockSize});
+            }
+            prepareLarge(pieces);
+        }
     }
 }
 
@@ -285,6 +310,8 @@ qsizetype RowStore::memoryUsed() const
 {
     qsizetype bytes = static_cast<qsizetype>(m_rows.capacity() * sizeof(Record));
     for (const Block &block : m_blocks)
+        bytes += block.capacity;
+    for (const Block &block : m_ready)
         bytes += block.capacity;
     return bytes;
 }

@@ -55,6 +55,9 @@ public:
 
     // Room for what is about to be added; a hint that changes nothing else.
     void reserve(qsizetype rows, qsizetype textBytes);
+    // Gives back the room that reserve set aside and no text took, once what was announced
+    // has come (or less of it).
+    void releaseReserved() { m_ready.clear(); }
     // Bytes held for the texts, garbage and unused room included, and for the records.
     qsizetype memoryUsed() const;
 
@@ -102,6 +105,8 @@ private:
 
     std::vector<Record, LargeAllocator<Record>> m_rows;
     std::vector<Block> m_blocks;
+    // Blocks set aside and made ready ahead of a large load, taken before new ones.
+    std::vector<Block> m_ready;
     quint64 m_firstBlockSize = firstBlockSize;
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;
