@@ -8,8 +8,10 @@
 #include "core/sortsweep.h"
 
 #include "core/parallel.h"
+#include "core/textcompare.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <vector>
 
@@ -77,10 +79,20 @@ private:
             groups.clear();
         }
         if (n > largeGroup) {
+            // Each row is read once, in its place, and the items are then placed by their
+            // first chunk's leading bytes into room that becomes theirs: after an earlier sort
+            // the rows' texts lie anywhere, and a second read of them costs more than the room.
+            const std::size_t parts = workerThreads();
+            runInParallel(parts, [&](std::size_t part) {
+                for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
+                    m_items[r] = firstItem(static_cast<int>(r));
+            });
+            SortItems placed(static_cast<std::size_t>(n));
             CountingPartition::place(
-                static_cast<std::size_t>(n),
-                [&](std::size_t r) { return firstItem(static_cast<int>(r)); }, m_items.data());
-            split({0, n, 0, 0, true}, SortSizes::partitionBytes, groups);
+                static_cast<std::size_t>(n), [&](std::size_t r) { return m_items[r]; },
+                placed.data());
+            m_items.swap(placed);
+            split({0, n, 0, 0, true}, SortSizes::partitionBytes, groups, false);
         } else if (n > 1) {
             for (int r = 0; r < n; ++r)
                 m_items[static_cast<std::size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
@@ -147,7 +159,43 @@ private:
             CountingPartition::partition(m_items, group);
             bytes = SortSizes::partitionBytes;
         }
-        split(group, bytes, next);
+        split(group, bytes, next, true);
+    }
+
+    // Orders a small group whole, as CompareRows compares, from the group's key on: each of
+    // its rows' texts is read once, where more passes would read them again and again, each
+    // time from anywhere. Ties keep their order, the order of the items' keys.
+    void finishByComparisons(const SortGroup &group)
+    {
+        struct Entry
+        {
+            SortItem item;
+            RowStore::Texts texts;
+        };
+        std::array<Entry, SortSizes::smallGroup> entries;
+        const auto size = static_cast<std::size_t>(group.end - group.begin);
+        for (std::size_t i = 0; i < size; ++i) {
+            const SortItem &item = m_items[static_cast<std::size_t>(group.begin) + i];
+            entries[i] = {item, m_rows.rowTexts(m_rows.findRowByKey(item.key))};
+        }
+        const auto before = [&](const Entry &a, const Entry &b) {
+            for (std::size_t k = static_cast<std::size_t>(group.keyIndex); k < m_keys.size(); ++k) {
+                const auto column = static_cast<std::size_t>(m_keys[k].column);
+                const int c = compareNoCase(a.texts[column], b.texts[column]);
+                if (c != 0)
+                    return m_keys[k].ascending ? c < 0 : c > 0;
+            }
+            return false;
+        };
+        for (std::size_t i = 1; i < size; ++i) {
+            const Entry entry = entries[i];
+            std::size_t hole = i;
+            for (; hole > 0 && before(entry, entries[hole - 1]); --hole)
+                entries[hole] = entries[hole - 1];
+            entries[hole] = entry;
+        }
+        for (std::size_t i = 0; i < size; ++i)
+            m_items[static_cast<std::size_t>(group.begin) + i] = entries[i].item;
     }
 
     // The first item of row `r`: its first key's first chunk. After an earlier sort the
@@ -164,9 +212,16 @@ private:
     }
 
     // The runs of items whose first `bytes` chunk bytes tie go on: with the bytes after them
-    // while their texts go on, else with the next key; ties on the last key are done.
-    void split(const SortGroup &group, int bytes, SortGroups &next) const
+    // while their texts go on, else with the next key; ties on the last key are done. With
+    // `finishSmall`, a small run that goes on is finished here instead.
+    void split(const SortGroup &group, int bytes, SortGroups &next, bool finishSmall)
     {
+        const auto goOn = [&](const SortGroup &run) {
+            if (finishSmall && run.end - run.begin <= SortSizes::smallGroup)
+                finishByComparisons(run);
+            else
+                next.push_back(run);
+        };
         const bool ascending = m_keys[static_cast<std::size_t>(group.keyIndex)].ascending;
         const int drop = 8 * (8 - bytes);
         for (qsizetype run = group.begin; run < group.end;) {
@@ -178,18 +233,18 @@ private:
             if (runEnd - run > 1 && group.ranked) {
                 // Equal ranks are equal texts.
                 if (group.keyIndex + 1 < static_cast<int>(m_keys.size()))
-                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
-                                    group.keyIndex + 1, false});
+                    goOn({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
+                          group.keyIndex + 1, false});
             } else if (runEnd - run > 1) {
                 // Zeros stand after a text's end, so a last byte that is not zero means the
                 // texts go on.
                 const quint64 bytesSeen = ascending ? decided : ~decided;
                 if ((bytesSeen & 0xFF) != 0)
-                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd),
-                                    group.offset + bytes, group.keyIndex, true});
+                    goOn({static_cast<qint32>(run), static_cast<qint32>(runEnd),
+                          group.offset + bytes, group.keyIndex, true});
                 else if (group.keyIndex + 1 < static_cast<int>(m_keys.size()))
-                    next.push_back({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
-                                    group.keyIndex + 1, false});
+                    goOn({static_cast<qint32>(run), static_cast<qint32>(runEnd), 0,
+                          group.keyIndex + 1, false});
             }
             run = runEnd;
         }

@@ -36,6 +36,8 @@ struct SortSizes
     // A group larger than this is ordered by the counting partition, and a key with this many
     // items still to look at is worth a dictionary.
     static constexpr qsizetype largeGroup = 65536;
+    // A group this small is finished by comparisons instead of more passes.
+    static constexpr qsizetype smallGroup = 16;
     // Threads pay off only for parts of at least this many items.
     static constexpr qsizetype itemsForAThread = 65536;
     // How far ahead a pass that reads the rows asks for their records, and for their texts.
