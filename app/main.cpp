@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 // The one application object. It holds no widgets of its own until InitInstance, so it may be
 // made before QApplication.
 CTembroliaApp theApp;
@@ -27,6 +29,15 @@ int main(int argc, char *argv[])
         const QCoreApplication app(argc, argv);
         theApp.SetCommandLine(arguments());
         return theApp.Run();
+    }
+    // Without a display Qt would end with advice to reinstall; say what is missing instead. A
+    // platform named in QT_QPA_PLATFORM (offscreen, say) is Qt's to find.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("Tembrolia: no display to open a window on (DISPLAY is not set); "
+                   "tembrolia-cli works without one.\n",
+                   stderr);
+        return 1;
     }
     const QApplication app(argc, argv);
     theApp.SetCommandLine(arguments());

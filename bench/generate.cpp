@@ -1,7 +1,11 @@
-// Writes a deterministic catalogue of N rows with texts like a collector's, and the same rows as
-// tab-separated lines (no header) for tools that read text.
+// Writes a deterministic catalogue of N rows, and the same rows as tab-separated lines (no
+// header) for tools that read text.
 //
-//   generate N CATALOGUE TSV [SEED]
+//   generate [--profile collector|bench] [--foreign-ids] N CATALOGUE TSV [SEED]
+//
+// The collector profile (the default) has texts shaped like a collector's catalogue, the bench
+// profile the short rows the bench first measured; --foreign-ids gives every row an ID in a
+// form the numbering never makes, a finding for check on every row.
 
 #include "bench/cataloguegen.h"
 #include "core/archive.h"
@@ -13,22 +17,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 int main(int argc, char *argv[])
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: generate N CATALOGUE TSV [SEED]\n");
+    auto profile = CatalogueGenerator::Profile::collector;
+    bool foreignIds = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--foreign-ids") == 0)
+            foreignIds = true;
+        else if (std::strcmp(argv[first], "--profile") != 0 || first + 1 == argc ||
+                 !CatalogueGenerator::profileNamed(argv[++first], &profile))
+            first = argc; // a usage error
+    }
+    if (argc - first < 3) {
+        std::fprintf(stderr, "usage: generate [--profile collector|bench] [--foreign-ids] N "
+                             "CATALOGUE TSV [SEED]\n");
         return 2;
     }
-    const qint32 n = std::atoi(argv[1]);
-    const auto seed = static_cast<quint32>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1997);
+    const char *const *const args = argv + first;
+    const qint32 n = std::atoi(args[0]);
+    const auto seed =
+        static_cast<quint32>(argc - first > 3 ? std::strtoul(args[3], nullptr, 10) : 1997);
 
     core::RowModel rows;
-    CatalogueGenerator(seed).fill(rows, n);
+    CatalogueGenerator generator(seed, profile);
+    generator.setForeignIds(foreignIds);
+    generator.fill(rows, n);
 
-    QFile catalogue(QString::fromLocal8Bit(argv[2]));
-    QFile tsv(QString::fromLocal8Bit(argv[3]));
+    QFile catalogue(QString::fromLocal8Bit(args[1]));
+    QFile tsv(QString::fromLocal8Bit(args[2]));
     if (!catalogue.open(QIODevice::WriteOnly) || !tsv.open(QIODevice::WriteOnly)) {
         std::fprintf(stderr, "generate: cannot write the output files\n");
         return 1;

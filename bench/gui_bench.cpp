@@ -3,9 +3,11 @@
 // top to bottom, and the peak memory of the window holding the catalogue. Each measure runs in
 // a shown window and ends once the viewport has painted the result.
 //
-//   tembrolia-gui-bench [--rows N]... [--inserts K] [--check] [--open-only] [catalogue-file]
+//   tembrolia-gui-bench [--rows N]... [--profile collector|bench] [--inserts K] [--check]
+//                       [--open-only] [catalogue-file]
 //
-// Without --rows it measures 1,000,000 and 100,000 generated rows; a file is measured as it is.
+// Without --rows it measures 1,000,000 and 100,000 generated rows, shaped like a collector's
+// catalogue unless --profile bench asks for the first bench's rows; a file is measured as it is.
 // --check exits non-zero when a target is missed.
 
 #include "app/tembroliaapp.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -330,6 +333,29 @@ private:
         form.m_nMonth = month;
     }
 
+    // Times `m_inserts` changes to one row each: `prepare(i)` sets the i-th up untimed, `apply`
+    // makes it. Reports the median until the list has painted it, as `target`, with the median
+    // of the change alone and the slowest.
+    void measureChanges(const Target &target, const std::function<void(int)> &prepare,
+                        const std::function<void()> &apply)
+    {
+        std::vector<double> times, applied;
+        for (int i = 0; i < m_inserts; ++i) {
+            prepare(i);
+            QElapsedTimer timer;
+            timer.start();
+            apply();
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+            untilPainted();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            settle();
+        }
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
+                      median(applied), *std::max_element(times.begin(), times.end()));
+        report(target.name, median(times), &target, detail);
+    }
+
     void measureInserts()
     {
         // Keys in force: Title, then Handle, then ID, as an author's catalogue is often kept.
@@ -337,21 +363,9 @@ private:
         clickHeader(core::colTitle);
         settle();
         CatalogueGenerator generator(7);
-        std::vector<double> times, applied;
-        for (int i = 0; i < m_inserts; ++i) {
-            const QByteArrayList texts = generator.entry(0);
-            QElapsedTimer timer;
-            timer.start();
-            insertOne(texts);
-            applied.push_back(timer.nsecsElapsed() / 1e6);
-            untilPainted();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            settle();
-        }
-        char detail[96];
-        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
-                      median(applied), *std::max_element(times.begin(), times.end()));
-        report(insertTarget.name, median(times), &insertTarget, detail);
+        QByteArrayList texts;
+        measureChanges(
+            insertTarget, [&](int) { texts = generator.entry(0); }, [&] { insertOne(texts); });
     }
 
     // The Edit command once the form has closed with OK, on a row picked at random: new texts,
@@ -359,29 +373,20 @@ private:
     void measureEdits()
     {
         CatalogueGenerator generator(11);
-        std::vector<double> times, applied;
         quint32 pick = 12345;
-        for (int i = 0; i < m_inserts; ++i) {
-            pick = pick * 1103515245u + 12345u;
-            const int row = static_cast<int>(pick % quint32(view().rows().count()));
-            view().setCurrentIndex(view().model()->index(row, 0));
-            settle();
-            const QByteArrayList texts = generator.entry(0);
-            CItemDlg form;
-            fillForm(form, texts, 7, 3, 2);
-            form.m_bInsert = 0;
-            QElapsedTimer timer;
-            timer.start();
-            view().ApplyFormToRow(form, false);
-            applied.push_back(timer.nsecsElapsed() / 1e6);
-            untilPainted();
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            settle();
-        }
-        char detail[96];
-        std::snprintf(detail, sizeof detail, "  (median of %d: applied %.1f; max %.1f)", m_inserts,
-                      median(applied), *std::max_element(times.begin(), times.end()));
-        report(editTarget.name, median(times), &editTarget, detail);
+        std::optional<CItemDlg> form;
+        measureChanges(
+            editTarget,
+            [&](int) {
+                pick = pick * 1103515245u + 12345u;
+                const int row = static_cast<int>(pick % quint32(view().rows().count()));
+                view().setCurrentIndex(view().model()->index(row, 0));
+                settle();
+                form.emplace();
+                fillForm(*form, generator.entry(0), 7, 3, 2);
+                form->m_bInsert = 0;
+            },
+            [&] { view().ApplyFormToRow(*form, false); });
     }
 
     void measureScroll()
@@ -443,10 +448,10 @@ private:
 };
 
 // Writes a generated catalogue of `rows` entries as the program would save it.
-bool writeCatalogue(const QString &path, int rows)
+bool writeCatalogue(const QString &path, int rows, CatalogueGenerator::Profile profile)
 {
     core::RowModel model;
-    CatalogueGenerator().fill(model, rows);
+    CatalogueGenerator(1997, profile).fill(model, rows);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -476,9 +481,19 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Exit non-zero when a target is missed."));
     const QCommandLineOption openOnlyOption(
         QStringLiteral("open-only"), QStringLiteral("Measure the open and its memory alone."));
-    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption});
+    const QCommandLineOption profileOption(
+        QStringLiteral("profile"),
+        QStringLiteral("Rows generated: collector (default) or bench (the first bench's)."),
+        QStringLiteral("PROFILE"), QStringLiteral("collector"));
+    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption, profileOption});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
+    auto profile = CatalogueGenerator::Profile::collector;
+    if (!CatalogueGenerator::profileNamed(parser.value(profileOption).toLatin1(), &profile)) {
+        std::fprintf(stderr, "tembrolia-gui-bench: unknown profile %s\n",
+                     qPrintable(parser.value(profileOption)));
+        return 2;
+    }
 
     // Named files are found from where the bench was started, before it moves to a folder of
     // its own; one that does not open would stop the bench on a message box no one sees.
@@ -506,7 +521,7 @@ int main(int argc, char *argv[])
         const QString path = folder.filePath(QStringLiteral("generated-%1.cat").arg(rows));
         QElapsedTimer timer;
         timer.start();
-        if (!writeCatalogue(path, rows)) {
+        if (!writeCatalogue(path, rows, profile)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 2;
         }

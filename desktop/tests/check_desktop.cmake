@@ -6,8 +6,9 @@
 #   icons     icons/draw.py draws exactly the committed icons
 #   sample    the built sample catalogue reads whole, with nothing to report and its entry
 #             numbers in order
-# A check whose tool is missing prints "skipped:" and CTest counts it as skipped. Everything is
-# written under WORK (a folder of the build), which is also HOME for the tools.
+# A check whose tool is missing prints "skipped:" and CTest counts it as skipped; under CI=true it
+# fails. Everything is written under WORK (a folder of the build), which is also HOME for the
+# tools.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -20,6 +21,10 @@ set(ENV{LC_ALL} C.UTF-8)
 macro(require tool)
     find_program(${tool}_program ${tool})
     if(NOT ${tool}_program)
+        # CI has every tool: there a missing one is a failure.
+        if("$ENV{CI}" STREQUAL "true")
+            message(FATAL_ERROR "${tool} is not installed (tools/install-deps --test installs it)")
+        endif()
         message("skipped: ${tool} is not installed")
         file(REMOVE_RECURSE "${WORK}")
         return()

@@ -3,6 +3,7 @@
 #include "support/scriptedprompter.h"
 #include "support/shellsession.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -271,6 +272,32 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(program.readAllStandardError(), message);
+    }
+
+    // Without a display the program says so in one line and ends, before Qt looks for one.
+    void withoutADisplayItSaysSoAndEnds_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("empty environment") << QStringList{};
+        QTest::newRow("empty DISPLAY")
+            << QStringList{QStringLiteral("DISPLAY="), QStringLiteral("WAYLAND_DISPLAY=")};
+    }
+    void withoutADisplayItSaysSoAndEnds()
+    {
+        QFETCH(QStringList, environment);
+        const QTemporaryDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setEnvironment(environment);
+        program.start(QStringLiteral(TEMBROLIA_BINARY), {QStringLiteral("covers.cat")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(),
+                 QByteArray("Tembrolia: no display to open a window on (DISPLAY is not set); "
+                            "tembrolia-cli works without one.\n"));
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 };
 

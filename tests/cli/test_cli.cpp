@@ -2,6 +2,7 @@
 #include "core/rowmodel.h"
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/files.h"
 #include "support/savetargets.h"
 #include "tembroliaversion.h"
 
@@ -40,19 +41,6 @@ QList<Row> catalogueRows(const QByteArray &bytes)
 {
     const std::optional<QList<Row>> rows = cataloguebytes::rows(bytes);
     return rows ? *rows : QList<Row>{{"<not a catalogue in the layout>"}};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray central(const QString &text)
@@ -591,8 +579,12 @@ void TestCli::pythonCsvImportsByteIdentically()
                         "'Country', 'Title', 'Date', 'Additional remarks'])\n"
                         "    w.writerows(rows)\n"),
          path(QStringLiteral("python.csv"))});
-    if (!python.waitForStarted())
+    if (!python.waitForStarted()) {
+        // CI has python3: there its absence is a failure.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("python3 is not installed");
         QSKIP("python3 is not installed");
+    }
     const QList<Row> rows = {
         {"#00001", central(QStringLiteral(u"Łódź")), "a;b", "quote \"here\"", "Poland",
          central(QStringLiteral(u"Příliš žluťoučký kůň")), "1997/05/--", "line\nbreak"},

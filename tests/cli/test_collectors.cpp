@@ -2,6 +2,7 @@
 
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -40,19 +41,6 @@ QList<Row> full(const QList<Row> &rows)
     for (const Row &row : rows)
         filled.append(full(row));
     return filled;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Two collectors' lists: the same covers under other numbers and in another order, and a few

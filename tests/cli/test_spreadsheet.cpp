@@ -162,7 +162,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         std::fputs("LibreOffice (soffice) is not installed: skipped\n", stdout);
-        return 77; // CTest's skip
+        // CI has LibreOffice: there its absence is a failure, elsewhere CTest's skip.
+        return qEnvironmentVariable("CI") == QLatin1String("true") ? 1 : 77;
     }
     TestSpreadsheet test;
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 #include "core/archive.h"
 #include "core/fileexception.h"
+#include "support/devices.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -23,29 +24,6 @@ QByteArray stored(const std::function<void(Archive &)> &write,
     archive.Close();
     return bytes;
 }
-
-// A device that refuses every write after the first `limit` bytes.
-class FailingDevice : public QIODevice
-{
-public:
-    explicit FailingDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        if (m_written + len > m_limit) {
-            errno = ENOSPC;
-            return -1;
-        }
-        m_written += len;
-        return len;
-    }
-
-private:
-    qint64 m_limit;
-    qint64 m_written = 0;
-};
 
 } // namespace
 
@@ -353,7 +331,7 @@ void TestArchive::textsReadTogetherCountWhatWasRead()
 
 void TestArchive::writeFailureRaisesFileException()
 {
-    FailingDevice device(10000);
+    FaultDevice device(nullptr, 10000, ENOSPC); // a full disk
     Archive archive(device, Archive::Mode::store, QStringLiteral("/tmp/x.cat"));
     try {
         for (int i = 0; i < 1000; ++i)

@@ -61,21 +61,6 @@ struct Fixture : ViewFixture
         }
         return true;
     }
-
-    void addRow(const QList<QByteArray> &cells)
-    {
-        const int r = InsertEmptyRow(view, view.rows().count());
-        for (int c = 0; c < cells.size(); ++c)
-            view.rows().setCellText(r, c, cells[c]);
-    }
-
-    QList<QByteArray> row(int r) const
-    {
-        QList<QByteArray> cells;
-        for (int c = 0; c < 8; ++c)
-            cells.append(view.rows().cellText(r, c).toByteArray());
-        return cells;
-    }
 };
 
 // Rows of many sizes: empty texts, texts with a 3-byte prefix, a zero byte now and then, and

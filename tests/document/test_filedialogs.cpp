@@ -2,53 +2,25 @@
 // ask, and that they leave the current directory alone.
 
 #include "framework/prompter.h"
+#include "support/modaldialog.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Runs `step` on the modal widget of type T as soon as one is up. Gives up after a few seconds,
-// rejecting whatever dialog is up so that the test ends instead of waiting for ever.
-template <class T> void whenModal(std::function<void(T *)> step, bool *ran = nullptr)
+void typeName(QFileDialog &dialog, const QString &name)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, ran, tries] {
-        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            if (ran)
-                *ran = true;
-            step(widget);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        }
-    });
-    timer->start();
-}
-
-void typeName(QFileDialog *dialog, const QString &name)
-{
-    auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    auto *edit = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
     QVERIFY(edit);
     edit->setText(name);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -122,11 +94,11 @@ void TestFileDialogs::openShowsEveryFile()
     QString title, filter;
     QStringList patterns;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    whenModal<QFileDialog>([&](QFileDialog *dialog) {
-        title = dialog->windowTitle();
-        filter = dialog->selectedNameFilter();
-        mode = dialog->fileMode();
-        if (auto *files = dialog->findChild<QFileSystemModel *>())
+    const ModalStep<QFileDialog> open([&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        filter = dialog.selectedNameFilter();
+        mode = dialog.fileMode();
+        if (auto *files = dialog.findChild<QFileSystemModel *>())
             patterns = files->nameFilters();
         typeName(dialog, plain);
     });
@@ -138,44 +110,36 @@ void TestFileDialogs::openShowsEveryFile()
     QCOMPARE(patterns, QStringList{u"*"_s});
 }
 
+// The warning comes up over the file dialog, which stays open behind it until it is
+// rejected.
 void TestFileDialogs::openRefusesMissingFile()
 {
-    bool warned = false;
     bool stillOpen = false;
-    whenModal<QFileDialog>([&](QFileDialog *dialog) {
-        QPointer<QFileDialog> guard(dialog);
-        whenModal<QMessageBox>(
-            [&, guard](QMessageBox *box) {
-                box->accept();
-                stillOpen = guard && guard->isVisible();
-                if (guard)
-                    guard->reject();
-            },
-            &warned);
+    const ModalStep<QFileDialog> open([&](QFileDialog &dialog) {
+        const ModalStep<QMessageBox> warning([&](QMessageBox &box) {
+            box.accept();
+            stillOpen = dialog.isVisible();
+        });
         typeName(dialog, m_dir.filePath(u"missing.cat"_s));
     });
     QVERIFY(m_prompter.fileDialog(openRequest()).isEmpty());
-    QVERIFY(warned);
     QVERIFY(stillOpen);
 }
 
 void TestFileDialogs::saveRefusesMissingFolder()
 {
-    QString warning;
+    QString text;
     bool stillOpen = false;
-    whenModal<QFileDialog>([&](QFileDialog *dialog) {
-        QPointer<QFileDialog> guard(dialog);
-        whenModal<QMessageBox>([&, guard](QMessageBox *box) {
-            warning = box->text();
-            box->accept();
-            stillOpen = guard && guard->isVisible();
-            if (guard)
-                guard->reject();
+    const ModalStep<QFileDialog> save([&](QFileDialog &dialog) {
+        const ModalStep<QMessageBox> warning([&](QMessageBox &box) {
+            text = box.text();
+            box.accept();
+            stillOpen = dialog.isVisible();
         });
         typeName(dialog, m_dir.filePath(u"no such folder/x.cat"_s));
     });
     QVERIFY(m_prompter.fileDialog(saveRequest(u"Untitled"_s)).isEmpty());
-    QVERIFY2(warning.contains(u"folder does not exist"_s), qPrintable(warning));
+    QVERIFY2(text.contains(u"folder does not exist"_s), qPrintable(text));
     QVERIFY(stillOpen);
     QVERIFY(!QFileInfo::exists(m_dir.filePath(u"no such folder"_s)));
 }
@@ -192,19 +156,16 @@ void TestFileDialogs::saveAsksBeforeReplacing()
     QFETCH(bool, replace);
     const QString existing = m_dir.filePath(u"there.cat"_s);
     touch(existing);
-    QString question;
-    whenModal<QFileDialog>([&](QFileDialog *dialog) {
-        QPointer<QFileDialog> guard(dialog);
-        whenModal<QMessageBox>([&, guard](QMessageBox *box) {
-            question = box->text();
-            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
-            if (!replace && guard)
-                guard->reject();
+    QString text;
+    const ModalStep<QFileDialog> save([&](QFileDialog &dialog) {
+        const ModalStep<QMessageBox> question([&](QMessageBox &box) {
+            text = box.text();
+            box.button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
         });
         typeName(dialog, existing);
     });
     QCOMPARE(m_prompter.fileDialog(saveRequest(u"Untitled"_s)), replace ? existing : QString());
-    QVERIFY2(question.contains(u"already exists"_s), qPrintable(question));
+    QVERIFY2(text.contains(u"already exists"_s), qPrintable(text));
 }
 
 void TestFileDialogs::saveShowsProposal_data()
@@ -224,11 +185,11 @@ void TestFileDialogs::saveShowsProposal()
     proposal.replace(u"%DIR%"_s, m_dir.path());
     folder.replace(u"%DIR%"_s, m_dir.path());
     QString shownName, shownFolder, title;
-    whenModal<QFileDialog>([&](QFileDialog *dialog) {
-        title = dialog->windowTitle();
-        shownName = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
-        shownFolder = dialog->directory().absolutePath();
-        dialog->reject();
+    const ModalStep<QFileDialog> save([&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        shownName = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
+        shownFolder = dialog.directory().absolutePath();
+        dialog.reject();
     });
     QVERIFY(m_prompter.fileDialog(saveRequest(proposal)).isEmpty());
     QCOMPARE(title, u"Save As"_s);
@@ -243,13 +204,16 @@ void TestFileDialogs::currentDirectoryStays()
     const QString chosen = m_dir.filePath(u"elsewhere/a.cat"_s);
     touch(chosen);
     const QString before = QDir::currentPath();
-    whenModal<QFileDialog>([&](QFileDialog *dialog) { typeName(dialog, chosen); });
-    QCOMPARE(m_prompter.fileDialog(openRequest()), chosen);
+    {
+        const ModalStep<QFileDialog> open([&](QFileDialog &dialog) { typeName(dialog, chosen); });
+        QCOMPARE(m_prompter.fileDialog(openRequest()), chosen);
+    }
     QCOMPARE(QDir::currentPath(), before);
-    whenModal<QFileDialog>(
-        [&](QFileDialog *dialog) { typeName(dialog, m_dir.filePath(u"elsewhere/b.cat"_s)); });
-    QCOMPARE(m_prompter.fileDialog(saveRequest(u"Untitled"_s)),
-             m_dir.filePath(u"elsewhere/b.cat"_s));
+    const QString saved = m_dir.filePath(u"elsewhere/b.cat"_s);
+    {
+        const ModalStep<QFileDialog> save([&](QFileDialog &dialog) { typeName(dialog, saved); });
+        QCOMPARE(m_prompter.fileDialog(saveRequest(u"Untitled"_s)), saved);
+    }
     QCOMPARE(QDir::currentPath(), before);
 }
 

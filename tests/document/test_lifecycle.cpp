@@ -38,13 +38,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 void appendRow(core::RowModel &rows, const QByteArray &id, const QByteArray &title)
 {
     const int row = rows.insertEmptyRow(rows.count());

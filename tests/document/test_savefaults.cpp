@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "res/strings.h"
 #include "support/catalogues.h"
+#include "support/devices.h"
 #include "support/documentundertest.h"
 #include "support/faultyfilesystem.h"
 #include "support/filemessages.h"
@@ -44,51 +45,11 @@ namespace {
 const QString noMessage;
 using namespace filemessages;
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
 QStringList listing(const QString &folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Passes writes on to `inner` until `failAt` bytes have gone through. Then it fails: with
-// `error` in errno, or, when `error` is 0, as a short write of what still fitted.
-class FaultDevice : public QIODevice
-{
-public:
-    FaultDevice(QIODevice &inner, qint64 failAt, int error)
-        : m_inner(inner), m_failAt(failAt), m_error(error)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        const qint64 room = std::max<qint64>(m_failAt - m_written, 0);
-        const qint64 passed = m_inner.write(data, std::min(length, room));
-        if (passed < 0)
-            return -1;
-        m_written += passed;
-        if (passed == length || m_error == 0)
-            return passed;
-        errno = m_error;
-        return -1;
-    }
-
-private:
-    QIODevice &m_inner;
-    qint64 m_failAt;
-    int m_error;
-    qint64 m_written = 0;
-};
 
 // The save step alone over a device that fails: the archive and the document's Serialize write
 // into a QSaveFile through the faulty device, and a failure discards the temporary as the save
@@ -99,7 +60,7 @@ QString saveThroughFaultyDevice(CTembroliaDoc &doc, const QString &path, qint64 
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return u"<the temporary could not be made>"_s;
-    FaultDevice device(file, failAt, error);
+    FaultDevice device(&file, failAt, error);
     try {
         core::Archive archive(device, core::Archive::Mode::store, path);
         doc.Serialize(archive);
@@ -297,7 +258,7 @@ Outcome TestSaveFaults::attempt(Fault fault, Action action, const QString &targe
     const bool ownFileSystem = fault == Fault::readOnlyMount || fault == Fault::immutableFolder;
     if (ownFileSystem && !mountPrivateTmpfs(folder(), "size=1m"))
         return skipped(u"no private file system can be mounted here"_s);
-    if (!writeAll(existing(), workedExample))
+    if (!writeWhole(existing(), workedExample))
         return broken(u"the catalogue file could not be written"_s);
     if (fault == Fault::readOnlyMount &&
         mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
@@ -527,7 +488,7 @@ void TestSaveFaults::killedWhileSaving()
     qint64 sizeAtKill = -1;
     // A machine too busy to look while the save runs lets it finish: it is tried again.
     for (int round = 0; round < 3 && !killed; ++round) {
-        QVERIFY(writeAll(existing(), workedExample));
+        writeAll(existing(), workedExample);
         int ready[2];
         QVERIFY(pipe(ready) == 0);
         const pid_t child = fork();

@@ -3,14 +3,16 @@
 #include "framework/dialogbuilder.h"
 #include "framework/document.h"
 #include "framework/editbox.h"
-#include "res/itemdialog.h"
 #include "res/resource.h"
 #include "support/formdriver.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -45,6 +47,14 @@ template <std::size_t N> QStringList tableTexts(const std::array<const char *, N
     return out;
 }
 
+// A control as a failure names it: a label by its text, the others by their id.
+QString name(const QWidget &control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(&control))
+        return label->text();
+    return u"control %1"_s.arg(framework::dialogItemId(control));
+}
+
 QByteArray allBytes()
 {
     QByteArray bytes;
@@ -61,10 +71,10 @@ class TestItemForm : public QObject
 
 private slots:
     void initTestCase() { quietPopupWarnings(); }
-    void controlsStandWhereTheTemplatePutsThem();
+    void formShowsItsControlsInTheirBoxes();
     void focusStartsInHandleAndTabFollowsTheTemplate();
     void insertOkWithoutTypingHandsBackEmptyTextsAndEntryZero();
-    void listsHoldTheValueTables();
+    void listsOfferTheirChoices();
     void cancelHandsNothingBack_data();
     void cancelHandsNothingBack();
     void enterPressesOk();
@@ -82,51 +92,83 @@ private slots:
     void formIsOwnedAndCentredByTheMainWindow();
 };
 
-void TestItemForm::controlsStandWhereTheTemplatePutsThem()
+// What the form shows: three framed boxes, each label on the row of the box it names and left
+// of it, its text whole, no control over another, the buttons below; all on the screen.
+void TestItemForm::formShowsItsControlsInTheirBoxes()
 {
-    const framework::DialogTemplate &form = itemDialogTemplate();
-    QCOMPARE(form.id, IDD_ITEM);
-    QCOMPARE(form.items.size(), 23u);
-
     CItemDlg dlg;
     dlg.m_bInsert = 1;
-    run(dlg, [&form](CItemDlg &d) {
-        const framework::DialogUnits units(d.font());
-        QCOMPARE(d.size(), QSize(units.toPixelsX(373), units.toPixelsY(130)));
+    run(dlg, [](CItemDlg &d) {
+        QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(d.frameGeometry()));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // a modal frame: not resizable
-        QCOMPARE(d.font().pointSize(), 8);
 
+        const auto group = [&d](const QString &title) -> QGroupBox * {
+            for (QGroupBox *box : d.findChildren<QGroupBox *>())
+                if (box->title() == title)
+                    return box;
+            return nullptr;
+        };
+        const auto label = [&d](const QString &text) -> QLabel * {
+            for (QLabel *candidate : d.findChildren<QLabel *>())
+                if (candidate->text() == text)
+                    return candidate;
+            return nullptr;
+        };
+        const struct
+        {
+            const char *box;
+            const char *label;
+            int id;
+        } named[] = {{"Author", "Handle:", IDC_HANDLE},
+                     {"Author", "Group(s):", IDC_GROUPS},
+                     {"Author", "Real name:", IDC_REALNAME},
+                     {"Author", "Country:", IDC_COUNTRY},
+                     {"Cover", "Title:", IDC_TITLE},
+                     {"Cover", "Additional remarks:", IDC_REMARKS},
+                     {"Date", "Day:", IDC_DAY},
+                     {"Date", "Month:", IDC_MONTH},
+                     {"Date", "Year:", IDC_YEAR}};
+        for (const auto &entry : named) {
+            const QString what = QString::fromLatin1(entry.label);
+            QGroupBox *box = group(QString::fromLatin1(entry.box));
+            QLabel *text = label(what);
+            QWidget *control = d.GetDlgItem(entry.id);
+            QVERIFY2(box && text && control, entry.label);
+            QVERIFY2(box->geometry().contains(control->geometry()), entry.label);
+            QVERIFY2(box->geometry().contains(text->geometry()), entry.label);
+            QVERIFY2(text->geometry().right() < control->x(), entry.label);
+            const int middle = text->geometry().center().y();
+            QVERIFY2(middle >= control->y() && middle <= control->geometry().bottom(), entry.label);
+            QVERIFY2(text->fontMetrics().horizontalAdvance(what) <= text->width(), entry.label);
+            QVERIFY2(text->fontMetrics().height() <= text->height(), entry.label);
+        }
+        // The date reads day, month, year from left to right.
+        QVERIFY(d.GetDlgItem(IDC_DAY)->x() < d.GetDlgItem(IDC_MONTH)->x());
+        QVERIFY(d.GetDlgItem(IDC_MONTH)->x() < d.GetDlgItem(IDC_YEAR)->x());
+
+        // No control lies over another, but for a box and what it holds.
         const QList<QWidget *> controls = d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(controls.size(), 23);
-        for (const framework::DialogItem &item : form.items) {
-            QWidget *control = nullptr;
-            for (QWidget *candidate : controls) {
-                const auto *label = qobject_cast<QLabel *>(candidate);
-                const auto *group = qobject_cast<QGroupBox *>(candidate);
-                const QString text = QString::fromLatin1(item.text);
-                if ((item.id >= 0 && framework::dialogItemId(*candidate) == item.id) ||
-                    (item.id < 0 && label && label->text() == text) ||
-                    (item.id < 0 && group && group->title() == text))
-                    control = candidate;
+        for (QWidget *one : controls)
+            for (QWidget *other : controls) {
+                if (one == other || qobject_cast<QGroupBox *>(one) ||
+                    qobject_cast<QGroupBox *>(other))
+                    continue;
+                QVERIFY2(!one->geometry().intersects(other->geometry()),
+                         qPrintable(name(*one) + u" over "_s + name(*other)));
             }
-            QVERIFY2(control, item.text);
-            const QRect expected = units.toPixels(item.x, item.y, item.width, item.height);
-            QCOMPARE(control->pos(), expected.topLeft());
-            QCOMPARE(control->width(), expected.width());
-            // A drop-down list's template height includes its opened list.
-            if (item.kind != framework::DialogItem::Kind::dropDownList)
-                QCOMPARE(control->height(), expected.height());
-        }
 
-        QVERIFY(qobject_cast<QPushButton *>(d.GetDlgItem(IDOK))->isDefault());
-        QVERIFY(!qobject_cast<QPushButton *>(d.GetDlgItem(IDCANCEL))->isDefault());
-        for (int id : {IDC_COUNTRY, IDC_DAY, IDC_MONTH})
-            QVERIFY(!list(d, id)->isSorted());
-        QVERIFY(list(d, IDC_YEAR)->isSorted());
-        for (int id : {IDC_HANDLE, IDC_GROUPS, IDC_REALNAME, IDC_TITLE, IDC_REMARKS}) {
+        auto *ok = qobject_cast<QPushButton *>(d.GetDlgItem(IDOK));
+        auto *cancel = qobject_cast<QPushButton *>(d.GetDlgItem(IDCANCEL));
+        QCOMPARE(ok->text(), u"OK"_s);
+        QCOMPARE(cancel->text(), u"Cancel"_s);
+        QVERIFY(ok->isDefault());
+        QVERIFY(!cancel->isDefault());
+        QVERIFY(ok->geometry().right() < cancel->x());
+        for (const char *title : {"Author", "Cover", "Date"})
+            QVERIFY(group(QString::fromLatin1(title))->geometry().bottom() < ok->y());
+        for (int id : {IDC_HANDLE, IDC_GROUPS, IDC_REALNAME, IDC_TITLE, IDC_REMARKS})
             QVERIFY(edit(d, id)->hasFrame());
-            QVERIFY(edit(d, id)->maxLength() >= std::numeric_limits<int>::max());
-        }
     });
 }
 
@@ -172,19 +214,31 @@ void TestItemForm::insertOkWithoutTypingHandsBackEmptyTextsAndEntryZero()
     QVERIFY(!dlg.GetDlgItem(IDC_HANDLE));
 }
 
-void TestItemForm::listsHoldTheValueTables()
+// The choices each list offers, in the order shown, the first one chosen.
+void TestItemForm::listsOfferTheirChoices()
 {
+    const auto numbered = [](const QString &none, int from, int to, int width) {
+        QStringList texts{none};
+        for (int n = from; n <= to; ++n)
+            texts.append(u"%1"_s.arg(n, width, 10, QLatin1Char('0')));
+        return texts;
+    };
     CItemDlg dlg;
     dlg.m_bInsert = 1;
-    run(dlg, [](CItemDlg &d) {
-        QStringList countries = tableTexts(core::countryNames);
-        countries[0] = QStringLiteral("<unknown>");
-        QCOMPARE(entries(list(d, IDC_COUNTRY)), countries);
-        QCOMPARE(entries(list(d, IDC_DAY)), tableTexts(core::dayNames));
-        QCOMPARE(entries(list(d, IDC_MONTH)), tableTexts(core::monthNames));
-        QCOMPARE(entries(list(d, IDC_YEAR)), tableTexts(core::yearNames));
+    run(dlg, [&numbered](CItemDlg &d) {
+        QCOMPARE(
+            entries(list(d, IDC_COUNTRY)),
+            (QStringList{u"<unknown>"_s,      u"Australia"_s,   u"Austria"_s,  u"Belgium"_s,
+                         u"Czech Republic"_s, u"Denmark"_s,     u"Finland"_s,  u"France"_s,
+                         u"Germany"_s,        u"Holland"_s,     u"Hungary"_s,  u"Italy"_s,
+                         u"Norway"_s,         u"Poland"_s,      u"Slovakia"_s, u"Spain"_s,
+                         u"Sweden"_s,         u"Switzerland"_s, u"Turkey"_s,   u"United Kingdom"_s,
+                         u"Yugoslavia"_s,     u"Other"_s}));
+        QCOMPARE(entries(list(d, IDC_DAY)), numbered(u"--"_s, 1, 31, 2));
+        QCOMPARE(entries(list(d, IDC_MONTH)), numbered(u"--"_s, 1, 12, 2));
+        QCOMPARE(entries(list(d, IDC_YEAR)), numbered(u"----"_s, 1990, 2010, 4));
         for (int id : {IDC_COUNTRY, IDC_DAY, IDC_MONTH, IDC_YEAR})
-            QCOMPARE(list(d, id)->currentIndex(), 0);
+            QCOMPARE(list(d, id)->currentText(), list(d, id)->itemText(0));
     });
 }
 

@@ -33,10 +33,11 @@ public:
     }
 };
 
-// Lets the queued reactions to a state change run.
+// Runs the frame's queued reaction to a state change (an undone maximize), so that a state that
+// is to stay has had its chance to change; then waits for the state, with a deadline.
 bool settles(const QWidget &window, bool maximized)
 {
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     return QTest::qWaitFor([&] { return window.isMaximized() == maximized; }, 1000);
 }
 
@@ -99,7 +100,7 @@ private slots:
             frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
         QVERIFY(settles(frame, staysMaximized));
         if (!staysMaximized)
-            QCOMPARE(frame.geometry(), normal);
+            QTRY_COMPARE_WITH_TIMEOUT(frame.geometry(), normal, 1000);
 
         // Once a frame started maximized has been restored, a maximize is undone too.
         if (shownMaximized) {

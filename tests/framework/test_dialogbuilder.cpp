@@ -16,6 +16,8 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using Item = framework::DialogItem;
@@ -34,6 +36,14 @@ constexpr std::array<Item, 10> sampleItems = {{
     {Kind::label, 17, "Two lines of text", 180, 40, 30, 16, Style::center},
     {Kind::pushButton, 1, "OK", 40, 60, 50, 14, Style::defaultButton | Style::tabStop},
     {Kind::pushButton, 2, "Cancel", 100, 60, 50, 14, Style::tabStop},
+}};
+
+// 52 letters: 208 units is their width at four units a character.
+constexpr const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::array<Item, 3> measureItems = {{
+    {Kind::label, 20, alphabet, 0, 0, 260, 8, Style::none},
+    {Kind::label, 21, alphabet, 0, 10, 156, 8, Style::none},
+    {Kind::label, 22, "One line\nand another", 0, 20, 80, 16, Style::none},
 }};
 
 framework::DialogTemplate sample(const char *family, int pointSize)
@@ -70,8 +80,8 @@ class TestDialogBuilder : public QObject
     Q_OBJECT
 
 private slots:
-    void unitsComeFromTheFontMetrics_data();
-    void unitsComeFromTheFontMetrics();
+    void unitsFollowTheFont_data();
+    void unitsFollowTheFont();
     void layoutKeepsItsProportionsAtAnyFontSize();
     void missingFamilyGivesWayToTheSubstitute();
     void everyKindBecomesItsControl();
@@ -81,31 +91,38 @@ private slots:
     void editBoxKeepsBytesItCannotShow();
 };
 
-void TestDialogBuilder::unitsComeFromTheFontMetrics_data()
+void TestDialogBuilder::unitsFollowTheFont_data()
 {
     QTest::addColumn<int>("pointSize");
     for (int size : {6, 8, 12, 20})
         QTest::addRow("%d pt", size) << size;
 }
 
-void TestDialogBuilder::unitsComeFromTheFontMetrics()
+// Four units across are one average character of the dialog's font and eight down are one
+// line, at any size: a label given four units a character, with a quarter to spare, shows its
+// text whole, one given a quarter too few cuts it, and a label of sixteen units holds two lines.
+void TestDialogBuilder::unitsFollowTheFont()
 {
     QFETCH(int, pointSize);
-    QFont font = QApplication::font();
-    font.setPointSize(pointSize);
-    const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const framework::DialogUnits units(font);
-    QCOMPARE(units.baseX(), (letters / 26 + 1) / 2);
-    QCOMPARE(units.baseY(), metrics.height());
-    // Rounded to the nearest pixel.
-    QCOMPARE(units.toPixelsX(4), units.baseX());
-    QCOMPARE(units.toPixelsY(8), units.baseY());
-    QCOMPARE(units.toPixelsX(373), (373 * units.baseX() + 2) / 4);
-    QCOMPARE(units.toPixelsY(130), (130 * units.baseY() + 4) / 8);
-    QCOMPARE(units.toPixels(2, 3, 5, 7),
-             QRect(units.toPixelsX(2), units.toPixelsY(3), units.toPixelsX(5), units.toPixelsY(7)));
+    QDialog dialog;
+    framework::buildDialog(dialog, {.id = 901,
+                                    .width = 300,
+                                    .height = 40,
+                                    .fontFamily = "",
+                                    .pointSize = pointSize,
+                                    .frame = Frame::caption | Frame::modalFrame,
+                                    .caption = "Measures",
+                                    .items = measureItems});
+    const auto *roomy = item<QLabel>(dialog, 20);
+    const auto *tight = item<QLabel>(dialog, 21);
+    const auto *twoLines = item<QLabel>(dialog, 22);
+    const QFontMetrics metrics(dialog.font());
+    const int text = metrics.horizontalAdvance(QString::fromLatin1(alphabet));
+    QVERIFY2(text <= roomy->width(), qPrintable(u"%1 px in %2"_s.arg(text).arg(roomy->width())));
+    QVERIFY2(text > tight->width(), qPrintable(u"%1 px in %2"_s.arg(text).arg(tight->width())));
+    QVERIFY(roomy->height() >= metrics.height());
+    QVERIFY(twoLines->height() >= 2 * metrics.height());
+    QVERIFY(twoLines->height() < 3 * metrics.height());
 }
 
 void TestDialogBuilder::layoutKeepsItsProportionsAtAnyFontSize()

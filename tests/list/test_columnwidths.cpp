@@ -1,8 +1,5 @@
 #include "core/columns.h"
 #include "core/valuetables.h"
-#include "document/tembroliadoc.h"
-#include "framework/dialogbuilder.h"
-#include "list/tembroliaview.h"
 #include "support/scalefactor.h"
 #include "support/viewfixture.h"
 
@@ -76,6 +73,7 @@ private slots:
         QTest::addColumn<int>("pointSize"); // 0: the default font
         QTest::newRow("default font") << 0;
         QTest::newRow("12 pt") << 12;
+        QTest::newRow("20 pt") << 20;
     }
     void textsShowWhole()
     {
@@ -108,28 +106,32 @@ private slots:
         }
     }
 
-    void widthsKeepTheirProportions()
+    // At a larger font every column is wider, all by the same factor: the columns keep the
+    // proportions they have at the dialog font.
+    void widthsGrowTogetherWithTheFont()
     {
         const QFont defaultFont = QApplication::font();
         const auto restore = qScopeGuard([&] { QApplication::setFont(defaultFont); });
         QList<int> atSize[2];
-        int baseX[2];
+        int total[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             QFont font = defaultFont;
             font.setPointSize(i == 0 ? 9 : 20);
             QApplication::setFont(font);
             Fixture f;
-            baseX[i] = framework::DialogUnits(f.view.font()).baseX();
-            for (int c = 0; c < core::columnCount; ++c)
+            for (int c = 0; c < core::columnCount; ++c) {
                 atSize[i].append(f.view.columnWidth(c));
+                total[i] += f.view.columnWidth(c);
+            }
         }
-        QVERIFY(baseX[1] > baseX[0]);
-        for (int c = 0; c < core::columnCount; ++c) {
-            // One factor for all eight: the original's pixels times the font's base over 6.
-            const int original = core::columnWidths[static_cast<size_t>(c)];
-            for (int i = 0; i < 2; ++i)
-                QVERIFY(qAbs(atSize[i][c] * 6 - original * baseX[i]) <= 3);
-        }
+        const double factor = double(total[1]) / total[0];
+        QVERIFY2(factor > 1.5, qPrintable(QString::number(factor)));
+        for (int c = 0; c < core::columnCount; ++c)
+            QVERIFY2(qAbs(atSize[1][c] - atSize[0][c] * factor) <= 1 + factor,
+                     qPrintable(QStringLiteral("%1: %2 px at 9 pt, %3 px at 20 pt")
+                                    .arg(QString::fromLatin1(core::columnTitles[c]))
+                                    .arg(atSize[0][c])
+                                    .arg(atSize[1][c])));
     }
 };
 

@@ -1,63 +1,32 @@
-#include "core/columns.h"
-#include "document/tembroliadoc.h"
-#include "framework/dialogbuilder.h"
-#include "list/tembroliaview.h"
+#include "framework/cmdtarget.h"
 #include "res/resource.h"
+#include "support/viewfixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // A view with its document, after its first initial update, shown so header clicks work.
-struct Fixture
+struct Fixture : ViewFixture
 {
-    CTembroliaDoc doc;
-    CTembroliaView view;
     QAbstractItemModelTester tester{&view.rows(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest};
 
-    Fixture()
-    {
-        doc.AddView(&view);
-        view.PreCreateWindow();
-        view.OnInitialUpdate();
-        view.resize(900, 400);
-        view.show();
-    }
+    Fixture() { show(); }
 
-    void addRow(const QList<QByteArray> &cells)
-    {
-        const int r = InsertEmptyRow(view, view.rows().count());
-        for (int c = 0; c < cells.size(); ++c)
-            view.rows().setCellText(r, c, cells[c]);
-    }
+    QString title(int c) const { return view.model()->headerData(c, Qt::Horizontal).toString(); }
 
-    void clickHeader(int column)
-    {
-        QHeaderView *header = view.horizontalHeader();
-        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-    }
-
-    QList<QByteArray> column(int c) const
-    {
-        QList<QByteArray> texts;
-        for (int r = 0; r < view.rows().count(); ++r)
-            texts.append(view.rows().cellText(r, c).toByteArray());
-        return texts;
-    }
-
+    // The three sort keys in force, by the titles the header shows: "Handle+ Title- ID+".
     QString keys() const
     {
         QStringList parts;
         for (int i = 0; i < 3; ++i)
-            parts.append(
-                QStringLiteral("%1%2")
-                    .arg(QString::fromLatin1(
-                        core::columnTitles[static_cast<size_t>(view.m_sortParams.nColumn[i])]))
-                    .arg(view.m_sortParams.bAscending[i] ? QLatin1Char('+') : QLatin1Char('-')));
+            parts.append(title(view.m_sortParams.nColumn[i]) +
+                         (view.m_sortParams.bAscending[i] ? QLatin1Char('+') : QLatin1Char('-')));
         return parts.join(QLatin1Char(' '));
     }
 };
@@ -69,7 +38,8 @@ class TestCoverView : public QObject
     Q_OBJECT
 
 private slots:
-    void setUpShowsEightTitledColumns();
+    void anEmptyCatalogueShowsEightTitledColumns();
+    void clicksSelectOneWholeRow();
     void secondInitialUpdateResetsOnlyTheSortState();
     void numberingFollowsIssuedNumbers();
     void headerClicksMoveTheKeys_data();
@@ -80,26 +50,54 @@ private slots:
     void viewSortUsesTheKeysInForce();
 };
 
-void TestCoverView::setUpShowsEightTitledColumns()
+void TestCoverView::anEmptyCatalogueShowsEightTitledColumns()
 {
     Fixture f;
-    QCOMPARE(f.view.rows().columnCount(), 8);
-    for (int c = 0; c < 8; ++c) {
-        QCOMPARE(f.view.rows().headerData(c, Qt::Horizontal).toString(),
-                 QString::fromLatin1(core::columnTitles[static_cast<size_t>(c)]));
-        QCOMPARE(f.view.horizontalHeader()->sectionSize(c),
-                 framework::DialogUnits(f.view.font())
-                     .fromPlatformPixelsX(core::columnWidths[static_cast<size_t>(c)]));
+    QHeaderView *header = f.view.horizontalHeader();
+    QStringList titles;
+    for (int c = 0; c < header->count(); ++c)
+        titles.append(f.title(c));
+    QCOMPARE(titles, (QStringList{u"ID"_s, u"Handle"_s, u"Group(s)"_s, u"Real name"_s, u"Country"_s,
+                                  u"Title"_s, u"Date"_s, u"Additional remarks"_s}));
+    // The starting widths stand as 50 : 90 : 120 : 130 : 90 : 150 : 80 : 120, whatever the font
+    // makes of one unit, and each shows its title whole.
+    const QList<int> proportions = {50, 90, 120, 130, 90, 150, 80, 120};
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c)
+        total += header->sectionSize(c);
+    const double unit = double(total) / 830;
+    for (int c = 0; c < header->count(); ++c) {
+        QVERIFY2(qAbs(header->sectionSize(c) - proportions[c] * unit) <= 1,
+                 qPrintable(u"%1 is %2 px, one unit %3"_s.arg(f.title(c))
+                                .arg(header->sectionSize(c))
+                                .arg(unit)));
+        QVERIFY(header->sectionSizeHint(c) <= header->sectionSize(c));
     }
     QCOMPARE(f.view.rows().count(), 0);
     QCOMPARE(f.view.firstSelectedRow(), -1);
     QCOMPARE(f.view.m_bInitialized, 1);
     QCOMPARE(f.view.m_nNumberStyle, 5);
     QCOMPARE(f.view.m_nNextNumber, 1);
-    QCOMPARE(f.keys(), QStringLiteral("ID+ ID+ ID+"));
-    QCOMPARE(f.view.selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(f.view.selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(f.view.editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(f.keys(), u"ID+ ID+ ID+"_s);
+}
+
+// A click anywhere in a row selects the whole row, and only that one; nothing is edited in place.
+void TestCoverView::clicksSelectOneWholeRow()
+{
+    Fixture f;
+    f.addRow({"#00001", "first", "", "", "", "Title one"});
+    f.addRow({"#00002", "second", "", "", "", "Title two"});
+    f.clickRow(0);
+    QCOMPARE(f.view.firstSelectedRow(), 0);
+    QCOMPARE(f.view.selectionModel()->selectedIndexes().size(), 8);
+    const QRect title = f.view.visualRect(f.view.model()->index(1, core::colTitle));
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::NoModifier, title.center());
+    QCOMPARE(f.view.firstSelectedRow(), 1);
+    QCOMPARE(f.view.selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(f.view.selectionModel()->selectedIndexes().size(), 8);
+    QTest::keyClick(f.view.viewport(), Qt::Key_F2);
+    QTest::keyClicks(f.view.viewport(), u"typed"_s);
+    QCOMPARE(f.view.rows().cellText(1, core::colTitle), QByteArrayView("Title two"));
 }
 
 void TestCoverView::secondInitialUpdateResetsOnlyTheSortState()

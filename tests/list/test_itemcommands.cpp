@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "support/formdriver.h"
 #include "support/scriptedprompter.h"
+#include "support/viewfixture.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -19,35 +20,9 @@ using Row = QList<QByteArray>;
 using Step = std::function<void(CItemDlg &)>;
 
 // A view with its document, shown, after its first initial update.
-struct Catalogue
+struct Catalogue : ViewFixture
 {
-    CTembroliaDoc doc;
-    CTembroliaView view;
-
-    Catalogue()
-    {
-        doc.AddView(&view);
-        view.PreCreateWindow();
-        view.OnInitialUpdate();
-        view.resize(900, 400);
-        view.show();
-    }
-
-    // A row as a catalogue file brings it, without the form.
-    void addRow(const Row &texts)
-    {
-        const int r = InsertEmptyRow(view, view.rows().count());
-        for (int c = 0; c < core::columnCount; ++c)
-            view.rows().setCellText(r, c, texts.value(c));
-    }
-
-    Row row(int r) const
-    {
-        Row texts;
-        for (int c = 0; c < core::columnCount; ++c)
-            texts.append(view.rows().cellText(r, c).toByteArray());
-        return texts;
-    }
+    Catalogue() { show(); }
 
     int find(QByteArrayView handle) const
     {
@@ -56,20 +31,6 @@ struct Catalogue
                 return r;
         }
         return -1;
-    }
-
-    void clickRow(int r)
-    {
-        const QRect cell = view.visualRect(view.model()->index(r, core::colHandle));
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    }
-
-    void clickHeader(int column)
-    {
-        QHeaderView *header = view.horizontalHeader();
-        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(x, header->height() / 2));
     }
 
     bool enabled(int id)

@@ -4,9 +4,9 @@
 
 #include "core/rowmodel.h"
 #include "support/cataloguebytes.h"
+#include "support/files.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 // One row: #00001, abc, three empty texts, xyz, 1997/05/-- and an empty text; 34 bytes.
@@ -17,15 +17,6 @@ inline const QByteArray workedExample = QByteArray::fromHex("01000000"
                                                             "0378797a"
                                                             "0a313939372f30352f2d2d"
                                                             "00");
-
-// The file's bytes, or "<missing>" when it cannot be read.
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return file.readAll();
-}
 
 // The catalogue file the rows make, in list order.
 inline QByteArray catalogueOf(const core::RowModel &rows)

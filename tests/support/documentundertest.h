@@ -1,32 +1,31 @@
 #pragma once
 
-#include "document/tembroliadoc.h"
 #include "framework/document.h"
-#include "list/tembroliaview.h"
 #include "res/programresources.h"
 #include "support/scriptedprompter.h"
+#include "support/viewfixture.h"
 
 #include <QWidget>
 
-// The document and its view as the program sets them up, with a main window to own the
-// messages and a scripted prompter to answer them.
-struct DocumentUnderTest
+// The program's resources and a main window to own the messages, with a scripted prompter to
+// answer them; made before the document and its view, gone after them.
+struct MessageOwner
 {
     QWidget window;
     ScriptedPrompter prompter;
-    CTembroliaDoc doc;
-    CTembroliaView view;
 
-    DocumentUnderTest()
+    MessageOwner()
     {
         res::installResources();
         framework::Document::setMainWindow(&window);
-        doc.AddView(&view);
-        view.PreCreateWindow();
-        view.OnInitialUpdate();
-        doc.SetTitle(QStringLiteral("Untitled"));
     }
-    ~DocumentUnderTest() { framework::Document::setMainWindow(nullptr); }
-    DocumentUnderTest(const DocumentUnderTest &) = delete;
-    DocumentUnderTest &operator=(const DocumentUnderTest &) = delete;
+    ~MessageOwner() { framework::Document::setMainWindow(nullptr); }
+    MessageOwner(const MessageOwner &) = delete;
+    MessageOwner &operator=(const MessageOwner &) = delete;
+};
+
+// The document and its view as the program sets them up, under a MessageOwner.
+struct DocumentUnderTest : MessageOwner, ViewFixture
+{
+    DocumentUnderTest() { doc.SetTitle(QStringLiteral("Untitled")); }
 };

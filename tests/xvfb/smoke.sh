@@ -11,7 +11,8 @@
 #
 # Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER [openbox]
 # The run's files and the screenshots (main-window.png, item-form.png) go to OUTPUT_FOLDER.
-# Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them).
+# Exit status 77: an X tool this needs is not installed (tools/install-deps --test has them);
+# under CI=true that is a failure (1).
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -26,6 +27,8 @@ tools=(Xvfb xdotool xwininfo import cmp)
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
+        # CI has every tool: there a missing one is a failure.
+        [ "${CI:-}" = true ] && exit 1
         exit 77
     fi
 done
@@ -69,15 +72,22 @@ fail() {
     exit 1
 }
 
-# Polls `command...` every 50 ms until it succeeds or `seconds` have passed.
+# Polls `command...` every 50 ms until it succeeds (0) or `seconds` have passed (1).
+poll() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# The same, failing the test at the deadline.
 wait_for() {
     local seconds=$1 what=$2
     shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
-        sleep 0.05
-    done
+    poll "$seconds" "$@" || fail "timed out waiting for $what"
 }
 
 # ---- the bytes, worked out here from the file layouts
@@ -240,13 +250,16 @@ if [ -n "$wm" ]; then
     start_program first-run 2
     await_window first '^Tembrolia$'
     wait_for 10 "the frame" eval '[ -n "$(xprop -id "$first" _NET_FRAME_EXTENTS | grep =)" ]'
-    sleep 0.5
-    read -r x y w h <<<"$(outer_of "$first")"
-    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "${screen[0]}" ] &&
-        [ $((y + h)) -le "${screen[1]}" ] ||
-        fail "the first run at twice the scale is at $x,$y ${w}x$h, off the ${screen[*]} screen"
-    near "$(centre_of "$x $y $w $h")" "$((screen[0] / 2)) $((screen[1] / 2))" 2 ||
-        fail "the first run at twice the scale is at $x,$y ${w}x$h, not centred"
+    # The window is placed once more when its frame is known.
+    on_screen_centred() {
+        read -r x y w h <<<"$(outer_of "$first")"
+        [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "${screen[0]}" ] &&
+            [ $((y + h)) -le "${screen[1]}" ] &&
+            near "$(centre_of "$x $y $w $h")" "$((screen[0] / 2)) $((screen[1] / 2))" 2
+    }
+    poll 10 on_screen_centred ||
+        fail "the first run at twice the scale is at $x,$y ${w}x$h, not centred on the" \
+            "${screen[*]} screen"
     exit_program "$first"
 fi
 
@@ -268,8 +281,10 @@ await_window about '^About Tembrolia$'
 [ -z "$wm" ] || wait_for 10 "the About box's frame" eval \
     '[ -n "$(xprop -id "$about" _NET_FRAME_EXTENTS | grep =)" ]'
 # Placed once more when its frame is known, by its first paint.
-sleep 0.3
-near "$(centre_of "$(outer_of "$about")")" "$(centre_of "$(outer_of "$main")")" 2 ||
+about_centred() {
+    near "$(centre_of "$(outer_of "$about")")" "$(centre_of "$(outer_of "$main")")" 2
+}
+poll 10 about_centred ||
     fail "the About box at $(outer_of "$about") is not centred on the main window at $(outer_of "$main")"
 xdotool windowfocus --sync "$about"
 xdotool key Escape
@@ -320,9 +335,14 @@ if [ -n "$wm" ]; then
     # The window manager maximizes the window, which has no maximize button, and the program
     # puts it back. The program may undo it before a look at the window's state could see it,
     # so the window's configure events, each with the size it had then, show the maximize.
-    xev -id "$main" -event structure >configures.log 2>&1 &
+    xev -id "$main" -event structure -event property >configures.log 2>&1 &
     spy_pid=$!
-    sleep 0.2
+    # xev listens once a change of a property of the window reaches it.
+    spy_listens() {
+        xprop -id "$main" -f _TEMBROLIA_SMOKE 8s -set _TEMBROLIA_SMOKE listening &&
+            grep -q PropertyNotify configures.log
+    }
+    wait_for 10 "xev to listen" spy_listens
     wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
     wait_for 10 "the maximize" grep -q "width ${screen[0]}," configures.log
     wait_for 10 "the maximize to be undone" eval \
