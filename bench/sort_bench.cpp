@@ -1,8 +1,8 @@
 // The list's sort beside the sorts one would reach for instead, on the same rows and keys
 // (Title, Handle, ID, ascending), in one run: ours, Boost's string_sort on the rows' keys laid
-// out as folded bytes, and Boost's block_indirect_sort with the list's comparison on a few
-// threads. The three take turns run after run; each figure is the median, and the orders are
-// checked to agree.
+// out as folded bytes, and Boost's block_indirect_sort on a few threads, with the list's
+// comparison and on the keys laid out. They take turns run after run; each figure is the
+// median, and the orders are checked to agree.
 //
 //   tembrolia-sort-bench [--runs N] [--rows N] [--key COLUMN]... [--ours] [--clicks]
 //                        [catalogue-file]
@@ -64,7 +64,8 @@ struct Before
     }
 };
 
-std::vector<qint32> byStringSort(const core::RowModel &rows, std::vector<unsigned char> &bytes)
+// Every row's keys laid out in `bytes`, in the rows' order.
+std::vector<KeyText> layOutKeys(const core::RowModel &rows, std::vector<unsigned char> &bytes)
 {
     const int n = rows.count();
     bytes.clear();
@@ -83,7 +84,12 @@ std::vector<qint32> byStringSort(const core::RowModel &rows, std::vector<unsigne
     std::vector<KeyText> keys(static_cast<size_t>(n));
     for (size_t r = 0; r < keys.size(); ++r)
         keys[r] = {bytes.data() + begins[r], static_cast<quint32>(begins[r + 1] - begins[r])};
-    boost::sort::spreadsort::string_sort(keys.begin(), keys.end(), ByteAt(), LengthOf(), Before());
+    return keys;
+}
+
+// The rows of ordered keys, read from their ends.
+std::vector<qint32> rowsOf(const std::vector<KeyText> &keys)
+{
     std::vector<qint32> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const unsigned char *index = keys[i].bytes + keys[i].length - 4;
@@ -91,6 +97,24 @@ std::vector<qint32> byStringSort(const core::RowModel &rows, std::vector<unsigne
                           quint32(index[2]) << 8 | index[3]);
     }
     return order;
+}
+
+std::vector<qint32> byStringSort(const core::RowModel &rows, std::vector<unsigned char> &bytes)
+{
+    std::vector<KeyText> keys = layOutKeys(rows, bytes);
+    boost::sort::spreadsort::string_sort(keys.begin(), keys.end(), ByteAt(), LengthOf(), Before());
+    return rowsOf(keys);
+}
+
+// The same laid-out keys ordered by block_indirect_sort, byte by byte: what it costs without
+// the list's comparison reading the rows.
+std::vector<qint32> byBlockIndirectSortOfKeys(const core::RowModel &rows,
+                                              std::vector<unsigned char> &bytes)
+{
+    std::vector<KeyText> keys = layOutKeys(rows, bytes);
+    boost::sort::block_indirect_sort(keys.begin(), keys.end(), Before(),
+                                     static_cast<uint32_t>(core::workerThreads()));
+    return rowsOf(keys);
 }
 
 std::vector<qint32> byBlockIndirectSort(const core::RowModel &rows)
@@ -212,7 +236,7 @@ int main(int argc, char *argv[])
         params.nColumn[i] = keyColumns[i];
     params.pView = &rows;
 
-    std::vector<double> ours, strings, blocks;
+    std::vector<double> ours, strings, blocks, blockKeys;
     std::vector<unsigned char> keyBytes;
     bool agree = true;
     for (int run = 0; run < runs; ++run) {
@@ -230,9 +254,13 @@ int main(int argc, char *argv[])
         timer.restart();
         const std::vector<qint32> c = byBlockIndirectSort(rows);
         blocks.push_back(timer.nsecsElapsed() / 1e6);
-        agree = agree && a == b && a == c;
-        std::printf("run %d: ours %.0f ms, string_sort %.0f ms, block_indirect_sort %.0f ms\n",
-                    run + 1, ours.back(), strings.back(), blocks.back());
+        timer.restart();
+        const std::vector<qint32> d = byBlockIndirectSortOfKeys(rows, keyBytes);
+        blockKeys.push_back(timer.nsecsElapsed() / 1e6);
+        agree = agree && a == b && a == c && a == d;
+        std::printf("run %d: ours %.0f ms, string_sort %.0f ms, block_indirect_sort %.0f ms, of "
+                    "the keys %.0f ms\n",
+                    run + 1, ours.back(), strings.back(), blocks.back(), blockKeys.back());
     }
     double load[3] = {};
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
@@ -246,6 +274,7 @@ int main(int argc, char *argv[])
     std::printf("  boost string_sort (keys laid out)   %8.0f ms\n", median(strings));
     std::printf("  boost block_indirect_sort, %zu threads %7.0f ms\n", core::workerThreads(),
                 median(blocks));
+    std::printf("  boost block_indirect_sort of the keys laid out %4.0f ms\n", median(blockKeys));
     std::printf("  orders %s\n", agree ? "agree" : "DIFFER");
     return agree ? 0 : 1;
 }
