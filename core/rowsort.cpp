@@ -87,11 +87,11 @@ private:
                 for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = firstItem(static_cast<int>(r));
             });
-            SortItems placed(static_cast<std::size_t>(n));
+            m_room.resize(static_cast<std::size_t>(n));
             CountingPartition::place(
                 static_cast<std::size_t>(n), [&](std::size_t r) { return m_items[r]; },
-                placed.data());
-            m_items.swap(placed);
+                m_room.data());
+            m_items.swap(m_room);
             split({0, n, 0, 0, true}, SortSizes::partitionBytes, groups, false);
         } else if (n > 1) {
             for (int r = 0; r < n; ++r)
@@ -116,6 +116,8 @@ private:
             // done; each thread orders and splits whole groups, and the parts stay in order.
             // The parts keep their room from pass to pass.
             next.resize(std::max(next.size(), slices.size()));
+            if (m_room.size() != m_items.size() && anyLarge(groups))
+                m_room.resize(m_items.size());
             runInParallel(slices.size(), [&](std::size_t s) {
                 next[s].clear();
                 for (std::size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
@@ -127,6 +129,13 @@ private:
             for (std::size_t s = 0; s < slices.size(); ++s)
                 groups.insert(groups.end(), next[s].begin(), next[s].end());
         }
+    }
+
+    static bool anyLarge(const SortGroups &groups)
+    {
+        return std::any_of(groups.begin(), groups.end(), [](const SortGroup &group) {
+            return group.end - group.begin > largeGroup;
+        });
     }
 
     int row(qsizetype item) const
@@ -156,7 +165,7 @@ private:
                 return a.chunk != b.chunk ? a.chunk < b.chunk : a.key < b.key;
             });
         } else {
-            CountingPartition::partition(m_items, group);
+            CountingPartition::partition(m_items, m_room, group);
             bytes = SortSizes::partitionBytes;
         }
         split(group, bytes, next, true);
@@ -254,6 +263,9 @@ private:
     std::vector<SortKey> m_keys;
     // Written by the threads, each in its own part, between the passes.
     SortItems m_items;
+    // The counting partition's room, as many items as m_items, made before the threads that
+    // share it start: each uses the places of its own groups.
+    SortItems m_room;
     SortSweep m_sweep;
     DictionaryRanking m_ranking;
 };

@@ -2,17 +2,16 @@
 
 namespace core {
 
-void CountingPartition::partition(SortItems &items, const SortGroup &group)
+void CountingPartition::partition(SortItems &items, SortItems &room, const SortGroup &group)
 {
     const auto size = static_cast<std::size_t>(group.end - group.begin);
     SortItem *first = items.data() + group.begin;
-    SortItems sorted(size);
+    SortItem *sorted = room.data() + group.begin;
     place(
-        size, [first](std::size_t i) { return first[i]; }, sorted.data());
+        size, [first](std::size_t i) { return first[i]; }, sorted);
     const std::size_t parts = partsFor(size);
     runInParallel(parts, [&](std::size_t part) {
-        std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(size * part / parts),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(size * (part + 1) / parts),
+        std::copy(sorted + size * part / parts, sorted + size * (part + 1) / parts,
                   first + size * part / parts);
     });
 }

@@ -20,8 +20,9 @@ public:
     template <typename ItemAt>
     static void place(std::size_t size, const ItemAt &item, SortItem *into);
 
-    // Orders the group's items in place, with room for a copy of them.
-    static void partition(SortItems &items, const SortGroup &group);
+    // Orders the group's items in place, through the same places of `room` (as many items as
+    // `items`), which groups that do not overlap can share.
+    static void partition(SortItems &items, SortItems &room, const SortGroup &group);
 
 private:
     static std::size_t partsFor(std::size_t size)
