@@ -4,13 +4,13 @@
 // comparison and on the keys laid out. They take turns run after run; each figure is the
 // median, and the orders are checked to agree.
 //
-//   tembrolia-sort-bench [--runs N] [--rows N] [--key COLUMN]... [--ours] [--clicks]
-//                        [catalogue-file]
+//   tembrolia-sort-bench [--runs N] [--rows N] [--profile collector|bench] [--key COLUMN]...
+//                        [--ours] [--clicks] [catalogue-file]
 //
-// Without a file it sorts N generated rows (1,000,000 unless told). --key (a column index, up
-// to three times) sorts by other keys, --ours times the list's sort alone, and --clicks
-// the rows' sorts of the window's header clicks one after the other (the keys moving down as
-// they do there, the rows moved), as the window's bench clicks them.
+// Without a file it sorts N generated rows (1,000,000 unless told) of the profile asked for. --key
+// (a column index, up to three times) sorts by other keys, --ours times the list's sort alone, and
+// --clicks the rows' sorts of the window's header clicks one after the other (the keys moving down
+// as they do there, the rows moved), as the window's bench clicks them.
 
 #include "bench/cataloguegen.h"
 #include "core/archive.h"
@@ -193,6 +193,7 @@ int main(int argc, char *argv[])
     QString path;
     bool oursOnly = false;
     bool clicks = false;
+    CatalogueGenerator::Profile profile = CatalogueGenerator::Profile::collector;
     int keysGiven = 0;
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
@@ -202,7 +203,12 @@ int main(int argc, char *argv[])
             generated = std::max(1, arguments.takeFirst().toInt());
         else if (argument == QLatin1String("--key") && !arguments.isEmpty() && keysGiven < 3)
             keyColumns[keysGiven++] = std::clamp(arguments.takeFirst().toInt(), 0, 7);
-        else if (argument == QLatin1String("--clicks"))
+        else if (argument == QLatin1String("--profile") && !arguments.isEmpty()) {
+            if (!CatalogueGenerator::profileNamed(arguments.takeFirst().toLatin1(), &profile)) {
+                std::fprintf(stderr, "no such profile\n");
+                return 2;
+            }
+        } else if (argument == QLatin1String("--clicks"))
             clicks = true;
         else if (argument == QLatin1String("--ours"))
             oursOnly = true;
@@ -212,7 +218,7 @@ int main(int argc, char *argv[])
 
     core::RowModel rows;
     if (path.isEmpty()) {
-        CatalogueGenerator().fill(rows, generated);
+        CatalogueGenerator(1997, profile).fill(rows, generated);
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

@@ -123,10 +123,10 @@ void RowModel::reorderRows(const std::vector<qint32> &order)
     ++m_revision;
     if (signalling()) {
         // Selections follow their rows to the new places.
-        std::vector<qint32> newPlace(static_cast<size_t>(n));
-        for (qint32 to = 0; to < n; ++to)
-            newPlace[static_cast<size_t>(order[static_cast<size_t>(to)])] = to;
         const QModelIndexList before = persistentIndexList();
+        std::vector<qint32> newPlace(before.isEmpty() ? 0 : static_cast<size_t>(n));
+        for (qint32 to = 0; to < n && !before.isEmpty(); ++to)
+            newPlace[static_cast<size_t>(order[static_cast<size_t>(to)])] = to;
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex &old : before)

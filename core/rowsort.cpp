@@ -53,8 +53,12 @@ public:
         m_items.resize(static_cast<std::size_t>(n));
         orderItems();
         std::vector<qint32> result(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            result[static_cast<std::size_t>(i)] = row(i);
+        const std::size_t parts =
+            std::clamp<std::size_t>(workerThreads(), 1, n / SortSizes::itemsForAThread + 1);
+        runInParallel(parts, [&](std::size_t part) {
+            for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i)
+                result[i] = row(static_cast<qsizetype>(i));
+        });
         return result;
     }
 

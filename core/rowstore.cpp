@@ -1,6 +1,7 @@
 #include "core/rowstore.h"
 
 #include "core/hugepages.h"
+#include "core/parallel.h"
 
 #include <QByteArray>
 
@@ -250,11 +251,20 @@ void RowStore::reorder(const std::vector<qint32> &order)
     int end = n;
     while (end > first && order[static_cast<size_t>(end - 1)] == end - 1)
         --end;
-    std::vector<Record> moved(static_cast<size_t>(end - first));
-    for (int to = first; to < end; ++to)
-        moved[static_cast<size_t>(to - first)] =
-            m_rows[static_cast<size_t>(order[static_cast<size_t>(to)])];
-    std::copy(moved.begin(), moved.end(), m_rows.begin() + first);
+    // Gathered on a few threads for many rows: the records are read from anywhere, and the
+    // room for them is fresh.
+    const auto span = static_cast<size_t>(end - first);
+    std::vector<Record, LargeAllocator<Record>> moved(span);
+    const size_t parts = std::clamp<size_t>(workerThreads(), 1, span / (1 << 16) + 1);
+    runInParallel(parts, [&](size_t part) {
+        for (size_t i = span * part / parts; i < span * (part + 1) / parts; ++i)
+            moved[i] = m_rows[static_cast<size_t>(order[first + i])];
+    });
+    runInParallel(parts, [&](size_t part) {
+        std::copy(moved.begin() + static_cast<std::ptrdiff_t>(span * part / parts),
+                  moved.begin() + static_cast<std::ptrdiff_t>(span * (part + 1) / parts),
+                  m_rows.begin() + first + static_cast<std::ptrdiff_t>(span * part / parts));
+    });
 }
 
 void RowStore::collectIfWasteful()
