@@ -24,6 +24,7 @@ class TestTellico : public QObject
 private slots:
     void init();
     void exportIsTellicoXml();
+    void exportCountsWhatXmlCannotCarry();
     void importGivesTheTextsBack_data();
     void importGivesTheTextsBack();
     void hostileFilesAreRefused_data();
@@ -232,6 +233,28 @@ void TestTellico::exportIsTellicoXml()
         for (qsizetype c = 0; c < 8; ++c)
             QCOMPARE(entries[r][c], QString::fromLatin1(rows[r][c]));
     }
+}
+
+void TestTellico::exportCountsWhatXmlCannotCarry()
+{
+    const Run run =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             catalogue({{"#00001",
+                         "a\x01"
+                         "b",
+                         "", "", "", "\x1b[31m", "", "\t\r\n"}})});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("warning: 2 control characters that the format cannot hold were "
+                              "written as U+FFFD"),
+             run.err);
+    QVERIFY(run.out.contains("<handle>a\xEF\xBF\xBD"
+                             "b</handle>"));
+    QVERIFY(run.out.contains("<title>\xEF\xBF\xBD[31m</title>"));
+
+    const Run clean = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                           QStringLiteral("tellico"), catalogue(hostileRows())});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY2(!clean.err.contains("warning"), clean.err);
 }
 
 void TestTellico::importGivesTheTextsBack_data()
