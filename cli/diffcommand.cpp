@@ -122,7 +122,8 @@ int diffCommand(const QStringList &arguments)
             list(",\n\"only_in_second\": ", second, difference.onlyInSecond);
             out.write("}\n");
         } else {
-            const formats::TsvExporter tsv(core::CodePage::ansi());
+            const formats::TsvExporter tsv(core::CodePage::ansi(),
+                                           formats::TsvExporter::Reader::terminal);
             const auto lines = [&](const char *mark, const core::RowModel &rows,
                                    const std::vector<int> &only) {
                 writeInBatches(out, qsizetype(only.size()),

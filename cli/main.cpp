@@ -1,11 +1,13 @@
 // tembrolia-cli: the headless companion. Publishes, scripts and rescues catalogues on the same
 // code as the program, without a window.
 
+#include "cli/commandrunner.h"
 #include "cli/commands.h"
 #include "core/closedstreams.h"
 #include "core/localnames.h"
 #include "formats/failures.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 
 #include "tembroliaversion.h"
 
@@ -19,8 +21,10 @@ const char usage[] =
     "Usage: tembrolia-cli COMMAND [options] ...\n"
     "\n"
     "Commands:\n"
-    "  export [--format json|csv|tsv|html] FILE    write a catalogue to standard output\n"
-    "  import [--format json|csv|tsv] INPUT -o FILE  write rows as a catalogue\n"
+    "  export [--format json|csv|tsv|html|tellico] FILE\n"
+    "                                              write a catalogue to standard output\n"
+    "  import [--format json|csv|tsv|tellico] [--map FIELD=COLUMN] [--drop FIELD]\n"
+    "         INPUT -o FILE                        write rows as a catalogue\n"
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
     "  diff [--format text|json] FIRST SECOND      rows of each that the other lacks\n"
@@ -35,12 +39,6 @@ const char usage[] =
     "  --version    print the version and end\n";
 
 const char version[] = "tembrolia-cli (Tembrolia) " TEMBROLIA_VERSION "\n";
-
-void printError(const QString &line)
-{
-    // A name's bytes that are not UTF-8 are shown as \xHH.
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
-}
 
 // The text on standard output; a failure to write it raises DataError.
 void print(const char *text)
@@ -69,14 +67,13 @@ int main(int argc, char *argv[])
         try {
             print(help ? usage : version);
         } catch (const formats::DataError &e) {
-            printError(e.line());
+            cli::printError(e.line());
             return formats::exitDataError;
         }
         return formats::exitSuccess;
     }
 
-    using Command = int (*)(const QStringList &);
-    Command run = nullptr;
+    cli::Command run = nullptr;
     if (command == QLatin1String("export"))
         run = &cli::exportCommand;
     else if (command == QLatin1String("import"))
@@ -96,23 +93,11 @@ int main(int argc, char *argv[])
 
     if (!run) {
         if (command.isEmpty())
-            printError(QStringLiteral("a command is missing"));
+            cli::printError(QStringLiteral("a command is missing"));
         else
-            printError(QStringLiteral("unknown command: %1").arg(command));
+            cli::printError(QStringLiteral("unknown command: %1").arg(command));
         std::fputs(usage, stderr);
         return formats::exitUsageError;
     }
-    try {
-        return run(arguments);
-    } catch (const formats::UsageError &e) {
-        printError(e.message());
-        std::fprintf(stderr, "Try 'tembrolia-cli %s --help'.\n", qUtf8Printable(command));
-        return formats::exitUsageError;
-    } catch (const formats::DataError &e) {
-        printError(e.line());
-        return e.exitCode();
-    } catch (const std::bad_alloc &) {
-        printError(QStringLiteral("out of memory"));
-        return formats::exitDataError;
-    }
+    return cli::runCommand(run, arguments);
 }

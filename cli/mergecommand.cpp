@@ -17,6 +17,9 @@ namespace cli {
 
 namespace {
 
+// The program's style of the numbers.
+constexpr qint32 numberStyle = core::numberStyleHash | core::numberStyleZeroFill;
+
 // The rows of the second catalogue with no equal row in the first, nor in the second before
 // them.
 std::vector<int> rowsToAdd(const core::RowModel &first, const core::RowModel &second)
@@ -88,13 +91,23 @@ int mergeCommand(const QStringList &arguments)
                 added = rowsToAdd(first, second);
             }
         });
+        // Numbers past the largest would repeat those given; the output is then discarded.
+        const qint64 left = core::numbersLeft(nextNumber);
+        if (qint64(added.size()) > left)
+            throw formats::DataError(
+                paths.at(0), QStringLiteral("no entry number is left after %1 for %2 of the %3 "
+                                            "entries to add; nothing written")
+                                 .arg(QLatin1String(core::formatEntryNumber(
+                                     core::largestEntryNumber, numberStyle)))
+                                 .arg(qint64(added.size()) - left)
+                                 .arg(added.size()));
         // The k-th row added is numbered nextNumber + k, as the program counts on.
         storeInBatches(
             archive, static_cast<int>(added.size()), [&](core::Archive &to, int begin, int end) {
                 for (int k = begin; k < end; ++k) {
                     to.writeText(core::formatEntryNumber(
                         static_cast<qint32>(static_cast<quint32>(nextNumber) + quint32(k)),
-                        core::numberStyleHash | core::numberStyleZeroFill));
+                        numberStyle));
                     const int r = added[static_cast<size_t>(k)];
                     for (int c = core::colHandle; c < core::columnCount; ++c)
                         to.writeText(second.cellText(r, c));

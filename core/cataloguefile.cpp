@@ -118,7 +118,7 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
     qint32 highest = 0;
     const auto goOnAfterHighest = [&] {
         if (highest >= nextNumber)
-            nextNumber = highest + 1;
+            nextNumber = nextNumberAfter(highest);
     };
     const auto addRow = [&](qsizetype complete) {
         for (qsizetype c = complete; c < core::RowModel::cellCount; ++c)

@@ -35,8 +35,9 @@ struct LoadProgress
 // Reads a catalogue into `rows`, which the caller has emptied. `nextNumber` becomes the stored
 // count plus 1 as soon as the count is read, and at the end no less than one more than the
 // highest entry number that a row read carries (see entryNumberValue), so that no number is
-// issued twice. A failure leaves the rows read so far, the row being read with the texts read
-// before the failure, and raises the archive's exception.
+// issued twice; noNumberLeft when that number is the largest 32-bit number. A failure leaves the
+// rows read so far, the row being read with the texts read before the failure, and raises the
+// archive's exception.
 void loadCatalogue(Archive &archive, RowModel &rows, qint32 &nextNumber,
                    LoadProgress *progress = nullptr);
 

@@ -15,18 +15,4 @@ QByteArray formatEntryNumber(qint32 number, qint32 style)
     return text;
 }
 
-std::optional<qint32> entryNumberValue(QByteArrayView id)
-{
-    // "#00000" to "#99999", then "#100000" to "#9999999".
-    if (id.size() < 6 || id.size() > 8 || id[0] != '#' || (id.size() > 6 && id[1] == '0'))
-        return std::nullopt;
-    qint32 value = 0;
-    for (const char c : id.sliced(1)) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 } // namespace core

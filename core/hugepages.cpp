@@ -1,5 +1,6 @@
 #include "core/hugepages.h"
 
+#include "core/allocationfaults.h"
 #include "core/parallel.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace core {
 
 void *allocateLarge(std::size_t bytes)
 {
+    if (largeAllocationFails(bytes))
+        throw std::bad_alloc();
     void *data = nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= hugePageSize) {

@@ -47,7 +47,9 @@ void runInParallel(std::size_t parts, const Work &work, const Start &start = {})
     for (std::size_t part = 1; part < parts; ++part) {
         try {
             threads.push_back(start([&guarded, part] { guarded(part); }));
-        } catch (const std::system_error &) {
+        } catch (...) {
+            // No thread (or no room to start one): the part runs here. Leaving now would
+            // abandon the threads already running.
             here.push_back(part);
         }
     }

@@ -1,5 +1,6 @@
 #include "core/rowmodel.h"
 
+#include "core/allocationfaults.h"
 #include "core/codepage.h"
 
 #include <algorithm>
@@ -31,32 +32,34 @@ qsizetype RowModel::memoryUsed() const
 
 // ---- row operations
 
+template <class Tell> void RowModel::tellViews(Tell &&tell)
+{
+    if (signalling()) {
+        const BenignAllocations viewsFollow;
+        tell();
+    }
+}
+
 int RowModel::insertEmptyRow(int n)
 {
     n = std::clamp(n, 0, count());
-    if (signalling())
-        beginInsertRows(QModelIndex(), n, n);
-    m_store.insertEmpty(n);
+    // What can fail comes before the views are told of the row.
+    RowStore::Prepared row = m_store.prepare({});
+    tellViews([&] { beginInsertRows(QModelIndex(), n, n); });
+    m_store.insert(n, std::move(row));
     ++m_revision;
-    if (signalling())
-        endInsertRows();
+    tellViews([&] { endInsertRows(); });
     return n;
 }
 
 int RowModel::appendRow(const std::array<QByteArrayView, cellCount> &texts)
 {
     const int row = count();
-    if (signalling())
-        beginInsertRows(QModelIndex(), row, row);
-    if (!m_store.append(texts)) {
-        // Beyond what one row holds; setting the texts one by one keeps what fits.
-        m_store.insertEmpty(row);
-        for (int c = 0; c < cellCount; ++c)
-            m_store.setText(row, c, texts[static_cast<size_t>(c)]);
-    }
+    RowStore::Prepared prepared = m_store.prepare(texts);
+    tellViews([&] { beginInsertRows(QModelIndex(), row, row); });
+    m_store.insert(row, std::move(prepared));
     ++m_revision;
-    if (signalling())
-        endInsertRows();
+    tellViews([&] { endInsertRows(); });
     return row;
 }
 
@@ -70,33 +73,69 @@ bool RowModel::setCellText(int row, int column, QByteArrayView text)
     if (!m_store.setText(row, column, text))
         return false;
     ++m_revision;
-    if (signalling() && column < columnCount()) {
-        const QModelIndex changed = index(row, column);
-        emit dataChanged(changed, changed, {Qt::DisplayRole});
-    }
+    if (column < columnCount())
+        announceChange(row, column, column);
     return true;
+}
+
+void RowModel::announceChange(int row, int first, int last)
+{
+    tellViews([&] { emit dataChanged(index(row, first), index(row, last), {Qt::DisplayRole}); });
+}
+
+RowModel::Replacement::Replacement(RowModel &model, int row, const RowStore::Texts &texts)
+    : m_model(model), m_replaced(model.m_store.replace(row, texts)), m_row(row)
+{
+    ++m_model.m_revision;
+    if (m_model.columnCount() > 0)
+        m_model.announceChange(m_row, 0, m_model.columnCount() - 1);
+}
+
+RowModel::Replacement::~Replacement()
+{
+    if (m_kept)
+        return;
+    m_model.m_store.undo(m_replaced);
+    ++m_model.m_revision;
+    try {
+        if (m_model.columnCount() > 0)
+            m_model.announceChange(m_row, 0, m_model.columnCount() - 1);
+    } catch (...) {
+        // The texts are back; a view that could not follow shows them at its next paint.
+    }
+}
+
+void RowModel::Replacement::keep() noexcept
+{
+    m_kept = true;
+    m_model.m_store.settle(m_replaced);
 }
 
 void RowModel::deleteRow(int row)
 {
     if (row < 0 || row >= count())
         return;
-    if (signalling())
-        beginRemoveRows(QModelIndex(), row, row);
+    tellViews([&] { beginRemoveRows(QModelIndex(), row, row); });
     m_store.remove(row);
     ++m_revision;
-    if (signalling())
-        endRemoveRows();
+    tellViews([&] { endRemoveRows(); });
 }
 
 void RowModel::deleteAllRows()
 {
-    if (signalling())
-        beginResetModel();
+    tellViews([&] { beginResetModel(); });
     m_store.clear();
     ++m_revision;
-    if (signalling())
-        endResetModel();
+    tellViews([&] { endResetModel(); });
+}
+
+void RowModel::swapRows(RowModel &other)
+{
+    tellViews([&] { beginResetModel(); });
+    m_store.swap(other.m_store);
+    ++m_revision;
+    ++other.m_revision;
+    tellViews([&] { endResetModel(); });
 }
 
 int RowModel::findRowByKey(qint32 key) const
@@ -117,12 +156,15 @@ void RowModel::reorderRows(const std::vector<qint32> &order)
 {
     const int n = count();
     Q_ASSERT(order.size() == size_t(n));
-    if (signalling())
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_store.reorder(order);
-    ++m_revision;
-    if (signalling()) {
-        // Selections follow their rows to the new places.
+    if (!signalling()) {
+        m_store.reorder(order);
+        ++m_revision;
+        return;
+    }
+    tellViews([&] { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); });
+    try {
+        // Selections follow their rows to the new places, found before anything moves (and
+        // only when there are any: for many rows the places take time).
         const QModelIndexList before = persistentIndexList();
         std::vector<qint32> newPlace(before.isEmpty() ? 0 : static_cast<size_t>(n));
         for (qint32 to = 0; to < n && !before.isEmpty(); ++to)
@@ -131,9 +173,15 @@ void RowModel::reorderRows(const std::vector<qint32> &order)
         after.reserve(before.size());
         for (const QModelIndex &old : before)
             after.append(index(newPlace[static_cast<size_t>(old.row())], old.column()));
-        changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        m_store.reorder(order);
+        ++m_revision;
+        tellViews([&] { changePersistentIndexList(before, after); });
+    } catch (...) {
+        // Nothing moved; the views are told that the layout is what it was.
+        tellViews([&] { emit layoutChanged({}, QAbstractItemModel::VerticalSortHint); });
+        throw;
     }
+    tellViews([&] { emit layoutChanged({}, QAbstractItemModel::VerticalSortHint); });
 }
 
 void RowModel::moveRow(int from, int to)
@@ -141,24 +189,30 @@ void RowModel::moveRow(int from, int to)
     if (from < 0 || from >= count() || to < 0 || to >= count() || from == to)
         return;
     // Qt counts the destination before the move: below a row that moves down.
-    const bool announced = signalling() && beginMoveRows(QModelIndex(), from, from, QModelIndex(),
-                                                         to > from ? to + 1 : to);
+    bool announced = false;
+    tellViews([&] {
+        announced =
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    });
     m_store.move(from, to);
     ++m_revision;
     if (announced)
-        endMoveRows();
+        tellViews([&] { endMoveRows(); });
 }
 
 RowModel::BulkChange::BulkChange(RowModel &model) : m_model(model)
 {
-    if (m_model.m_bulkDepth++ == 0)
+    if (m_model.m_bulkDepth++ == 0) {
+        const BenignAllocations viewsFollow;
         m_model.beginResetModel();
+    }
 }
 
 RowModel::BulkChange::~BulkChange()
 {
     if (--m_model.m_bulkDepth == 0) {
         m_model.m_store.releaseReserved();
+        const BenignAllocations viewsFollow;
         m_model.endResetModel();
     }
 }

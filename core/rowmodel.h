@@ -38,12 +38,31 @@ public:
     QString columnTitle(int column) const { return m_titles.value(column); }
 
     // ---- row operations
+    // Each either completes or raises std::bad_alloc and changes nothing, neither the rows nor
+    // what views were told.
     // A row of eight empty texts at index n (n equal to the count appends), keyed n.
     int insertEmptyRow(int n);
     // A row with these texts at the end, keyed by its index; the same as inserting an empty
     // row there and setting its eight texts, in one step.
     int appendRow(const std::array<QByteArrayView, cellCount> &texts);
     bool setCellText(int row, int column, QByteArrayView text);
+    // All eight texts of a row replaced at once; unless kept, the old texts come back when it
+    // goes, without needing room, so that a change that fails after it can be undone.
+    class Replacement
+    {
+    public:
+        Replacement(RowModel &model, int row, const RowStore::Texts &texts);
+        ~Replacement();
+        Replacement(const Replacement &) = delete;
+        Replacement &operator=(const Replacement &) = delete;
+        void keep() noexcept;
+
+    private:
+        RowModel &m_model;
+        RowStore::Replaced m_replaced;
+        int m_row;
+        bool m_kept = false;
+    };
     QByteArrayView cellText(int row, int column) const;
     // All eight texts of a row at once.
     RowStore::Texts rowTexts(int row) const { return m_store.texts(row); }
@@ -55,6 +74,8 @@ public:
     int count() const { return m_store.count(); }
     void deleteRow(int row);
     void deleteAllRows();
+    // Takes the rows of `other`, which gets these, as one reset; the columns stay.
+    void swapRows(RowModel &other);
     int findRowByKey(qint32 key) const;
     qint32 rowKey(int row) const { return row; }
     // Orders the rows with `compare`, stable for rows it finds equal. The comparison may read
@@ -98,6 +119,10 @@ public:
 
 private:
     bool signalling() const { return m_bulkDepth == 0; }
+    // Views are told of changes made; what they allocate to follow is theirs (see
+    // BenignAllocations).
+    template <class Tell> void tellViews(Tell &&tell);
+    void announceChange(int row, int first, int last);
 
     QStringList m_titles;
     RowStore m_store;

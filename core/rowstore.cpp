@@ -9,18 +9,19 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
+#include <utility>
 
 namespace core {
 
 namespace {
 
 constexpr quint64 blockSize = 4 * 1024 * 1024;
-// Offsets into a block take 31 bits.
-constexpr quint64 largestBlock = (quint64(1) << 31) - 1;
 // Garbage is collected once it outweighs the live bytes and this much.
 constexpr qsizetype collectThreshold = 16 * 1024 * 1024;
 // A load of this many bytes or more has its blocks made ready ahead.
 constexpr quint64 readyAhead = 64 * 1024 * 1024;
+
 quint32 lengthBytes(quint64 value)
 {
     quint32 bytes = 1;
@@ -31,7 +32,7 @@ quint32 lengthBytes(quint64 value)
     return bytes;
 }
 
-char *putLength(char *into, quint32 value)
+char *putLength(char *into, quint64 value)
 {
     while (value >= 0x80) {
         *into++ = static_cast<char>((value & 0x7F) | 0x80);
@@ -53,62 +54,61 @@ RowStore::~RowStore() = default;
 
 RowStore::Block RowStore::newBlock(quint64 size)
 {
-    if (size > largestBlock)
+    if (size > quint64(std::numeric_limits<std::size_t>::max()))
         throw std::bad_alloc();
     Block block;
-    block.capacity = static_cast<quint32>(size);
-    block.data.reset(static_cast<char *>(allocateLarge(block.capacity)));
+    block.data.reset(static_cast<char *>(allocateLarge(static_cast<std::size_t>(size))));
+    block.capacity = size;
     return block;
 }
 
-std::pair<quint32, quint32> RowStore::allocate(quint32 size)
+std::pair<quint32, quint32> RowStore::allocate(Blocks &blocks, quint64 size, quint64 firstSize,
+                                               Blocks *ready)
 {
-    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < size) {
+    if (blocks.empty() || blocks.back().capacity - blocks.back().used < size) {
         // Each block twice the last, up to the block size; a row larger than that gets a
-        // block of its own.
-        const quint64 grown = m_blocks.empty()
-                                  ? m_firstBlockSize
-                                  : std::min(blockSize, 2 * quint64(m_blocks.back().capacity));
+        // block of its own, so that no offset reaches past the block size.
+        const quint64 grown =
+            blocks.empty() ? firstSize : std::min(blockSize, 2 * blocks.back().capacity);
+        if (blocks.size() >= Record::none)
+            throw std::bad_alloc();
+        blocks.reserve(blocks.size() + 1); // before the block, which would be lost otherwise
         const quint64 wanted = std::max<quint64>(grown, size);
-        if (!m_ready.empty() && m_ready.back().capacity >= wanted) {
-            m_blocks.push_back(std::move(m_ready.back()));
-            m_ready.pop_back();
+        if (ready && !ready->empty() && ready->back().capacity >= wanted) {
+            blocks.push_back(std::move(ready->back()));
+            ready->pop_back();
         } else {
-            m_blocks.push_back(newBlock(wanted));
+            blocks.push_back(newBlock(wanted));
         }
     }
-    Block &block = m_blocks.back();
-    const quint32 offset = block.used;
+    Block &block = blocks.back();
+    const auto offset = static_cast<quint32>(block.used);
     block.used += size;
-    return {static_cast<quint32>(m_blocks.size() - 1), offset};
+    return {static_cast<quint32>(blocks.size() - 1), offset};
 }
 
-bool RowStore::isAtTail(const Record &record, quint32 size) const
+bool RowStore::isAtTail(const Record &record, quint64 size) const
 {
     return record.block != Record::none && record.block == m_blocks.size() - 1 &&
            record.offset + size == m_blocks.back().used;
 }
 
-bool RowStore::write(Record &record, const Texts &texts)
+std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
 {
     quint64 textBytes = 0;
-    quint32 header = 0;
+    quint64 header = 0;
     for (const QByteArrayView text : texts) {
         textBytes += quint64(text.size());
         header += lengthBytes(quint64(text.size()));
     }
-    if (textBytes == 0) {
-        record = Record{};
-        return true;
-    }
-    const quint64 size = quint64(header) + textBytes;
-    if (size > largestBlock)
-        return false;
+    if (textBytes == 0)
+        return {Record{}, 0};
+    const quint64 size = header + textBytes;
     // Blocks never move, so texts taken from the store are still there to copy.
-    const auto [block, offset] = allocate(static_cast<quint32>(size));
+    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
     char *into = m_blocks[block].data.get() + offset;
     for (const QByteArrayView text : texts)
-        into = putLength(into, static_cast<quint32>(text.size()));
+        into = putLength(into, quint64(text.size()));
     // Texts that lie back to back, as a loaded row's do, are copied in one piece.
     bool together = true;
     for (size_t c = 1; c < texts.size(); ++c)
@@ -123,25 +123,59 @@ bool RowStore::write(Record &record, const Texts &texts)
             into += text.size();
         }
     }
+    Record record;
     record.block = block;
-    record.offset = offset & largestBlock;
+    record.offset = offset & 0x7FFFFFFFu;
     record.holdsZero = std::memchr(into - textBytes, 0, static_cast<size_t>(textBytes)) ? 1 : 0;
-    m_live += static_cast<qsizetype>(size);
-    return true;
+    return {record, size};
+}
+
+void RowStore::makeRoomForRecord()
+{
+    if (m_rows.size() == m_rows.capacity())
+        m_rows.reserve(std::max<size_t>(16, 2 * m_rows.size()));
+}
+
+RowStore::Prepared::Prepared(Prepared &&other) noexcept
+    : m_store(std::exchange(other.m_store, nullptr)), m_record(other.m_record), m_size(other.m_size)
+{}
+
+RowStore::Prepared::~Prepared()
+{
+    if (!m_store || m_size == 0)
+        return;
+    // Not added: the room goes back, or is left to the next collection.
+    if (m_store->isAtTail(m_record, m_size))
+        m_store->m_blocks.back().used = m_record.offset;
+    else
+        m_store->m_garbage += static_cast<qsizetype>(m_size);
+}
+
+RowStore::Prepared RowStore::prepare(const Texts &texts)
+{
+    makeRoomForRecord();
+    Prepared row(*this);
+    std::tie(row.m_record, row.m_size) = write(texts);
+    return row;
+}
+
+void RowStore::insert(int n, Prepared &&row) noexcept
+{
+    Q_ASSERT(row.m_store == this && m_rows.size() < m_rows.capacity());
+    // Within the capacity set aside, inserting a record moves records and allocates nothing.
+    m_rows.insert(m_rows.begin() + std::clamp(n, 0, count()), row.m_record);
+    m_live += static_cast<qsizetype>(row.m_size);
+    row.m_store = nullptr;
 }
 
 void RowStore::insertEmpty(int n)
 {
-    m_rows.insert(m_rows.begin() + std::clamp(n, 0, count()), Record{});
+    insert(n, prepare({}));
 }
 
-bool RowStore::append(const Texts &texts)
+void RowStore::append(const Texts &texts)
 {
-    Record record;
-    if (!write(record, texts))
-        return false;
-    m_rows.push_back(record);
-    return true;
+    insert(count(), prepare(texts));
 }
 
 bool RowStore::setText(int row, int column, QByteArrayView text)
@@ -156,8 +190,8 @@ bool RowStore::setText(int row, int column, QByteArrayView text)
     // The last row written is written again where it stands, which is how an Insert fills its
     // row, one text after another, without leaving garbage behind. Its old texts, and a text
     // taken from anywhere in the last block, are copied aside first.
-    QByteArray aside;
     if (isAtTail(record, old.size)) {
+        QByteArray aside;
         const char *begin = m_blocks.back().data.get();
         const char *end = begin + m_blocks.back().capacity;
         const auto inLastBlock = [begin, end](QByteArrayView t) {
@@ -175,25 +209,58 @@ bool RowStore::setText(int row, int column, QByteArrayView text)
                 t = QByteArrayView(aside.constData() + at, t.size());
             }
         }
-        m_blocks.back().used = record.offset;
-        m_live -= old.size;
-        const Record kept = record;
-        if (write(record, texts))
-            return true;
-        // Too large: the old row is still there, untouched.
-        m_blocks.back().used = kept.offset + old.size;
-        m_live += old.size;
-        record = kept;
-        return false;
+        // The row's room is given back for the write; should the write find no room, the
+        // room is the row's again, its bytes untouched, before anything can be written there.
+        Block &tail = m_blocks.back();
+        const quint64 usedBefore = tail.used;
+        tail.used = record.offset;
+        std::pair<Record, quint64> written;
+        try {
+            written = write(texts);
+        } catch (...) {
+            m_blocks[record.block].used = usedBefore;
+            throw;
+        }
+        record = written.first;
+        m_live += static_cast<qsizetype>(written.second) - static_cast<qsizetype>(old.size);
+        return true;
     }
-    Record fresh;
-    if (!write(fresh, texts))
-        return false;
-    m_garbage += old.size;
-    m_live -= old.size;
+    const auto [fresh, size] = write(texts);
+    m_garbage += static_cast<qsizetype>(old.size);
+    m_live += static_cast<qsizetype>(size) - static_cast<qsizetype>(old.size);
     record = fresh;
     collectIfWasteful();
     return true;
+}
+
+RowStore::Replaced RowStore::replace(int row, const Texts &texts)
+{
+    Q_ASSERT(row >= 0 && row < count());
+    Record &record = m_rows[static_cast<size_t>(row)];
+    Replaced replaced;
+    replaced.m_row = row;
+    replaced.m_before = record;
+    replaced.m_oldSize = layoutOf(record).size;
+    std::tie(replaced.m_after, replaced.m_newSize) = write(texts);
+    record = replaced.m_after;
+    m_garbage += static_cast<qsizetype>(replaced.m_oldSize);
+    m_live +=
+        static_cast<qsizetype>(replaced.m_newSize) - static_cast<qsizetype>(replaced.m_oldSize);
+    return replaced;
+}
+
+void RowStore::undo(const Replaced &replaced) noexcept
+{
+    m_rows[static_cast<size_t>(replaced.m_row)] = replaced.m_before;
+    m_garbage +=
+        static_cast<qsizetype>(replaced.m_newSize) - static_cast<qsizetype>(replaced.m_oldSize);
+    m_live +=
+        static_cast<qsizetype>(replaced.m_oldSize) - static_cast<qsizetype>(replaced.m_newSize);
+}
+
+void RowStore::settle(const Replaced &) noexcept
+{
+    collectIfWasteful();
 }
 
 bool RowStore::holdsZeroByte(int row) const
@@ -203,30 +270,39 @@ bool RowStore::holdsZeroByte(int row) const
     return m_rows[static_cast<size_t>(row)].holdsZero != 0;
 }
 
-void RowStore::remove(int row)
+void RowStore::remove(int row) noexcept
 {
     if (row < 0 || row >= count())
         return;
     const Record record = m_rows[static_cast<size_t>(row)];
-    const quint32 size = layoutOf(record).size;
+    const quint64 size = layoutOf(record).size;
     if (isAtTail(record, size))
         m_blocks.back().used = record.offset;
     else
-        m_garbage += size;
-    m_live -= size;
+        m_garbage += static_cast<qsizetype>(size);
+    m_live -= static_cast<qsizetype>(size);
     m_rows.erase(m_rows.begin() + row);
     collectIfWasteful();
 }
 
-void RowStore::clear()
+void RowStore::clear() noexcept
 {
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    decltype(m_rows)().swap(m_rows);
     m_blocks.clear();
     m_ready.clear();
     m_firstBlockSize = firstBlockSize;
     m_garbage = 0;
     m_live = 0;
+}
+
+void RowStore::swap(RowStore &other) noexcept
+{
+    m_rows.swap(other.m_rows);
+    m_blocks.swap(other.m_blocks);
+    m_ready.swap(other.m_ready);
+    std::swap(m_firstBlockSize, other.m_firstBlockSize);
+    std::swap(m_garbage, other.m_garbage);
+    std::swap(m_live, other.m_live);
 }
 
 void RowStore::move(int from, int to)
@@ -267,30 +343,43 @@ void RowStore::reorder(const std::vector<qint32> &order)
     });
 }
 
-void RowStore::collectIfWasteful()
+void RowStore::collectIfWasteful() noexcept
 {
     if (m_garbage < collectThreshold || m_garbage < m_live)
         return;
-    std::vector<Block> old;
-    old.swap(m_blocks);
-    for (Record &record : m_rows) {
-        if (record.block == Record::none)
-            continue;
-        const char *from = old[record.block].data.get() + record.offset;
-        const quint32 size = layoutAt(from).size;
-        const auto [block, offset] = allocate(size);
-        std::memcpy(m_blocks[block].data.get() + offset, from, size);
-        record.block = block;
-        record.offset = offset & largestBlock;
+    // The live rows are copied into new blocks with new records; only when all of them are
+    // there do the new take the old ones' place. Without room for that the garbage stays,
+    // until a later change tries again.
+    try {
+        Blocks fresh;
+        decltype(m_rows) records(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const Record record = m_rows[i];
+            records[i] = record;
+            if (record.block == Record::none)
+                continue;
+            const char *from = bytesOf(record);
+            const quint64 size = layoutAt(from).size;
+            const auto [block, offset] = allocate(fresh, size, firstBlockSize);
+            std::memcpy(fresh[block].data.get() + offset, from, static_cast<size_t>(size));
+            records[i].block = block;
+            records[i].offset = offset & 0x7FFFFFFFu;
+        }
+        m_blocks.swap(fresh);
+        m_rows.swap(records);
+        m_garbage = 0;
+    } catch (const std::bad_alloc &) {
     }
-    m_garbage = 0;
 }
 
 void RowStore::reserve(qsizetype rows, qsizetype textBytes)
 {
     const size_t wanted = m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0));
-    if (wanted > m_rows.capacity())
-        m_rows.reserve(wanted);
+    try {
+        if (wanted > m_rows.capacity())
+            m_rows.reserve(wanted);
+    } catch (const std::bad_alloc &) {
+    }
     // The first block is sized to what is coming, so a small load sets aside no more than it
     // needs; a large one goes on in blocks of the full size.
     if (m_blocks.empty()) {
@@ -300,18 +389,21 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
         // For a large load the blocks are set aside at once and their pages set up on a few
         // threads, while no texts are copied yet: one thread copying them into fresh pages
         // would spend most of its time waiting on the pages' set-up.
+        // Only a hint too: without the room the load goes on as it would.
         if (need >= readyAhead) {
-            std::vector<std::pair<void *, std::size_t>> pieces;
-            if (rows > 0) {
+            try {
+                std::vector<std::pair<void *, std::size_t>> pieces;
                 pieces.push_back({m_rows.data() + m_rows.size(),
-                                  static_cast<std::size_t>(rows) * sizeof(Record)});
+                                  (m_rows.capacity() - m_rows.size()) * sizeof(Record)});
+                m_ready.clear();
+                for (quint64 held = 0; held < need; held += blockSize) {
+                    m_ready.push_back(newBlock(blockSize));
+                    pieces.push_back({m_ready.back().data.get(), blockSize});
+                }
+                prepareLarge(pieces);
+            } catch (const std::bad_alloc &) {
+                m_ready.clear();
             }
-            m_ready.clear();
-            for (quint64 held = 0; held < need; held += blockSize) {
-                m_ready.push_back(newBlock(blockSize));
-                pieces.push_back({m_ready.back().data.get(), blockSize});
-            }
-            prepareLarge(pieces);
         }
     }
 }
@@ -320,9 +412,9 @@ qsizetype RowStore::memoryUsed() const
 {
     qsizetype bytes = static_cast<qsizetype>(m_rows.capacity() * sizeof(Record));
     for (const Block &block : m_blocks)
-        bytes += block.capacity;
+        bytes += static_cast<qsizetype>(block.capacity);
     for (const Block &block : m_ready)
-        bytes += block.capacity;
+        bytes += static_cast<qsizetype>(block.capacity);
     return bytes;
 }
 

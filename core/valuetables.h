@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+
 #include <array>
 
 namespace core {
@@ -31,5 +33,13 @@ inline constexpr std::array<const char *, 22> yearNames = {
     "2000", "2001", "2002", "2003", "2004", "2005", "2006", "2007", "2008", "2009", "2010"};
 
 inline constexpr int firstYear = 1989; // the year of entry 0, for the leap-year rule
+
+// Entry `index` of a value table; an index outside it reads as entry 0.
+template <std::size_t N>
+QByteArrayView tableText(const std::array<const char *, N> &table, int index)
+{
+    return QByteArrayView(index >= 0 && static_cast<std::size_t>(index) < N ? table[index]
+                                                                            : table[0]);
+}
 
 } // namespace core

@@ -6,6 +6,8 @@
 #include "document/catalogueview.h"
 #include "framework/listview.h"
 
+#include <new>
+
 CCatalogueView *CTembroliaDoc::view() const
 {
     return dynamic_cast<CCatalogueView *>(GetFirstView());
@@ -25,8 +27,26 @@ void CTembroliaDoc::Serialize(core::Archive &archive)
     CCatalogueView *v = view();
     if (archive.IsStoring()) {
         storeCatalogue(archive, v->CatalogueRows());
-    } else {
-        OnNewDocument();
-        loadCatalogue(archive, v->CatalogueRows(), v->NextNumberCounter());
+        return;
     }
+    // The file is read into rows of their own, which take the place of the shown ones only
+    // once the reading ends: when memory runs out on the way, the catalogue shown, its path and
+    // its numbering stay as they were. A file that ends early or does not read still leaves what
+    // was read before the failure.
+    core::RowModel loaded;
+    qint32 nextNumber = v->NextNumberCounter();
+    const auto takeLoaded = [&] {
+        OnNewDocument();
+        v->CatalogueRows().swapRows(loaded);
+        v->NextNumberCounter() = nextNumber;
+    };
+    try {
+        loadCatalogue(archive, loaded, nextNumber);
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (...) {
+        takeLoaded();
+        throw;
+    }
+    takeLoaded();
 }

@@ -1,6 +1,7 @@
 #include "form/itemdlg.h"
 
 #include "core/codepage.h"
+#include "core/coverdate.h"
 #include "core/valuetables.h"
 #include "res/itemdialog.h"
 #include "res/resource.h"
@@ -101,28 +102,10 @@ void CItemDlg::OnSelchangeMonth()
     const int day = m_cbDay->GetCurSel();
     RemoveDays29To31();
 
-    const int month = m_cbMonth->GetCurSel();
-    if (month == 2) {
-        if ((m_cbYear->GetCurSel() + core::firstYear) % 4 == 0)
-            m_cbDay->InsertString(-1, QStringLiteral("29"));
-    } else {
-        m_cbDay->InsertString(-1, QStringLiteral("29"));
-        m_cbDay->InsertString(-1, QStringLiteral("30"));
-        switch (month) {
-        case 0:
-        case 1:
-        case 3:
-        case 5:
-        case 7:
-        case 8:
-        case 10:
-        case 12:
-            m_cbDay->InsertString(-1, QStringLiteral("31"));
-            break;
-        default:
-            break;
-        }
-    }
+    // The days after 28 that the month has, appended in order.
+    const int days = core::daysInMonth(m_cbMonth->GetCurSel(), m_cbYear->GetCurSel());
+    for (int d = 29; d <= days; ++d)
+        m_cbDay->InsertString(-1, QString::fromLatin1(core::dayNames[static_cast<std::size_t>(d)]));
 
     const int last = m_cbDay->GetCount() - 1;
     m_cbDay->SetCurSel(day > last ? last : day);

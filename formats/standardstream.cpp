@@ -2,6 +2,7 @@
 
 #include "core/closedstreams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 namespace formats {
 
 namespace {
+
+std::atomic<qint64> writtenToOutput{0};
 
 // Waits until `fd` takes or gives bytes; false when waiting fails.
 bool waitFor(int fd, short events)
@@ -87,6 +90,8 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
         const ssize_t put = ::write(m_fd, data + written, static_cast<size_t>(size - written));
         if (put >= 0) {
             written += put;
+            if (m_fd == STDOUT_FILENO)
+                writtenToOutput.fetch_add(put, std::memory_order_relaxed);
             continue;
         }
         if (errno == EINTR)
@@ -96,6 +101,11 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
         return fail(errno);
     }
     return written;
+}
+
+qint64 StandardStream::outputWritten()
+{
+    return writtenToOutput.load(std::memory_order_relaxed);
 }
 
 } // namespace formats

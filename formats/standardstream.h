@@ -27,6 +27,9 @@ public:
     bool isGone() const { return m_gone; }
     // A read or write failed, closed or broken or otherwise.
     bool hasFailed() const { return m_failed; }
+    // The bytes this process has written to standard output so far, so that a failure can tell
+    // "nothing written" from "written in part".
+    static qint64 outputWritten();
     bool isSequential() const override { return true; }
 
 protected:

@@ -140,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // What any load leaves: the counter follows the count as soon as it is read, and goes on
     // after the highest entry number a row read carries; no more rows than the count promised.
     qint32 expected = count ? core::nextNumberAfter(*count) : untouched;
-    for (int r = 0; r < rows.count(); ++r) {
-        const qint32 number = core::entryNumberValue(rows.cellText(r, 0)).value_or(0);
-        if (number >= expected)
-            expected = number + 1;
-    }
+    qint32 highest = 0;
+    for (int r = 0; r < rows.count(); ++r)
+        highest = std::max(highest, core::entryNumberValue(rows.cellText(r, 0)).value_or(0));
+    if (rows.count() > 0 && highest >= expected)
+        expected = core::nextNumberAfter(highest);
     require(first.nextNumber == expected, "next number does not follow the count and the rows");
     require(rows.count() <= std::max<qint32>(count.value_or(0), 0), "more rows than the count");
     if (!first.complete)

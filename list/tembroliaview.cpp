@@ -1,6 +1,8 @@
 #include "list/tembroliaview.h"
 
+#include "core/allocationfaults.h"
 #include "core/columns.h"
+#include "core/coverdate.h"
 #include "core/entrynumber.h"
 #include "core/rowsort.h"
 #include "core/valuetables.h"
@@ -11,19 +13,39 @@
 #include "res/resource.h"
 #include "res/strings.h"
 
+#include <new>
+#include <optional>
+
 namespace {
 
-// Entry `index` of a value table; a list index outside it reads as entry 0.
-template <std::size_t N>
-QByteArrayView tableText(const std::array<const char *, N> &table, qint32 index)
+// Runs a command that changes the rows. Each change either completes or, when memory runs out,
+// leaves everything as it was; the user is told which.
+template <class Change> void changeOrTell(QWidget *owner, Change &&change)
 {
-    return QByteArrayView(index >= 0 && static_cast<std::size_t>(index) < N ? table[index]
-                                                                            : table[0]);
+    try {
+        change();
+    } catch (const std::bad_alloc &) {
+        framework::MessageBoxRequest request;
+        request.owner = owner;
+        request.caption = loadString(IDS_APP_NAME);
+        request.text = loadString(IDS_OUT_OF_MEMORY);
+        request.icon = framework::MessageBoxRequest::Icon::exclamation;
+        request.buttons = QMessageBox::Ok;
+        try {
+            framework::Prompter::current().messageBox(request);
+        } catch (const std::bad_alloc &) {
+            // Not even room to say so; the rows are as they were all the same.
+        }
+    }
 }
 
 } // namespace
 
-CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent) {}
+CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent)
+{
+    // What a screen reader calls the list while the catalogue has no file.
+    setUntitledName(QStringLiteral("Covers"));
+}
 
 bool CTembroliaView::OnCmdMsg(int id, framework::CmdUI *state)
 {
@@ -82,6 +104,24 @@ QByteArray CTembroliaView::NextEntryNumber()
 
 void CTembroliaView::OnColumnClick(int column)
 {
+    // The keys go back to what they were when the rows could not be sorted by the new ones.
+    const core::SortParams keysBefore = m_sortParams;
+    const qint16 columnBefore = m_nSortColumn;
+    const qint32 ascendingBefore = m_bSortAscending;
+    changeOrTell(this, [&] {
+        try {
+            sortByClickedColumn(column);
+        } catch (const std::bad_alloc &) {
+            m_sortParams = keysBefore;
+            m_nSortColumn = columnBefore;
+            m_bSortAscending = ascendingBefore;
+            throw;
+        }
+    });
+}
+
+void CTembroliaView::sortByClickedColumn(int column)
+{
     if (column == m_nSortColumn) {
         m_bSortAscending = m_bSortAscending == 1 ? 0 : 1;
     } else {
@@ -100,7 +140,7 @@ void CTembroliaView::OnColumnClick(int column)
 
 void CTembroliaView::OnViewSort()
 {
-    sortRowsWithKeysInForce();
+    changeOrTell(this, [&] { sortRowsWithKeysInForce(); });
 }
 
 void CTembroliaView::OnFileNew()
@@ -114,10 +154,24 @@ void CTembroliaView::OnFileNew()
 
 void CTembroliaView::OnItemInsert()
 {
-    CItemDlg dlg;
-    dlg.m_bInsert = 1;
-    if (dlg.DoModal() == IDOK)
-        ApplyFormToRow(dlg, true);
+    // Said before the form opens, so that nothing typed is lost.
+    if (core::numbersLeft(m_nNextNumber) == 0) {
+        framework::MessageBoxRequest refusal;
+        refusal.owner = this;
+        refusal.caption = loadString(IDS_APP_NAME);
+        refusal.text = loadString(IDS_NO_NUMBER_LEFT)
+                           .arg(QString::fromLatin1(
+                               core::formatEntryNumber(core::largestEntryNumber, m_nNumberStyle)));
+        refusal.icon = framework::MessageBoxRequest::Icon::exclamation;
+        framework::Prompter::current().messageBox(refusal);
+        return;
+    }
+    changeOrTell(this, [&] {
+        CItemDlg dlg;
+        dlg.m_bInsert = 1;
+        if (dlg.DoModal() == IDOK)
+            ApplyFormToRow(dlg, true);
+    });
 }
 
 void CTembroliaView::OnItemEdit()
@@ -125,17 +179,24 @@ void CTembroliaView::OnItemEdit()
     // Disabled while no row is selected; a direct call then has nothing to edit.
     if (firstSelectedRow() < 0)
         return;
-    CItemDlg dlg;
-    CopyRowToForm(dlg);
-    dlg.m_bInsert = 0;
-    if (dlg.DoModal() == IDOK)
-        ApplyFormToRow(dlg, false);
+    changeOrTell(this, [&] {
+        CItemDlg dlg;
+        CopyRowToForm(dlg);
+        dlg.m_bInsert = 0;
+        if (dlg.DoModal() == IDOK)
+            ApplyFormToRow(dlg, false);
+    });
 }
 
 void CTembroliaView::OnItemDelete()
 {
     if (firstSelectedRow() < 0)
         return;
+    changeOrTell(this, [&] { deleteSelectedRow(); });
+}
+
+void CTembroliaView::deleteSelectedRow()
+{
     framework::MessageBoxRequest question;
     question.owner = this;
     question.caption = loadString(IDS_DELETE_CAPTION);
@@ -148,7 +209,9 @@ void CTembroliaView::OnItemDelete()
     const int r = firstSelectedRow();
     // Qt's list selects the row that takes the deleted one's place; here nothing stays
     // selected, and the cursor stays where the row stood. The rows left keep their order.
+    // The deletion needs no room; what the selection needs to follow it is Qt's.
     m_knownOrder.keepOrderThrough(rows(), m_sortParams, [&] { rows().deleteRow(r); });
+    const core::BenignAllocations selectionFollows;
     selectionModel()->clearSelection();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
@@ -175,11 +238,10 @@ void CTembroliaView::CopyRowToForm(CItemDlg &dlg)
     dlg.m_strTitle = cells.cellText(r, core::colTitle).toByteArray();
     dlg.m_strRemarks = cells.cellText(r, core::colRemarks).toByteArray();
 
-    // YYYY/MM/DD; a shorter text gives what its characters hold.
-    const QByteArray date = cells.cellText(r, core::colDate).toByteArray();
-    dlg.m_strDay = date.right(2);
-    dlg.m_strMonth = date.mid(5, 2);
-    dlg.m_strYear = date.left(4);
+    const core::DateParts date = core::splitDate(cells.cellText(r, core::colDate));
+    dlg.m_strDay = date.day.toByteArray();
+    dlg.m_strMonth = date.month.toByteArray();
+    dlg.m_strYear = date.year.toByteArray();
 }
 
 void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
@@ -187,36 +249,44 @@ void CTembroliaView::ApplyFormToRow(const CItemDlg &dlg, bool bInsert)
     const int selected = firstSelectedRow();
     QByteArray id = bInsert ? QByteArray() : rows().cellText(selected, core::colId).toByteArray();
 
-    QByteArray date;
-    date.append(tableText(core::yearNames, dlg.m_nYear));
-    date.append('/');
-    date.append(tableText(core::monthNames, dlg.m_nMonth));
-    date.append('/');
-    date.append(tableText(core::dayNames, dlg.m_nDay));
+    const QByteArray date = core::composeDate(dlg.m_nYear, dlg.m_nMonth, dlg.m_nDay);
 
     std::array<QByteArrayView, core::columnCount> texts = {
         id,
         dlg.m_strHandle,
         dlg.m_strGroups,
         dlg.m_strRealName,
-        tableText(core::countryNames, dlg.m_nCountry),
+        core::tableText(core::countryNames, dlg.m_nCountry),
         dlg.m_strTitle,
         date,
         dlg.m_strRemarks,
     };
     m_sortParams.pView = &rows();
-    m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
-        int r = selected;
-        if (bInsert) {
-            r = InsertEmptyRow(*this, rows().count());
-            // The number is taken after the row has been inserted.
+    // The row is written whole in one step, and undone when the sort after it finds no room:
+    // a change either completes or leaves the rows and the numbering as they were.
+    const qint32 numberBefore = m_nNextNumber;
+    bool appended = false;
+    std::optional<core::RowModel::Replacement> edited;
+    try {
+        m_knownOrder.changeOneRow(rows(), m_sortParams, [&] {
+            if (!bInsert) {
+                edited.emplace(rows(), selected, texts);
+                return selected;
+            }
             id = NextEntryNumber();
             texts[core::colId] = id;
-        }
-        for (int c = 0; c < core::columnCount; ++c)
-            rows().setCellText(r, c, texts[static_cast<std::size_t>(c)]);
-        return r;
-    });
+            const int r = rows().appendRow(texts);
+            appended = true;
+            return r;
+        });
+    } catch (...) {
+        if (appended)
+            rows().deleteRow(rows().count() - 1);
+        m_nNextNumber = numberBefore;
+        throw;
+    }
+    if (edited)
+        edited->keep();
     if (CTembroliaDoc *doc = GetDocument())
         doc->SetModifiedFlag();
 }

@@ -63,6 +63,8 @@ protected:
 
 private:
     void sortRowsWithKeysInForce();
+    void sortByClickedColumn(int column);
+    void deleteSelectedRow();
 
     // Whether the rows are known to stand in order under the keys in force, so that an Insert
     // or an Edit need place only its row.

@@ -32,3 +32,6 @@ inline constexpr int IDC_REMARKS = 1010;
 // The program's own strings.
 inline constexpr int IDS_DELETE_QUESTION = 61804; // "Are you sure you want to delete this item?"
 inline constexpr int IDS_DELETE_CAPTION = 61805;  // "Delete Item"
+// Insert, Edit, Delete or a sort that found no room for its change.
+inline constexpr int IDS_OUT_OF_MEMORY = 61806;  // "Not enough memory: nothing was changed."
+inline constexpr int IDS_NO_NUMBER_LEFT = 61810; // "No entry number is left after %1."

@@ -21,6 +21,8 @@ const std::unordered_map<int, const char *> &table()
         {IDS_SAVE_CHANGES, "Save changes to %1?"},
         {IDS_DELETE_QUESTION, "Are you sure you want to delete this item?"},
         {IDS_DELETE_CAPTION, "Delete Item"},
+        {IDS_OUT_OF_MEMORY, "Not enough memory: nothing was changed."},
+        {IDS_NO_NUMBER_LEFT, "No entry number is left after %1."},
 
         // Prompts for a status bar, then the tooltip.
         {ID_FILE_NEW, "Create a new catalogue\nNew"},

@@ -4,6 +4,7 @@
 #include "support/clirun.h"
 #include "support/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,10 +69,15 @@ private slots:
     void mergeAddsWhatTheFirstLacks_data();
     void mergeAddsWhatTheFirstLacks();
     void mergeThatFailsWritesNothing();
+    void mergeTwiceGivesNoNumberTwice();
+    void mergeNeverPassesTheLargestNumber_data();
+    void mergeNeverPassesTheLargestNumber();
 
     void statsCountsTheValues_data();
     void statsCountsTheValues();
     void statsWritesJson();
+    void statsYearIsTheDatesYearPart_data();
+    void statsYearIsTheDatesYearPart();
     void statsCountsALargeFileAsOneReading_data();
     void statsCountsALargeFileAsOneReading();
 
@@ -236,10 +242,10 @@ void TestCollectors::mergeAddsWhatTheFirstLacks_data()
     beyond[0] = "#10000000";
     Row notOne = amber;
     notOne[0] = "41";
-    QTest::newRow("only #-and-digits numbers up to 9999999 count")
+    QTest::newRow("only #-and-digits numbers count, past seven digits too")
         << QList<Row>{beyond, notOne} << QList<Row>{comet}
         << QList<Row>{beyond, notOne,
-                      full({"#00003", "Ka", "", "", "Poland", "Comet", "----/--/--"})}
+                      full({"#10000001", "Ka", "", "", "Poland", "Comet", "----/--/--"})}
         << QByteArray("added 1 entries, skipped 0 already present\n");
     Row amber5 = amber;
     amber5[0] = "#00005";
@@ -287,25 +293,96 @@ void TestCollectors::mergeThatFailsWritesNothing()
     QCOMPARE(readAll(out), QByteArray("kept"));
 }
 
+// Each merge goes on after the numbers the one before gave, at any number of digits.
+void TestCollectors::mergeTwiceGivesNoNumberTwice()
+{
+    Row top = nightfall;
+    top[0] = "#9999999";
+    const QString a = file(QStringLiteral("a.cat"), {top});
+    for (const Row &added : {amber, comet}) {
+        const Run run = cli({QStringLiteral("merge"), a, file(QStringLiteral("b.cat"), {added}),
+                             QStringLiteral("-o"), a});
+        QCOMPARE(run.exitCode, 0);
+    }
+    QByteArrayList ids;
+    for (const Row &row : rowsOf(readAll(a)))
+        ids.append(row.at(0));
+    QCOMPARE(ids, (QByteArrayList{"#9999999", "#10000000", "#10000001"}));
+    const Run check = cli({QStringLiteral("check"), a});
+    QVERIFY2(check.out.endsWith(": no findings\n"), check.out);
+    QCOMPARE(check.exitCode, 0);
+}
+
+void TestCollectors::mergeNeverPassesTheLargestNumber_data()
+{
+    QTest::addColumn<QByteArray>("highest");
+    QTest::addColumn<QList<Row>>("second");
+    QTest::addColumn<QByteArrayList>("ids"); // the merged catalogue's; none: refused
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("up to the largest")
+        << QByteArray("#2147483646") << QList<Row>{amber}
+        << QByteArrayList{"#2147483646", "#2147483647"}
+        << QByteArray("added 1 entries, skipped 0 already present\n");
+    QTest::newRow("one past the largest")
+        << QByteArray("#2147483646") << QList<Row>{amber, comet} << QByteArrayList()
+        << QByteArray("no entry number is left after #2147483647 for 1 of the 2 entries to "
+                      "add; nothing written\n");
+    QTest::newRow("the largest given")
+        << QByteArray("#2147483647") << QList<Row>{comet} << QByteArrayList()
+        << QByteArray("no entry number is left after #2147483647 "
+                      "for 1 of the 1 entries to add; nothing "
+                      "written\n");
+    QTest::newRow("nothing to add")
+        << QByteArray("#2147483647") << QList<Row>{nightfall} << QByteArrayList{"#2147483647"}
+        << QByteArray("added 0 entries, skipped 1 already present\n");
+}
+
+void TestCollectors::mergeNeverPassesTheLargestNumber()
+{
+    QFETCH(QByteArray, highest);
+    QFETCH(QList<Row>, second);
+    QFETCH(QByteArrayList, ids);
+    QFETCH(QByteArray, message);
+    Row top = nightfall;
+    top[0] = highest;
+    const QString a = file(QStringLiteral("a.cat"), {top});
+    const QByteArray before = readAll(a);
+    const Run run = cli({QStringLiteral("merge"), a, file(QStringLiteral("b.cat"), second),
+                         QStringLiteral("-o"), a});
+    if (ids.isEmpty()) {
+        QCOMPARE(run.err, "tembrolia-cli: " + QFile::encodeName(a) + ": " + message);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(readAll(a), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+        return;
+    }
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList written;
+    for (const Row &row : rowsOf(readAll(a)))
+        written.append(row.at(0));
+    QCOMPARE(written, ids);
+}
+
 // ---- stats
 
 void TestCollectors::statsCountsTheValues_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected");
-    // Ties go by the sort's comparison, "(none)" before letters and digits; "Ka" and "ka" are
-    // equal to it and stand as first seen.
+    // Ties go by the sort's comparison, no text ("\(none)", empty or "----") before letters
+    // and digits; "Ka" and "ka" are equal to it and stand as first seen.
     QTest::newRow("every field") << QStringList()
                                  << QByteArray(
                                         "5 entries\n"
-                                        "\ncountry:\n  3  Poland\n  1  (none)\n  1  Sweden\n"
-                                        "\nyear:\n  2  (none)\n  2  1997\n  1  1996\n"
-                                        "\ngroup:\n  3  (none)\n  1  Fairlight\n  1  Razor\n"
-                                        "\nhandle:\n  2  zorro\n  1  (none)\n  1  Ka\n  1  ka\n");
+                                        "\ncountry:\n  3  Poland\n  1  \\(none)\n  1  Sweden\n"
+                                        "\nyear:\n  2  \\(none)\n  2  1997\n  1  1996\n"
+                                        "\ngroup:\n  3  \\(none)\n  1  Fairlight\n  1  Razor\n"
+                                        "\nhandle:\n  2  zorro\n  1  \\(none)\n  1  Ka\n  1  ka\n");
     QTest::newRow("one field, the top two")
         << QStringList{QStringLiteral("--by"), QStringLiteral("handle"), QStringLiteral("--top"),
                        QStringLiteral("2")}
-        << QByteArray("5 entries\n\nhandle:\n  2  zorro\n  1  (none)\n");
+        << QByteArray("5 entries\n\nhandle:\n  2  zorro\n  1  \\(none)\n");
 }
 
 void TestCollectors::statsCountsTheValues()
@@ -334,10 +411,56 @@ void TestCollectors::statsWritesJson()
                         "\"count\": 2}, {\"value\": \"\\\"Q\\\"\\\\\", \"count\": 1}]}\n"));
     QVERIFY(QJsonDocument::fromJson(run.out).isObject());
 
+    // The text "(none)" stands apart from the texts that are none: null in JSON, "\(none)" in
+    // text, where a text's own backslash is doubled.
+    const QString nones = file(QStringLiteral("nones.cat"),
+                               {{"#1", "", "(none)"}, {"#2", "", ""}, {"#3", "", "----"}});
+    const Run json =
+        cli({QStringLiteral("stats"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--by"), QStringLiteral("group"), nones});
+    QCOMPARE(json.out, QByteArray("{\"entries\": 3, \"group\": [{\"value\": null, \"count\": 2}, "
+                                  "{\"value\": \"(none)\", \"count\": 1}]}\n"));
+    QVERIFY(QJsonDocument::fromJson(json.out).isObject());
+    const Run text =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("group"), nones});
+    QCOMPARE(text.out, QByteArray("3 entries\n\ngroup:\n  2  \\(none)\n  1  (none)\n"));
+
     const Run bad = cli({QStringLiteral("stats"), QStringLiteral("--top"), QStringLiteral("0"),
                          path(QStringLiteral("a.cat"))});
     QCOMPARE(bad.exitCode, 2);
     QVERIFY2(bad.err.contains("--top takes a number"), bad.err);
+}
+
+// The year is the Date text's first four characters, the part Edit gives the form's Year list.
+void TestCollectors::statsYearIsTheDatesYearPart_data()
+{
+    QTest::addColumn<QByteArrayList>("dates");
+    QTest::addColumn<QByteArray>("years");
+    QTest::newRow("the form's dates")
+        << QByteArrayList{"1997/05/--", "1997/--/--", "----/01/02", "2010/12/31"}
+        << QByteArray("  2  1997\n  1  \\(none)\n  1  2010\n");
+    QTest::newRow("a year alone") << QByteArrayList{"1997", "1997/05/01"}
+                                  << QByteArray("  2  1997\n");
+    QTest::newRow("no slash after the year")
+        << QByteArrayList{"1997-05-01", "1997/05/01"} << QByteArray("  2  1997\n");
+    QTest::newRow("a slash within the year")
+        << QByteArrayList{"97/05/01", "97/06/01"} << QByteArray("  2  97/0\n");
+    QTest::newRow("shorter than a year")
+        << QByteArrayList{"97", ""} << QByteArray("  1  \\(none)\n  1  97\n");
+}
+
+void TestCollectors::statsYearIsTheDatesYearPart()
+{
+    QFETCH(QByteArrayList, dates);
+    QFETCH(QByteArray, years);
+    QList<Row> rows;
+    for (const QByteArray &date : dates)
+        rows.append(Row{"#00001", "", "", "", "", "", date});
+    const Run run = cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("year"),
+                         file(QStringLiteral("a.cat"), rows)});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray::number(dates.size()) + " entries\n\nyear:\n" + years);
 }
 
 // Several megabytes, read in blocks counted apart: the ties still stand as first seen in the

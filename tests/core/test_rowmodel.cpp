@@ -45,6 +45,8 @@ private slots:
     void newRowsAreEmptyAndKeyedByPosition();
     void cellsKeepTheirOwnCopies();
     void longTextsReadBackWhole();
+    void rowsLargerThanABlockLieAmongSmallOnes();
+    void replacedTextsComeBackUnlessKept();
     void keysStayDistinctAfterDeletionsAndInsertions();
     void sortIsStableAndMovesWholeRows();
     void deleteAllKeepsColumns();
@@ -125,6 +127,45 @@ void TestRowModel::longTextsReadBackWhole()
     QCOMPARE(rows.cellText(0, 5).size(), huge.size());
     QCOMPARE(rows.cellText(0, 5), QByteArrayView(huge));
     QCOMPARE(rows.cellText(0, 7), QByteArrayView("end"));
+}
+
+void TestRowModel::rowsLargerThanABlockLieAmongSmallOnes()
+{
+    RowModel &rows = *m_rows;
+    const QByteArray large(6 * 1024 * 1024, 'L');
+    rows.appendRow({"#1", "small", "", "", "", "", "", ""});
+    rows.appendRow({"#2", large, "", "", "", "", "", large});
+    for (int i = 3; i <= 5; ++i)
+        rows.appendRow({"#" + QByteArray::number(i), "after", "", "", "", "", "", ""});
+    rows.setCellText(1, 3, "edited");
+    rows.setCellText(4, 3, large);
+    rows.deleteRow(2);
+    QCOMPARE(firstCells(rows), (QList<QByteArray>{"#1", "#2", "#4", "#5"}));
+    QCOMPARE(rows.cellText(0, 1), "small");
+    QCOMPARE(rows.cellText(1, 1), QByteArrayView(large));
+    QCOMPARE(rows.cellText(1, 3), "edited");
+    QCOMPARE(rows.cellText(1, 7), QByteArrayView(large));
+    QCOMPARE(rows.cellText(2, 1), "after");
+    QCOMPARE(rows.cellText(3, 3), QByteArrayView(large));
+}
+
+void TestRowModel::replacedTextsComeBackUnlessKept()
+{
+    RowModel &rows = *m_rows;
+    fill(rows, {"a", "b", "c"});
+    {
+        RowModel::Replacement replaced(rows, 1, {"B", "", "", "", "", "", "", "B-new"});
+        QCOMPARE(rows.cellText(1, 0), "B");
+        QCOMPARE(rows.cellText(1, 7), "B-new");
+    }
+    QCOMPARE(firstCells(rows), (QList<QByteArray>{"a", "b", "c"}));
+    QCOMPARE(rows.cellText(1, 7), "b-remark");
+    {
+        RowModel::Replacement replaced(rows, 2, {"C", "", "", "", "", "", "", ""});
+        replaced.keep();
+    }
+    QCOMPARE(firstCells(rows), (QList<QByteArray>{"a", "b", "C"}));
+    QCOMPARE(rows.cellText(2, 7), "");
 }
 
 void TestRowModel::keysStayDistinctAfterDeletionsAndInsertions()

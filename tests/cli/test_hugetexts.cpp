@@ -1,0 +1,177 @@
+// Texts of 2^31 bytes and more, which the file's 32-bit lengths allow: the companion's commands
+// that hold the rows write them whole, and the rows hold them. Slow and large (several GB of
+// memory and disk): labelled huge.
+
+#include "core/rowmodel.h"
+#include "support/cataloguebytes.h"
+#include "support/clirun.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr qint64 hugeLength = (qint64(1) << 31) + 3;
+const cataloguebytes::Row firstTexts = {"#00001", "huge", "", "", "", "the title", "", ""};
+
+// The remark's byte at `i`: a pattern that no shift or cut reproduces.
+char patternAt(qint64 i)
+{
+    return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+}
+
+// One row whose remark is hugeLength bytes long, written as it is made.
+bool writeHugeCatalogue(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray head;
+    cataloguebytes::appendInt32(head, 1);
+    for (int c = 0; c < 7; ++c)
+        head += cataloguebytes::text(firstTexts.value(c));
+    head += "\xFF\xFF\xFF";
+    cataloguebytes::appendInt32(head, static_cast<quint32>(hugeLength));
+    file.write(head);
+    QByteArray chunk(1 << 24, Qt::Uninitialized);
+    for (qint64 at = 0; at < hugeLength; at += chunk.size()) {
+        const qint64 size = std::min<qint64>(chunk.size(), hugeLength - at);
+        for (qint64 i = 0; i < size; ++i)
+            chunk[i] = patternAt(at + i);
+        if (file.write(chunk.constData(), size) != size)
+            return false;
+    }
+    return file.flush();
+}
+
+// The hash of `length` bytes of the file from `offset` (to its end for -1).
+QByteArray hashOf(const QString &path, qint64 offset = 0, qint64 length = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 left = length < 0 ? file.size() - offset : length;
+    while (left > 0) {
+        const QByteArray bytes = file.read(std::min<qint64>(left, 1 << 24));
+        if (bytes.isEmpty())
+            return {};
+        hash.addData(bytes);
+        left -= bytes.size();
+    }
+    return hash.result();
+}
+
+} // namespace
+
+class TestHugeTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rowsHoldTheText();
+    void commandsWriteTheTextWhole_data();
+    void commandsWriteTheTextWhole();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_huge;
+};
+
+void TestHugeTexts::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_huge = m_dir.filePath(QStringLiteral("huge.cat"));
+    QVERIFY(writeHugeCatalogue(m_huge));
+}
+
+void TestHugeTexts::rowsHoldTheText()
+{
+    core::RowModel rows;
+    {
+        QByteArray huge(hugeLength, Qt::Uninitialized);
+        for (qint64 i = 0; i < hugeLength; ++i)
+            huge[i] = patternAt(i);
+        rows.appendRow({"#00001", "a", "", "", "", "", "", huge});
+    }
+    rows.appendRow({"#00002", "b", "", "", "", "", "", "c"});
+    // An edit of the huge row writes it anew, the huge text copied from where it lies.
+    QVERIFY(rows.setCellText(0, 1, "edited"));
+    const QByteArrayView text = rows.cellText(0, 7);
+    QCOMPARE(text.size(), hugeLength);
+    for (const qint64 i : {qint64(0), qint64(1) << 31, hugeLength - 1})
+        QCOMPARE(text[i], patternAt(i));
+    QCOMPARE(rows.cellText(0, 1), "edited");
+    QCOMPARE(rows.cellText(1, 7), "c");
+}
+
+void TestHugeTexts::commandsWriteTheTextWhole_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // IN stands for the huge catalogue, OUT for out
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("sort") << QStringList{QStringLiteral("sort"),  QStringLiteral("--key"),
+                                         QStringLiteral("Title"), QStringLiteral("IN"),
+                                         QStringLiteral("-o"),    QStringLiteral("OUT")}
+                          << false;
+    QTest::newRow("find -o") << QStringList{QStringLiteral("find"),
+                                            QStringLiteral("--where"),
+                                            QStringLiteral("Handle~huge"),
+                                            QStringLiteral("IN"),
+                                            QStringLiteral("-o"),
+                                            QStringLiteral("OUT")}
+                             << false;
+    QTest::newRow("merge") << QStringList{QStringLiteral("merge"), QStringLiteral("IN"),
+                                          QStringLiteral("SMALL"), QStringLiteral("-o"),
+                                          QStringLiteral("OUT")}
+                           << true;
+}
+
+void TestHugeTexts::commandsWriteTheTextWhole()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, merged);
+    const QString out = m_dir.filePath(QStringLiteral("out.cat"));
+    const QString small = m_dir.filePath(QStringLiteral("small.cat"));
+    const QByteArray smallRow = cataloguebytes::row({"#00001", "small", "", "", "", "t"});
+    {
+        QByteArray bytes;
+        cataloguebytes::appendInt32(bytes, 1);
+        QFile file(small);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes + smallRow);
+    }
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("IN"))
+            argument = m_huge;
+        else if (argument == QLatin1String("OUT"))
+            argument = out;
+        else if (argument == QLatin1String("SMALL"))
+            argument = small;
+    }
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    const qint64 inSize = QFileInfo(m_huge).size();
+    if (!merged) {
+        QCOMPARE(QFileInfo(out).size(), inSize);
+        QCOMPARE(hashOf(out), hashOf(m_huge));
+        QFile::remove(out);
+        return;
+    }
+    // The huge row as it was, then the small one with the next number.
+    const QByteArray added = cataloguebytes::row({"#00002", "small", "", "", "", "t"});
+    QCOMPARE(QFileInfo(out).size(), inSize + added.size());
+    QCOMPARE(hashOf(out, 4, inSize - 4), hashOf(m_huge, 4));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("\x02\x00\x00\x00", 4));
+    QVERIFY(file.seek(inSize));
+    QCOMPARE(file.readAll(), added);
+    file.close();
+    QFile::remove(out);
+}
+
+QTEST_GUILESS_MAIN(TestHugeTexts)
+#include "test_hugetexts.moc"

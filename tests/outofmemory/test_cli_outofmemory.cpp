@@ -1,0 +1,234 @@
+// The companion's commands that write a catalogue, run in this process with each of their
+// allocations failing in turn: each failure ends the command with exit code 1 and "out of
+// memory; nothing written", and leaves the output file as it was.
+
+#include "cli/commandrunner.h"
+#include "cli/commands.h"
+#include "support/cataloguebytes.h"
+#include "support/failingallocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using Rows = QList<cataloguebytes::Row>;
+Q_DECLARE_METATYPE(cli::Command)
+
+namespace {
+
+Rows catalogue(int first, int count)
+{
+    Rows rows;
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rows.append({"#0000" + n, "handle " + n, "group", "", "Poland", "title " + n, "1997/05/--",
+                     i == first + 2 ? QByteArray(70 * 1024, 'r') : "x"});
+    }
+    return rows;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A command line, its words separated by spaces.
+QStringList words(const char *line)
+{
+    return QString::fromLatin1(line).split(QLatin1Char(' '));
+}
+
+// Standard error or output, taken aside while a command runs.
+class Captured
+{
+public:
+    explicit Captured(FILE *stream) : m_stream(stream), m_fd(::fileno(stream))
+    {
+        m_file.open();
+        std::fflush(m_stream);
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
+    }
+    ~Captured() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(m_stream);
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    FILE *m_stream;
+    int m_fd;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class TestCliOutOfMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandsWriteWholeOrNothing_data();
+    void commandsWriteWholeOrNothing();
+    void standardOutputGetsAllOrNothing_data();
+    void standardOutputGetsAllOrNothing();
+};
+
+void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
+{
+    QTest::addColumn<cli::Command>("command");
+    QTest::addColumn<QStringList>("arguments"); // FIRST, SECOND, IN.json and OUT in the folder
+    QTest::newRow("import") << cli::Command(&cli::importCommand) << words("import IN.json -o OUT");
+    QTest::newRow("sort") << cli::Command(&cli::sortCommand)
+                          << words("sort --key -Title FIRST -o OUT");
+    QTest::newRow("merge") << cli::Command(&cli::mergeCommand)
+                           << words("merge FIRST SECOND -o OUT");
+    QTest::newRow("find") << cli::Command(&cli::findCommand)
+                          << words("find --where Title~title FIRST -o OUT");
+}
+
+void TestCliOutOfMemory::commandsWriteWholeOrNothing()
+{
+    QFETCH(cli::Command, command);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("OUT"));
+    const QByteArray old = cataloguebytes::file({{"#00001", "old"}});
+    write(dir.filePath(QStringLiteral("FIRST")), cataloguebytes::file(catalogue(1, 12)));
+    write(dir.filePath(QStringLiteral("SECOND")), cataloguebytes::file(catalogue(8, 10)));
+    write(dir.filePath(QStringLiteral("IN.json")),
+          R"([{"handle": "one", "title": "a title"}, {"handle": "two", "remarks": "more"}])");
+    QStringList line{QStringLiteral("tembrolia-cli")};
+    for (const QString &argument : arguments)
+        line.append(QFileInfo::exists(dir.filePath(argument)) || argument == QLatin1String("OUT")
+                        ? dir.filePath(argument)
+                        : argument);
+    write(out, old);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    int exitCode = -1;
+    QByteArray error;
+    const auto run = [&] {
+        Captured captured(stderr);
+        exitCode = -1;
+        failingallocator::armHere();
+        exitCode = cli::runCommand(command, line);
+        failingallocator::disarm();
+        error = captured.text();
+    };
+    run();
+    QCOMPARE(exitCode, 0);
+    const QByteArray written = readAll(out);
+    QVERIFY(written != old);
+
+    const long failures = failingallocator::failEachInTurn(
+        [&] { write(out, old); }, run,
+        [&] {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+            if (exitCode == 0) {
+                QCOMPARE(readAll(out), written);
+                return;
+            }
+            QCOMPARE(exitCode, 1);
+            QVERIFY2(error.endsWith("tembrolia-cli: out of memory; nothing written\n"),
+                     error.constData());
+            QCOMPARE(readAll(out), old);
+        },
+        true);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(readAll(out), written);
+    QVERIFY(failures > 0);
+    qInfo("%ld allocations failed in turn", failures);
+}
+
+void TestCliOutOfMemory::standardOutputGetsAllOrNothing_data()
+{
+    QTest::addColumn<cli::Command>("command");
+    QTest::addColumn<QStringList>("arguments"); // FIRST in the folder
+    QTest::newRow("sort -o -") << cli::Command(&cli::sortCommand)
+                               << words("sort --key Title FIRST -o -");
+    QTest::newRow("export") << cli::Command(&cli::exportCommand)
+                            << words("export --format csv FIRST");
+}
+
+void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
+{
+    QFETCH(cli::Command, command);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("FIRST"));
+    write(first, cataloguebytes::file(catalogue(1, 12)));
+    QStringList line{QStringLiteral("tembrolia-cli")};
+    for (const QString &argument : arguments)
+        line.append(argument == QLatin1String("FIRST") ? first : argument);
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray error;
+    const auto run = [&] {
+        Captured capturedOutput(stdout);
+        Captured capturedError(stderr);
+        exitCode = -1;
+        failingallocator::armHere();
+        exitCode = cli::runCommand(command, line);
+        failingallocator::disarm();
+        error = capturedError.text();
+        output = capturedOutput.text();
+    };
+    run();
+    QCOMPARE(exitCode, 0);
+    const QByteArray whole = output;
+    QVERIFY(whole.size() > 70 * 1024);
+    int incomplete = 0;
+    const long failures = failingallocator::failEachInTurn(
+        [] {}, run,
+        [&] {
+            if (exitCode == 0) {
+                QCOMPARE(output, whole);
+                return;
+            }
+            QCOMPARE(exitCode, 1);
+            if (output.isEmpty()) {
+                QVERIFY2(error.endsWith("tembrolia-cli: out of memory; nothing written\n"),
+                         error.constData());
+            } else {
+                ++incomplete;
+                QVERIFY2(error.endsWith("tembrolia-cli: out of memory; what was written to "
+                                        "standard output is incomplete\n"),
+                         error.constData());
+                QVERIFY(whole.startsWith(output));
+            }
+        },
+        true);
+    QCOMPARE(output, whole);
+    QVERIFY(failures > 0);
+    qInfo("%ld allocations failed in turn, %d after part of the output", failures, incomplete);
+}
+
+QTEST_GUILESS_MAIN(TestCliOutOfMemory)
+#include "test_cli_outofmemory.moc"
