@@ -9,6 +9,7 @@
 #include "core/rowmodel.h"
 #include "formats/failures.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ int checkCommand(const QStringList &arguments)
 
     const CatalogueInput input(path);
     formats::Output out;
-    const QByteArray name = input.shownName().toUtf8();
+    const QByteArray name = formats::shownText(input.shownName()).toUtf8();
     if (input.isEmptyFile()) {
         out.write(name + ": 0 bytes: the program opens an empty file without reading it\n");
         out.flush();

@@ -7,11 +7,16 @@
 #include "core/valuetables.h"
 #include "formats/fields.h"
 #include "formats/output.h"
+#include "formats/shown.h"
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -174,10 +179,11 @@ public:
         return zero ? static_cast<const char *>(zero) - m_head.data() : -1;
     }
     // A key for the bytes before the first zero byte once they outgrow the head.
-    std::string digestKey() const
+    // Longer than any head, so that it never equals a short text.
+    QByteArray digestKey() const
     {
-        const QByteArray key = QByteArray::number(m_hashed) + ':' + m_hash.result();
-        return key.toStdString();
+        QByteArray key = m_hash.result() + ':' + QByteArray::number(m_hashed);
+        return key.leftJustified(headSize + 1, ':');
     }
 
 private:
@@ -204,16 +210,92 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
+// IDs that are no entry number, each with the first entry that has it. A checked catalogue
+// may hold millions of them (a catalogue numbered in a form of its own): each key is kept once,
+// in one block of bytes, behind its first entry and its length, and the set holds only where
+// it starts.
+class CatalogueChecker::OtherIds
+{
+public:
+    // The first entry that holds `key`, after noting `entry` as its first when none did.
+    qint64 firstOf(QByteArrayView key, qint64 entry)
+    {
+        const Probe probe{key, static_cast<quint32>(qHash(key, 0))};
+        const auto found = m_keys.find(probe);
+        if (found != m_keys.end())
+            return entryAt(*found);
+        const auto start = static_cast<quint32>(m_bytes.size());
+        const auto at = static_cast<qint32>(entry); // entries are fewer than 2^31
+        m_bytes.resize(m_bytes.size() + headerSize + static_cast<size_t>(key.size()));
+        char *record = m_bytes.data() + start;
+        std::memcpy(record, &at, sizeof at);
+        record[sizeof at] = static_cast<char>(key.size());
+        std::memcpy(record + headerSize, key.data(), static_cast<size_t>(key.size()));
+        m_keys.insert(quint64(probe.hash) << 32 | start);
+        return entry;
+    }
+
+private:
+    static constexpr size_t headerSize = sizeof(qint32) + 1; // the first entry, the length
+
+    // A key looked for, with its hash.
+    struct Probe
+    {
+        QByteArrayView key;
+        quint32 hash;
+    };
+    // A key kept: its hash, and where its record starts in m_bytes; the set grows without
+    // reading the records again.
+    using Kept = quint64;
+
+    static quint32 hashOf(Kept kept) { return static_cast<quint32>(kept >> 32); }
+    qint64 entryAt(Kept kept) const
+    {
+        qint32 at;
+        std::memcpy(&at, m_bytes.data() + static_cast<quint32>(kept), sizeof at);
+        return at;
+    }
+    QByteArrayView keyAt(Kept kept) const
+    {
+        const char *record = m_bytes.data() + static_cast<quint32>(kept);
+        return QByteArrayView(record + headerSize,
+                              static_cast<unsigned char>(record[sizeof(qint32)]));
+    }
+
+    struct Hash
+    {
+        using is_transparent = void;
+        static size_t mix(quint32 hash) { return size_t(hash) * 0x9E3779B97F4A7C15ull; }
+        size_t operator()(const Probe &probe) const { return mix(probe.hash); }
+        size_t operator()(Kept kept) const { return mix(hashOf(kept)); }
+    };
+    struct Equal
+    {
+        using is_transparent = void;
+        const OtherIds *ids;
+        bool operator()(const Probe &probe, Kept kept) const
+        {
+            return probe.hash == hashOf(kept) && probe.key == ids->keyAt(kept);
+        }
+        bool operator()(Kept kept, const Probe &probe) const { return (*this)(probe, kept); }
+        bool operator()(Kept a, Kept b) const { return a == b; }
+    };
+
+    std::vector<char> m_bytes;
+    boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
+};
+
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
-    : m_out(out), m_codePage(codePage)
+    : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>())
 {}
+
+CatalogueChecker::~CatalogueChecker() = default;
 
 void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
-    m_numberBound = numbers;
-    m_seen.assign(static_cast<size_t>((numbers + 63) / 64), 0);
-    m_firstSeen.reserve(static_cast<size_t>(std::min<qint64>(numbers, std::max(count, 0))));
+    m_entries = std::min<qint64>(std::max(count, 0), numbers);
+    m_numbers.emplace(numbers, m_entries);
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -230,8 +312,8 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         const qint64 entry = scanner.entry();
         read(core::colId, id);
         const Excerpt whole = id.whole();
-        m_id.assign(whole.head.data(), static_cast<size_t>(whole.head.size()));
-        m_idSize = whole.size;
+        m_id = whole;
+        m_quotedFor = -1;
         checkEntryNumber(entry, id);
         skip(core::colHandle);
         skip(core::colGroups);
@@ -247,32 +329,49 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 
 void CatalogueChecker::report(qint64 entry, const QString &what)
 {
-    ++m_findings;
-    QString line;
     if (entry >= 0)
-        line = QStringLiteral("entry %1 (%2): ")
-                   .arg(entry + 1)
-                   .arg(quoted({QByteArrayView(m_id.data(), qsizetype(m_id.size())), m_idSize}));
-    line += what;
-    line += QLatin1Char('\n');
-    m_out.write(line.toUtf8());
+        finding(entry);
+    m_out.write(formats::shownText(what).toUtf8());
+    finish();
 }
 
-QString CatalogueChecker::quoted(Excerpt text) const
+formats::Output &CatalogueChecker::finding(qint64 entry)
 {
-    // One byte is one character in the code page.
-    constexpr qsizetype shownCharacters = 60;
-    const bool cut = text.size > shownCharacters;
-    QString shown =
-        m_codePage.toUnicode(text.head.first(std::min(text.head.size(), shownCharacters)));
-    shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    shown.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    shown.replace(QChar(0), QLatin1String("\\0"));
-    if (cut)
-        return QLatin1Char('"') + shown + QStringLiteral(u"…\" (%1 bytes)").arg(text.size);
-    return QLatin1Char('"') + shown + QLatin1Char('"');
+    // Written straight out, piece by piece: a catalogue numbered in a form of its own has a
+    // finding on every entry.
+    char number[24];
+    const auto written = std::to_chars(std::begin(number), std::end(number), entry + 1);
+    m_out.write("entry ");
+    m_out.write(number, written.ptr - number);
+    m_out.write(" (");
+    if (m_quotedFor != entry) {
+        struct Bytes
+        {
+            QuotedId &quoted;
+            void write(const char *data, qsizetype size)
+            {
+                std::memcpy(quoted.bytes.data() + quoted.size, data, static_cast<size_t>(size));
+                quoted.size += size;
+            }
+        } into{m_quotedId};
+        m_quotedId.size = 0;
+        formats::appendQuoted(into, m_id.head, m_id.size, m_shown);
+        m_quotedFor = entry;
+    }
+    m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
+    m_out.write("): ");
+    return m_out;
+}
+
+void CatalogueChecker::finish()
+{
+    ++m_findings;
+    m_out.write('\n');
+}
+
+void CatalogueChecker::quote(Excerpt text)
+{
+    formats::appendQuoted(m_out, text.head, text.size, m_shown);
 }
 
 CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, const Sample &text)
@@ -281,8 +380,11 @@ CatalogueChecker::Excerpt CatalogueChecker::keptPart(qint64 entry, int column, c
     const qint64 zero = text.firstZero();
     if (zero < 0)
         return whole;
-    report(entry, QStringLiteral("%1 %2 holds a zero byte; the program keeps the text before it")
-                      .arg(formats::columnTitle(column), quoted(whole)));
+    finding(entry).write(core::columnTitles[static_cast<size_t>(column)]);
+    m_out.write(' ');
+    quote(whole);
+    m_out.write(" holds a zero byte; the program keeps the text before it");
+    finish();
     return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
 }
 
@@ -294,50 +396,77 @@ void CatalogueChecker::checkEntryNumber(qint64 entry, const Sample &sample)
     qint64 value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
     if (value < 0) {
         id = keptPart(entry, core::colId, sample);
-        m_id.assign(id.head.data(), static_cast<size_t>(id.head.size()));
-        m_idSize = id.size;
+        m_id = id;
+        m_quotedFor = -1;
         value = id.size <= longestNumber ? core::entryNumberValue(id.head).value_or(-1) : -1;
-        if (value < 0)
-            report(
-                entry,
-                QStringLiteral("ID %1 is not an entry number of the form #NNNNN").arg(quoted(id)));
+        if (value < 0) {
+            finding(entry).write("ID ");
+            // The ID's quoted, as the line begins with it.
+            m_out.write(m_quotedId.bytes.data(), m_quotedId.size);
+            m_out.write(" is not an entry number of the form #NNNNN");
+            finish();
+        }
     }
     if (id.size == 0)
         return;
 
     qint64 first = -1;
-    if (value >= 0 && value < m_numberBound) {
-        const auto number = static_cast<size_t>(value);
-        quint64 &word = m_seen[number / 64];
-        const quint64 bit = quint64(1) << (number % 64);
-        const auto at = static_cast<qint32>(entry); // entries are fewer than 2^31
-        if (!(word & bit)) {
-            word |= bit;
-            if (m_firstByNumber.empty())
-                m_firstSeen.push_back({static_cast<qint32>(number), at});
-            else
-                m_firstByNumber[number] = at;
-        } else {
-            if (m_firstByNumber.empty()) {
-                // The first repeat: the first entries are looked up by number from now on.
-                m_firstByNumber.resize(static_cast<size_t>(m_numberBound));
-                for (const FirstSeen &seen : m_firstSeen)
-                    m_firstByNumber[static_cast<size_t>(seen.number)] = seen.entry;
-                m_firstSeen = {};
-            }
-            first = m_firstByNumber[number];
-        }
+    if (value >= 0 && value < m_numbers->bound()) {
+        const qint64 firstEntry = m_numbers->firstOf(value, entry);
+        if (firstEntry != entry)
+            first = firstEntry;
     } else {
-        auto &firsts = id.isWhole() ? m_firstByText : m_firstByDigest;
-        const auto [where, inserted] = firsts.try_emplace(
-            id.isWhole() ? std::string(id.head.data(), static_cast<size_t>(id.head.size()))
-                         : sample.digestKey(),
-            entry);
-        if (!inserted)
-            first = where->second;
+        const qint64 firstEntry = firstOfOther(entry, id, sample);
+        if (firstEntry != entry)
+            first = firstEntry;
     }
-    if (first >= 0)
-        report(entry, QStringLiteral("the entry number repeats that of entry %1").arg(first + 1));
+    if (first >= 0) {
+        char number[24];
+        const auto written = std::to_chars(std::begin(number), std::end(number), first + 1);
+        finding(entry).write("the entry number repeats that of entry ");
+        m_out.write(number, written.ptr - number);
+        finish();
+    }
+}
+
+qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, const Sample &sample)
+{
+    // A long ID's key is its digest and length.
+    if (!id.isWhole())
+        return m_otherIds->firstOf(sample.digestKey(), entry);
+    // A text and up to nine digits: the number in one of the few forms of their own.
+    const QByteArrayView text = id.head;
+    qsizetype digits = 0;
+    qint64 number = 0;
+    while (digits < text.size() && digits < 10) {
+        const auto digit =
+            static_cast<unsigned>(static_cast<unsigned char>(text[text.size() - 1 - digits]) - '0');
+        if (digit > 9)
+            break;
+        ++digits;
+    }
+    if (digits > 0 && digits <= 9) {
+        for (qsizetype i = text.size() - digits; i < text.size(); ++i)
+            number = number * 10 + (text[i] - '0');
+        const QByteArrayView before = text.first(text.size() - digits);
+        OwnForm *form = nullptr;
+        for (OwnForm &known : m_ownForms) {
+            if (known.key.size() == before.size() + 1 &&
+                known.key.back() == static_cast<char>(digits) &&
+                std::memcmp(known.key.constData(), before.data(), size_t(before.size())) == 0) {
+                form = &known;
+                break;
+            }
+        }
+        if (!form && m_ownForms.size() < ownForms) {
+            form =
+                &m_ownForms.emplace_back(OwnForm{before.toByteArray() + static_cast<char>(digits),
+                                                 FirstEntries(m_numbers->bound(), m_entries)});
+        }
+        if (form && number < form->firsts.bound())
+            return form->firsts.firstOf(number, entry);
+    }
+    return m_otherIds->firstOf(text, entry);
 }
 
 void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
@@ -346,8 +475,12 @@ void CatalogueChecker::checkCountry(qint64 entry, const Sample &sample)
     if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
         return;
     const Excerpt country = keptPart(entry, core::colCountry, sample);
-    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0)
-        report(entry, QStringLiteral("Country %1 is not in the country list").arg(quoted(country)));
+    if (!country.isWhole() || lookupOf<core::countryNames>().indexOf(country.head) < 0) {
+        finding(entry).write("Country ");
+        quote(country);
+        m_out.write(" is not in the country list");
+        finish();
+    }
 }
 
 void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
@@ -363,10 +496,13 @@ void CatalogueChecker::checkDate(qint64 entry, const Sample &sample)
         problems = kept.isWhole()
                        ? dateProblems(kept.head)
                        : QStringList{QStringLiteral("not a date of the form YYYY/MM/DD")};
-    if (!problems.isEmpty())
-        report(
-            entry,
-            QStringLiteral("Date %1: %2").arg(quoted(kept), problems.join(QStringLiteral(", "))));
+    if (!problems.isEmpty()) {
+        finding(entry).write("Date ");
+        quote(kept);
+        m_out.write(": ");
+        m_out.write(problems.join(QStringLiteral(", ")).toUtf8());
+        finish();
+    }
 }
 
 } // namespace cli

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "core/hugepages.h"
+#include "cli/firstentries.h"
+#include "formats/output.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace core {
 class CodePage;
-}
-
-namespace formats {
-class Output;
 }
 
 namespace cli {
@@ -31,6 +31,7 @@ class CatalogueChecker
 {
 public:
     CatalogueChecker(formats::Output &out, const core::CodePage &codePage);
+    ~CatalogueChecker();
 
     // The stored row count, before any text; `room` bounds what is set aside for it.
     void begin(qint32 count, qint64 room);
@@ -55,34 +56,50 @@ private:
     // What the program keeps of a text: all of it up to a zero byte, which is reported.
     Excerpt keptPart(qint64 entry, int column, const Sample &text);
     void checkEntryNumber(qint64 entry, const Sample &id);
+    // The first entry that held an ID that is no entry number, after noting `entry` when none
+    // did.
+    qint64 firstOfOther(qint64 entry, Excerpt id, const Sample &sample);
     void checkDate(qint64 entry, const Sample &date);
     void checkCountry(qint64 entry, const Sample &country);
-    // A text as the report shows it: decoded, in quotes, line breaks escaped; at most 60
-    // characters, then "…" and the text's length in bytes.
-    QString quoted(Excerpt text) const;
+    // A finding about entry `entry`: its line is begun with the entry and its ID, the caller
+    // writes what is wrong, and finish() ends it.
+    formats::Output &finding(qint64 entry);
+    void finish();
+    // Appends a text as the report shows it: decoded, in quotes, control characters escaped; at
+    // most 60 characters, then "…" and the text's length in bytes.
+    void quote(Excerpt text);
 
     formats::Output &m_out;
-    const core::CodePage &m_codePage;
+    const formats::ByteTable m_shown;
     qint64 m_findings = 0;
-    std::string m_id; // the first bytes of the current entry's ID, for the report
-    qint64 m_idSize = 0;
-    // The entry numbers below the bound seen so far, one bit each. Numbers come in any order,
-    // and a table of a million first entries by number is slow to write at random, so until a
-    // number repeats the first entry (from 0) of each is only noted down in the order seen;
-    // the first repeat turns the notes into the table, which is kept from then on.
-    struct FirstSeen
+    Excerpt m_id; // the current entry's ID, for the report
+    // It quoted, as each of the entry's findings begins with it; for the entry m_quotedFor. At
+    // most 60 characters of eight bytes each, the quotes and the length.
+    struct QuotedId
     {
-        qint32 number;
-        qint32 entry;
+        std::array<char, 60 * 8 + 64> bytes;
+        qsizetype size = 0;
     };
-    qint64 m_numberBound = 0;
-    std::vector<quint64> m_seen;
-    std::vector<FirstSeen> m_firstSeen;
-    std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
+    QuotedId m_quotedId;
+    qint64 m_quotedFor = -1;
+    // The first entries of the entry numbers below a bound.
+    std::optional<FirstEntries> m_numbers;
+    // The same for IDs numbered in a form of their own, a text and then digits ("CAT-0042"): a
+    // few such forms, each by its text and its count of digits, the numbers below the same
+    // bound. A catalogue numbered so has every entry's ID in one of them.
+    struct OwnForm
+    {
+        QByteArray key; // the text before the digits, then the count of digits
+        FirstEntries firsts;
+    };
+    static constexpr size_t ownForms = 4;
+    std::vector<OwnForm> m_ownForms;
+    qint64 m_entries = 0; // as many as the file can hold of those it says it has; their room is
+                          // set aside, and only what is noted is touched
     // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
     // their length and digest.
-    std::unordered_map<std::string, qint64> m_firstByText;
-    std::unordered_map<std::string, qint64> m_firstByDigest;
+    class OtherIds;
+    std::unique_ptr<OtherIds> m_otherIds;
 };
 
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "cli/commandrunner.h"
 
-#include "core/localnames.h"
 #include "formats/failures.h"
+#include "formats/shown.h"
 #include "formats/standardstream.h"
 
 #include <cstdio>
@@ -11,7 +11,7 @@ namespace cli {
 
 void printError(const QString &line)
 {
-    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(core::shownName(line)));
+    std::fprintf(stderr, "tembrolia-cli: %s\n", qUtf8Printable(formats::shownText(line)));
 }
 
 int runCommand(Command run, const QStringList &arguments)

@@ -5,8 +5,8 @@
 
 namespace cli {
 
-// One line on standard error, after the companion's name; a name's bytes that are not UTF-8 are
-// shown as \xHH.
+// One line on standard error, after the companion's name; a name's bytes that are not UTF-8 and
+// every control character are shown as escapes (formats/shown.h).
 void printError(const QString &line);
 
 // Runs a command (see commands.h) and turns what it raises into its message and exit code. A

@@ -151,7 +151,8 @@ int diffCommand(const QStringList &arguments)
             list(",\n\"only_in_second\": ", 1, difference.secondCount);
             out.write("}\n");
         } else {
-            const formats::TsvExporter tsv(core::CodePage::ansi());
+            const formats::TsvExporter tsv(core::CodePage::ansi(),
+                                           formats::TsvExporter::Reader::terminal);
             const auto lines = [&](const char *mark, size_t side) {
                 printed(side, [&](const formats::RowTexts &row, qint64, formats::Output &part) {
                     part.write(mark);

@@ -4,8 +4,11 @@
 #include "core/codepage.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+#include "formats/shown.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace cli {
 
@@ -13,8 +16,12 @@ int exportCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("export"), QStringLiteral("[--format FORMAT] FILE"),
                      QStringLiteral("Writes the catalogue FILE (\"-\": standard input) to standard "
-                                    "output in UTF-8,\nrows in file order."));
-    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
+                                    "output in UTF-8,\nrows in file order.\n\n"
+                                    "  tembrolia-cli export --format tellico covers.cat > "
+                                    "covers.xml   # Tellico opens it"));
+    line.addOption({QStringLiteral("format"),
+                    QStringLiteral("json (default), csv, tsv, html or tellico\n"
+                                   "(Tellico's XML, which Tellico opens as a file)."),
                     QStringLiteral("FORMAT")});
     line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
     line.addOption({QStringLiteral("spreadsheet"),
@@ -49,6 +56,12 @@ int exportCommand(const QStringList &arguments)
         exporter->writeRow(row, out);
     exporter->end(out);
     out.flush();
+    if (const qint64 replaced = exporter->replacedCharacters(); replaced > 0) {
+        std::fprintf(stderr,
+                     "tembrolia-cli: %s: warning: %lld control characters that the format "
+                     "cannot hold were written as U+FFFD\n",
+                     qUtf8Printable(formats::shownText(path)), static_cast<long long>(replaced));
+    }
     return formats::exitSuccess;
 }
 

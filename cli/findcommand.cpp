@@ -7,6 +7,7 @@
 #include "formats/exporters.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
+#include "formats/shown.h"
 
 #include <QFileInfo>
 
@@ -29,13 +30,12 @@ public:
         if (tilde < 0)
             throw formats::UsageError(QStringLiteral("find: --where takes COLUMN~TEXT, such as "
                                                      "Title~night, not %1")
-                                          .arg(where));
+                                          .arg(formats::quotedText(where)));
         const std::optional<int> column = formats::columnByName(where.first(tilde));
         if (!column)
-            throw formats::UsageError(
-                QStringLiteral("find: no column \"%1\": give a column title such "
-                               "as Title, or an index from 0 to 7")
-                    .arg(where.first(tilde)));
+            throw formats::UsageError(QStringLiteral("find: no column %1: give a column title such "
+                                                     "as Title, or an index from 0 to 7")
+                                          .arg(formats::quotedText(where.first(tilde))));
         m_column = *column;
         qsizetype replaced = 0;
         m_text = core::CodePage::ansi().fromUnicode(where.sliced(tilde + 1), &replaced);

@@ -6,7 +6,9 @@
 #include "core/fileexception.h"
 #include "core/localnames.h"
 #include "formats/failures.h"
+#include "formats/fields.h"
 #include "formats/importers.h"
+#include "formats/shown.h"
 #include "formats/standardstream.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,11 +76,21 @@ std::unique_ptr<QIODevice> openInput(const QString &path)
 int importCommand(const QStringList &arguments)
 {
     CommandLine line(
-        QStringLiteral("import"), QStringLiteral("[--format FORMAT] INPUT -o FILE"),
-        QStringLiteral("Reads rows in json, csv or tsv (INPUT \"-\" is standard input) "
-                       "and writes\nthem as the catalogue FILE, which is replaced "
-                       "only when all went well."));
-    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv or tsv."),
+        QStringLiteral("import"),
+        QStringLiteral("[--format FORMAT] [--map FIELD=COLUMN] [--drop FIELD] INPUT -o FILE"),
+        QStringLiteral("Reads rows in json, csv, tsv or tellico (INPUT \"-\" is standard input) "
+                       "and\nwrites them as the catalogue FILE, which is replaced "
+                       "only when all went well.\n\n"
+                       "  tembrolia-cli import --format tellico friends.tc -o friends.cat\n"
+                       "  tembrolia-cli import --format tellico --map artist=Handle --map "
+                       "Album=Title \\\n"
+                       "      --map year=Date --drop medium ... music.tc -o music.cat\n"
+                       "  tembrolia-cli import --format csv --map Artist=Handle --map "
+                       "Song=Title \\\n"
+                       "      --map Year=Date songs.csv -o songs.cat"));
+    line.addOption({QStringLiteral("format"),
+                    QStringLiteral("json (default), csv, tsv or tellico (a Tellico .tc\n"
+                                   "file or its XML)."),
                     QStringLiteral("FORMAT")});
     line.addDelimiterOption(QStringLiteral("(found from the header line when left out)."));
     line.addOption({QStringLiteral("encoding"),
@@ -87,6 +100,14 @@ int importCommand(const QStringList &arguments)
     line.addOption({QStringLiteral("spreadsheet"),
                     QStringLiteral("csv: take off the apostrophe that export --spreadsheet\nputs "
                                    "in front of a text a spreadsheet could take for a\nformula.")});
+    line.addOption({QStringLiteral("map"),
+                    QStringLiteral("The input's field FIELD (a header title, a JSON\n"
+                                   "key, a Tellico field's name or title, case aside)\n"
+                                   "goes into COLUMN (a title or 0 to 7). Repeatable."),
+                    QStringLiteral("FIELD=COLUMN")});
+    line.addOption({QStringLiteral("drop"),
+                    QStringLiteral("The input's field FIELD is left out. Repeatable."),
+                    QStringLiteral("FIELD")});
     line.addOutputOption(QStringLiteral("FILE"));
     if (!line.parse(arguments))
         return formats::exitSuccess;
@@ -94,6 +115,7 @@ int importCommand(const QStringList &arguments)
     options.format = line.choice(QStringLiteral("format"), formats::importFormats());
     const bool csv = options.format == QLatin1String("csv");
     const bool json = options.format == QLatin1String("json");
+    const bool tellico = options.format == QLatin1String("tellico");
     if (line.isSet(QStringLiteral("delimiter")) && !csv)
         throw formats::UsageError(QStringLiteral("import: --delimiter is for csv only"));
     if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
@@ -101,26 +123,51 @@ int importCommand(const QStringList &arguments)
     if (line.isSet(QStringLiteral("encoding")) && json)
         throw formats::UsageError(
             QStringLiteral("import: --encoding is for csv and tsv; json is UTF-8"));
+    if (line.isSet(QStringLiteral("encoding")) && tellico)
+        throw formats::UsageError(
+            QStringLiteral("import: --encoding is for csv and tsv; Tellico's XML names its own"));
     options.delimiter = line.delimiter(0);
     options.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     if (line.isSet(QStringLiteral("encoding")))
         options.encoding = line.encoding(QStringLiteral("encoding"));
+    for (const QString &map : line.values(QStringLiteral("map"))) {
+        // A column title holds no "=", a field's title may.
+        const qsizetype equals = map.lastIndexOf(QLatin1Char('='));
+        const std::optional<int> column =
+            equals > 0 ? formats::columnByName(map.sliced(equals + 1)) : std::nullopt;
+        if (!column)
+            throw formats::UsageError(
+                QStringLiteral("import: --map %1: give FIELD=COLUMN, COLUMN a title or 0 to 7")
+                    .arg(map));
+        options.fields.map(map.first(equals), *column);
+    }
+    for (const QString &drop : line.values(QStringLiteral("drop")))
+        options.fields.drop(drop);
     const QString input = line.positional(1).first();
     const QString output = line.output();
 
     const core::CodePage &codePage = core::CodePage::ansi();
     const std::unique_ptr<QIODevice> in = openInput(input);
     qsizetype replaced = 0;
+    formats::ImportSkipped skipped;
     writeCatalogueFile(output, [&](core::Archive &archive) {
         ArchiveSink sink(archive, output);
-        replaced = formats::importRows(*in, input, options, codePage, sink);
+        replaced = formats::importRows(*in, input, options, codePage, sink, &skipped);
         return sink.count();
     });
+    if (skipped.images > 0 || skipped.loans > 0) {
+        std::fprintf(stderr,
+                     "tembrolia-cli: %s: left out %lld %s and %lld %s, which a catalogue "
+                     "does not keep\n",
+                     qUtf8Printable(input), static_cast<long long>(skipped.images),
+                     skipped.images == 1 ? "image" : "images",
+                     static_cast<long long>(skipped.loans), skipped.loans == 1 ? "loan" : "loans");
+    }
     if (replaced > 0) {
         std::fprintf(stderr,
                      "tembrolia-cli: %s: warning: %lld characters that %s cannot hold "
                      "were written as \"?\"\n",
-                     qUtf8Printable(input), static_cast<long long>(replaced),
+                     qUtf8Printable(formats::shownText(input)), static_cast<long long>(replaced),
                      codePage.name().constData());
     }
     return formats::exitSuccess;

@@ -7,6 +7,7 @@
 #include "core/localnames.h"
 #include "formats/failures.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 
 #include "tembroliaversion.h"
 
@@ -20,8 +21,10 @@ const char usage[] =
     "Usage: tembrolia-cli COMMAND [options] ...\n"
     "\n"
     "Commands:\n"
-    "  export [--format json|csv|tsv|html] FILE    write a catalogue to standard output\n"
-    "  import [--format json|csv|tsv] INPUT -o FILE  write rows as a catalogue\n"
+    "  export [--format json|csv|tsv|html|tellico] FILE\n"
+    "                                              write a catalogue to standard output\n"
+    "  import [--format json|csv|tsv|tellico] [--map FIELD=COLUMN] [--drop FIELD]\n"
+    "         INPUT -o FILE                        write rows as a catalogue\n"
     "  check FILE                                  report what is wrong with a catalogue\n"
     "  sort --key COLUMN [--key ...] FILE -o OUT   sort a catalogue by up to three keys\n"
     "  diff [--format text|json] FIRST SECOND      rows of each that the other lacks\n"

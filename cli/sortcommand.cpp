@@ -5,6 +5,7 @@
 #include "core/rowsort.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
+#include "formats/shown.h"
 
 #include <algorithm>
 #include <optional>
@@ -25,10 +26,9 @@ void parseKey(const QString &key, qint32 *ascending, qint32 *column)
     }
     const std::optional<int> found = formats::columnByName(name);
     if (!found)
-        throw formats::UsageError(
-            QStringLiteral("sort: no column \"%1\": give a column title such as "
-                           "Title, or an index from 0 to 7")
-                .arg(name));
+        throw formats::UsageError(QStringLiteral("sort: no column %1: give a column title such as "
+                                                 "Title, or an index from 0 to 7")
+                                      .arg(formats::quotedText(name)));
     *column = *found;
 }
 

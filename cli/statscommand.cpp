@@ -185,7 +185,8 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
 void writeText(formats::Output &out, qint64 entries, const std::vector<const Field *> &shown,
                const std::vector<std::vector<Tally::Value>> &ranked)
 {
-    const formats::TsvExporter text(core::CodePage::ansi()); // a value stays on its line
+    // A value stays on its line, and shows no control character raw.
+    const formats::TsvExporter text(core::CodePage::ansi(), formats::TsvExporter::Reader::terminal);
     out.write(QByteArray::number(entries) + (entries == 1 ? " entry\n" : " entries\n"));
     for (size_t f = 0; f < shown.size(); ++f) {
         out.write(QByteArray("\n") + shown[f]->name + ":\n");
@@ -195,8 +196,9 @@ void writeText(formats::Output &out, qint64 entries, const std::vector<const Fie
         for (const Tally::Value &value : ranked[f]) {
             const QByteArray count = QByteArray::number(value.count);
             out.write(QByteArray(2 + width - count.size(), ' ') + count + "  ");
+            // No text of its own is shown so: its backslash would be doubled.
             if (value.text.isEmpty())
-                out.write("(none)");
+                out.write("\\(none)");
             else
                 text.writeText(value.text, out);
             out.write('\n');
@@ -213,12 +215,15 @@ void writeJson(formats::Output &out, qint64 entries, const std::vector<const Fie
         out.write(QByteArray(", \"") + shown[f]->name + "\": [");
         for (size_t i = 0; i < ranked[f].size(); ++i) {
             const Tally::Value &value = ranked[f][i];
-            out.write(i == 0 ? "{\"value\": \"" : ", {\"value\": \"");
-            if (value.text.isEmpty())
-                out.write("(none)");
-            else
+            out.write(i == 0 ? "{\"value\": " : ", {\"value\": ");
+            if (value.text.isEmpty()) {
+                out.write("null");
+            } else {
+                out.write('"');
                 json.writeText(value.text, out);
-            out.write("\", \"count\": " + QByteArray::number(value.count) + "}");
+                out.write('"');
+            }
+            out.write(", \"count\": " + QByteArray::number(value.count) + "}");
         }
         out.write("]");
     }

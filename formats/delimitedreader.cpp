@@ -1,11 +1,13 @@
-// The CSV and TSV import: a scanner of our own over the input's pieces. A record is parsed
-// where it lies; a record cut off by the end of a piece is parsed again once more has been read.
+// The CSV and TSV import: a scanner of our own over the input's pieces, one field parser for
+// both forms. A record is parsed where it lies; a record cut off by the end of a piece is parsed
+// again once more has been read.
 
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/shown.h"
 
 #include <QStringList>
 
@@ -17,25 +19,45 @@ namespace formats {
 
 namespace {
 
-// What a byte means to the scanner.
+// The byte a TSV escape's letter stands for, or 0.
+char tsvUnescaped(char letter)
+{
+    switch (letter) {
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case '\\':
+        return '\\';
+    default:
+        return 0;
+    }
+}
+
+// What a byte means to the scanner. The first two stand inside a text that does not begin with
+// a quote.
 enum Kind : unsigned char
 {
     ordinary,
+    quote,
     separator,
     lineFeed,
     carriageReturn,
-    quote,
     backslash,
     zero,
 };
 
+// The longest text a catalogue can hold: its layout gives a length 32 bits.
+constexpr qint64 longestText = 0xFFFFFFFF;
+
 struct Field
 {
-    const char *data = nullptr;
+    qsizetype at = 0;     // where it starts in the piece, for messages
+    qsizetype offset = 0; // where its text starts: in the piece, or in the room for copies
     qsizetype size = 0;
-    qsizetype at = 0; // where it starts in the piece, for messages
-
-    QByteArrayView view() const { return QByteArrayView(data, size); }
+    bool copied = false; // its text is a copy with the escapes undone
 };
 
 class DelimitedReader
@@ -57,22 +79,63 @@ private:
 
     void setSeparator(char separator);
     void readHeader();
-    std::optional<QString> takeHeader(std::vector<int> &columns, qsizetype *failedAt) const;
+    std::optional<QString> takeHeader(QByteArrayView bytes, std::vector<int> &columns,
+                                      qsizetype *failedAt) const;
     Parse skipEmptyLines(QByteArrayView bytes, qsizetype &pos, bool atEnd) const;
     Parse parseRecord(QByteArrayView bytes, qsizetype &pos, bool atEnd);
-    Parse parseCsvField(QByteArrayView bytes, qsizetype &pos, bool atEnd, bool &lastField);
-    Parse parseTsvField(QByteArrayView bytes, qsizetype &pos, bool atEnd, bool &lastField);
+    // One field of either form: a CSV text in quotes (RFC 4180) or as it stands, or a TSV text
+    // with its backslash escapes.
+    // Laid out inside the record's loop: fields are many and short.
+    Q_ALWAYS_INLINE Parse parseField(QByteArrayView bytes, qsizetype &pos, bool atEnd,
+                                     bool &lastField);
+    // The first byte from `p` on that ends a run of a text's own bytes, or `n`: most fields are
+    // short runs, so four bytes are looked at a step.
+    qsizetype endOfRun(const char *data, qsizetype p, qsizetype n) const
+    {
+        const auto ends = [this](char c) { return m_kinds[static_cast<unsigned char>(c)] > quote; };
+        for (; n - p >= 4; p += 4) {
+            if (ends(data[p]))
+                return p;
+            if (ends(data[p + 1]))
+                return p + 1;
+            if (ends(data[p + 2]))
+                return p + 2;
+            if (ends(data[p + 3]))
+                return p + 3;
+        }
+        while (p < n && !ends(data[p]))
+            ++p;
+        return p;
+    }
+    // The rest of a field is still to be read; a field that outgrows any text is refused first.
+    Parse needMore(const Field &field, qsizetype scanned) const
+    {
+        if (scanned - field.at > longestText)
+            failTooLong(field.at);
+        return Parse::needMore;
+    }
+    // Appends to the field's copy, which it begins on its first escape.
+    void copy(Field &field, const char *from, qsizetype size);
+    QByteArrayView textOf(const Field &field, QByteArrayView bytes) const
+    {
+        return field.copied ? QByteArrayView(m_unescaped.constData() + field.offset, field.size)
+                            : bytes.sliced(field.offset, field.size);
+    }
     // The line end at pos, if there is one: how many bytes it takes, or 0.
     Parse lineEnd(QByteArrayView bytes, qsizetype pos, bool atEnd, qsizetype &length) const;
     void readRows();
-    void takeRow(qsizetype recordAt);
+    void takeRow(QByteArrayView bytes, qsizetype recordAt);
     // Raises the encoding fault found before `end`, if there is one.
     void requireValidBefore(qsizetype end) const;
-    void prepareScratch(qsizetype size);
     void checkUtf8();
 
     [[noreturn]] void fail(qsizetype at, const QString &message) const;
     [[noreturn]] void failZero(qsizetype at) const;
+    // The faults a field can have, kept out of the parser's way.
+    [[noreturn]] void failUnclosedQuote(qsizetype at) const;
+    [[noreturn]] void failTooLong(qsizetype at) const;
+    [[noreturn]] void failAfterClosingQuote(qsizetype at) const;
+    [[noreturn]] void failTsvEscape(const char *data, qsizetype at, bool atEnd) const;
     QString columnOfField(qsizetype field) const;
 
     ImportInput &m_input;
@@ -84,12 +147,19 @@ private:
     std::array<Kind, 256> m_kinds{};
     std::vector<int> m_columns; // the column of each field, from the header line
     std::vector<Field> m_fields;
-    qint64 m_row = 0; // rows after the header line
-    // Room for texts that do not stand in the input as they are: unescaped, then encoded.
-    // Each is as large as the piece, so it never moves while a piece is parsed.
-    std::vector<char> m_unescaped;
+    struct Text
+    {
+        QByteArrayView text;
+        bool changed = false; // the code page changes it
+    };
+    std::vector<Text> m_texts; // of each field of the row being taken
+    qint64 m_row = 0;          // rows after the header line
+    // Room for texts that do not stand in the input as they are: unescaped (and then encoded
+    // where they lie), or encoded. Each grows to what the largest record needs of it, and only
+    // the bytes written are touched.
+    QByteArray m_unescaped;
     qsizetype m_unescapedUsed = 0;
-    std::vector<char> m_encoded;
+    QByteArray m_encoded;
     // The UTF-8 check runs ahead over each piece; a fault is raised once the record that holds
     // it is reached, so that what goes wrong first is said first.
     qint64 m_checkedUpTo = 0;
@@ -124,29 +194,22 @@ void DelimitedReader::fail(qsizetype at, const QString &message) const
 
 QString DelimitedReader::columnOfField(qsizetype field) const
 {
-    if (static_cast<size_t>(field) < m_columns.size())
+    if (static_cast<size_t>(field) < m_columns.size() && m_columns[static_cast<size_t>(field)] >= 0)
         return QStringLiteral("column \"%1\"")
             .arg(columnTitle(m_columns[static_cast<size_t>(field)]));
     return QStringLiteral("field %1").arg(field + 1);
 }
 
+// The field being parsed, the last one laid out, holds the zero byte.
 void DelimitedReader::failZero(qsizetype at) const
 {
-    const QString where = m_columns.empty()
-                              ? QStringLiteral("the header line")
-                              : QStringLiteral("row %1, %2")
-                                    .arg(m_row + 1)
-                                    .arg(columnOfField(static_cast<qsizetype>(m_fields.size())));
+    const QString where =
+        m_columns.empty() ? QStringLiteral("the header line")
+                          : QStringLiteral("row %1, %2")
+                                .arg(m_row + 1)
+                                .arg(columnOfField(static_cast<qsizetype>(m_fields.size()) - 1));
     fail(at,
          QStringLiteral("%1 holds a zero byte, which no text of a catalogue can hold").arg(where));
-}
-
-void DelimitedReader::prepareScratch(qsizetype size)
-{
-    if (static_cast<qsizetype>(m_unescaped.size()) < size) {
-        m_unescaped.resize(static_cast<size_t>(size));
-        m_encoded.resize(static_cast<size_t>(size));
-    }
 }
 
 void DelimitedReader::checkUtf8()
@@ -197,75 +260,120 @@ DelimitedReader::Parse DelimitedReader::skipEmptyLines(QByteArrayView bytes, qsi
     }
 }
 
-DelimitedReader::Parse DelimitedReader::parseCsvField(QByteArrayView bytes, qsizetype &pos,
-                                                      bool atEnd, bool &lastField)
+void DelimitedReader::failUnclosedQuote(qsizetype at) const
+{
+    fail(at, QStringLiteral("the quote that opens this text is never closed"));
+}
+
+void DelimitedReader::failAfterClosingQuote(qsizetype at) const
+{
+    fail(at, QStringLiteral("a quoted text ends at its closing quote, but more follows where a "
+                            "delimiter or a line end belongs"));
+}
+
+void DelimitedReader::failTsvEscape(const char *data, qsizetype at, bool atEnd) const
+{
+    if (atEnd && at + 1 == m_input.available().size())
+        fail(at, QStringLiteral("a backslash ends the input; a backslash in a text is written "
+                                "\\\\"));
+    fail(at, QStringLiteral("\"\\%1\" is not an escape of the TSV form (\\t, \\n, \\r and "
+                            "\\\\)")
+                 .arg(QString::fromLatin1(QByteArrayView(data + at + 1, 1))));
+}
+
+void DelimitedReader::failTooLong(qsizetype at) const
+{
+    fail(at, QStringLiteral("this field is longer than a text of a catalogue can be (%1 bytes)")
+                 .arg(longestText));
+}
+
+void DelimitedReader::copy(Field &field, const char *from, qsizetype size)
+{
+    if (!field.copied) {
+        field.copied = true;
+        field.offset = m_unescapedUsed;
+        field.size = 0;
+    }
+    const qsizetype end = field.offset + field.size + size;
+    if (m_unescaped.size() < end)
+        m_unescaped.resize(end); // its room grows by more, untouched
+    std::copy(from, from + size, m_unescaped.data() + field.offset + field.size);
+    field.size += size;
+}
+
+DelimitedReader::Parse DelimitedReader::parseField(QByteArrayView bytes, qsizetype &pos, bool atEnd,
+                                                   bool &lastField)
 {
     const char *data = bytes.data();
     const qsizetype n = bytes.size();
-    const qsizetype start = pos;
-    Field field{data + start, 0, start};
-    qsizetype p = start;
-    if (p < n && data[p] == '"') {
+    // Laid out where it stays: a record cut off is parsed again from its start.
+    Field &field = m_fields.emplace_back(Field{pos, pos, 0, false});
+    qsizetype p = pos;
+    qsizetype end = 0;      // where the text ends in the piece
+    qsizetype runStart = p; // the bytes from here to the next escape stand as they are
+    if (m_kinds[static_cast<unsigned char>(p < n ? data[p] : 0)] == quote && p < n) {
         // RFC 4180: up to the quote that is not doubled; the text after it must end the field.
-        ++p;
-        const qsizetype textStart = p;
-        char *copy = nullptr; // once a doubled quote is met, the text is copied without it
-        qsizetype runStart = p;
+        runStart = field.offset = ++p;
         for (;;) {
             while (p < n && data[p] != '"' && data[p] != '\0')
                 ++p;
             if (p == n) {
                 if (!atEnd)
-                    return Parse::needMore;
-                fail(start, QStringLiteral("the quote that opens this text is never closed"));
+                    return needMore(field, p);
+                failUnclosedQuote(field.at);
             }
             if (data[p] == '\0')
                 failZero(p);
             if (p + 1 == n && !atEnd)
-                return Parse::needMore; // a doubled quote, or the closing one?
+                return needMore(field, p); // a doubled quote, or the closing one?
             if (p + 1 < n && data[p + 1] == '"') {
-                if (!copy) {
-                    copy = m_unescaped.data() + m_unescapedUsed;
-                    field.data = copy;
-                }
-                std::copy(data + runStart, data + p + 1, copy + field.size);
-                field.size += p + 1 - runStart;
+                copy(field, data + runStart, p + 1 - runStart); // with one of the two
                 p += 2;
                 runStart = p;
                 continue;
             }
             break;
         }
-        if (copy) {
-            std::copy(data + runStart, data + p, copy + field.size);
-            field.size += p - runStart;
-            m_unescapedUsed += field.size;
-        } else {
-            field.data = data + textStart;
-            field.size = p - textStart;
-        }
-        ++p; // the closing quote
+        end = p++; // the closing quote
         if (p < n && m_kinds[static_cast<unsigned char>(data[p])] != Kind::separator &&
             data[p] != '\n' && data[p] != '\r')
-            fail(p, QStringLiteral("a quoted text ends at its closing quote, but more follows "
-                                   "where a delimiter or a line end belongs"));
+            failAfterClosingQuote(p);
     } else {
         // A quote inside a text that does not begin with one stands for itself.
-        while (p < n) {
-            const Kind kind = m_kinds[static_cast<unsigned char>(data[p])];
-            if (kind == ordinary || kind == quote) {
-                ++p;
-                continue;
-            }
-            if (kind == zero)
+        for (;;) {
+            p = endOfRun(data, p, n);
+            if (p == n && !atEnd)
+                return needMore(field, p);
+            if (p < n && data[p] == '\0')
                 failZero(p);
-            break;
+            if (p == n || m_kinds[static_cast<unsigned char>(data[p])] != backslash)
+                break;
+            if (p + 1 == n) {
+                if (!atEnd)
+                    return needMore(field, p);
+                failTsvEscape(data, p, atEnd);
+            }
+            const char unescaped = tsvUnescaped(data[p + 1]);
+            if (unescaped == 0)
+                failTsvEscape(data, p, atEnd);
+            copy(field, data + runStart, p - runStart);
+            copy(field, &unescaped, 1);
+            p += 2;
+            runStart = p;
         }
-        if (p == n && !atEnd)
-            return Parse::needMore;
-        field.size = p - start;
+        end = p;
+        // In TSV a carriage return is a text's own, but for one before the line feed.
+        if (m_dialect.tsv && p < n && data[p] == '\n' && end > runStart && data[end - 1] == '\r')
+            --end;
     }
-    m_fields.push_back(field);
+    if (field.copied) {
+        copy(field, data + runStart, end - runStart);
+        m_unescapedUsed += field.size;
+    } else {
+        field.size = end - field.offset;
+    }
+    if (field.size > longestText)
+        needMore(field, end);
     if (p < n && data[p] == m_separator) {
         pos = p + 1;
         lastField = false;
@@ -279,86 +387,6 @@ DelimitedReader::Parse DelimitedReader::parseCsvField(QByteArrayView bytes, qsiz
     return Parse::complete;
 }
 
-DelimitedReader::Parse DelimitedReader::parseTsvField(QByteArrayView bytes, qsizetype &pos,
-                                                      bool atEnd, bool &lastField)
-{
-    const char *data = bytes.data();
-    const qsizetype n = bytes.size();
-    const qsizetype start = pos;
-    Field field{data + start, 0, start};
-    char *copy = nullptr; // once an escape is met, the text is copied with it undone
-    qsizetype runStart = start;
-    qsizetype p = start;
-    for (;;) {
-        while (p < n && m_kinds[static_cast<unsigned char>(data[p])] == ordinary)
-            ++p;
-        if (p == n && !atEnd)
-            return Parse::needMore;
-        if (p == n || data[p] != '\\') {
-            if (p < n && data[p] == '\0')
-                failZero(p);
-            break;
-        }
-        if (p + 1 == n) {
-            if (!atEnd)
-                return Parse::needMore;
-            fail(p, QStringLiteral("a backslash ends the input; a backslash in a text is "
-                                   "written \\\\"));
-        }
-        char unescaped = 0;
-        switch (data[p + 1]) {
-        case 't':
-            unescaped = '\t';
-            break;
-        case 'n':
-            unescaped = '\n';
-            break;
-        case 'r':
-            unescaped = '\r';
-            break;
-        case '\\':
-            unescaped = '\\';
-            break;
-        default:
-            fail(p, QStringLiteral("\"\\%1\" is not an escape of the TSV form (\\t, \\n, \\r "
-                                   "and \\\\)")
-                        .arg(QString::fromLatin1(QByteArrayView(data + p + 1, 1))));
-        }
-        if (!copy) {
-            copy = m_unescaped.data() + m_unescapedUsed;
-            field.data = copy;
-        }
-        std::copy(data + runStart, data + p, copy + field.size);
-        field.size += p - runStart;
-        copy[field.size++] = unescaped;
-        p += 2;
-        runStart = p;
-    }
-    qsizetype end = p;
-    qsizetype length = 0;
-    if (p < n && data[p] == '\n') {
-        length = 1;
-        if (end > runStart && data[end - 1] == '\r')
-            --end; // a CRLF line end
-    }
-    if (copy) {
-        std::copy(data + runStart, data + end, copy + field.size);
-        field.size += end - runStart;
-        m_unescapedUsed += field.size;
-    } else {
-        field.size = end - start;
-    }
-    m_fields.push_back(field);
-    if (p < n && data[p] == '\t') {
-        pos = p + 1;
-        lastField = false;
-        return Parse::complete;
-    }
-    pos = p + length;
-    lastField = true;
-    return Parse::complete;
-}
-
 DelimitedReader::Parse DelimitedReader::parseRecord(QByteArrayView bytes, qsizetype &pos,
                                                     bool atEnd)
 {
@@ -367,33 +395,44 @@ DelimitedReader::Parse DelimitedReader::parseRecord(QByteArrayView bytes, qsizet
     qsizetype p = pos;
     bool last = false;
     while (!last) {
-        const Parse parsed = m_dialect.tsv ? parseTsvField(bytes, p, atEnd, last)
-                                           : parseCsvField(bytes, p, atEnd, last);
-        if (parsed == Parse::needMore)
+        if (parseField(bytes, p, atEnd, last) == Parse::needMore)
             return Parse::needMore;
     }
     pos = p;
     return Parse::complete;
 }
 
-std::optional<QString> DelimitedReader::takeHeader(std::vector<int> &columns,
+std::optional<QString> DelimitedReader::takeHeader(QByteArrayView bytes, std::vector<int> &columns,
                                                    qsizetype *failedAt) const
 {
     columns.clear();
+    // No title is longer than this: a longer field is decoded only to be quoted.
+    constexpr qsizetype longestTitle = 64;
     for (const Field &field : m_fields) {
-        const QString title = QString::fromUtf8(field.view());
-        const std::optional<int> column = columnByTitle(title);
+        const QByteArrayView title = textOf(field, bytes);
+        // What --map and --drop say comes first; a field they leave out is skipped (-1).
+        std::optional<int> column;
+        if (m_dialect.fields || title.size() <= longestTitle) {
+            const QString name = QString::fromUtf8(title);
+            column = m_dialect.fields ? m_dialect.fields->find(name) : std::nullopt;
+            if (!column)
+                column = columnByTitle(name);
+        }
         *failedAt = field.at;
+        if (column == FieldMap::dropped) {
+            columns.push_back(FieldMap::dropped);
+            continue;
+        }
         if (!column) {
             QStringList known;
             for (int c = 0; c < core::columnCount; ++c)
                 known << columnTitle(c);
-            return QStringLiteral("unknown column \"%1\" in the header line (the columns are "
-                                  "%2)")
-                .arg(title, known.join(QStringLiteral(", ")));
+            return QStringLiteral("unknown column %1 in the header line (the columns are %2)")
+                .arg(quotedUtf8(title), known.join(QStringLiteral(", ")));
         }
         if (std::find(columns.begin(), columns.end(), *column) != columns.end())
-            return QStringLiteral("the column \"%1\" stands twice in the header line").arg(title);
+            return QStringLiteral("the column %1 stands twice in the header line")
+                .arg(quotedUtf8(title));
         columns.push_back(*column);
     }
     return std::nullopt;
@@ -411,7 +450,6 @@ void DelimitedReader::readHeader()
 
     for (;;) {
         const QByteArrayView bytes = m_input.available();
-        prepareScratch(bytes.size());
         const bool atEnd = m_input.atEnd();
         qsizetype pos = 0;
         if (skipEmptyLines(bytes, pos, atEnd) == Parse::complete && pos == bytes.size() && atEnd)
@@ -422,20 +460,27 @@ void DelimitedReader::readHeader()
             std::vector<int> columns;
             std::optional<QString> failure;
             qsizetype failedAt = 0;
+            std::optional<DataError> unreadable; // the line does not parse with this delimiter
             qsizetype end = 0;
         };
         std::vector<Try> tries(candidates.size());
         bool complete = true;
         for (size_t i = 0; i < candidates.size() && complete; ++i) {
             setSeparator(candidates[i]);
-            qsizetype end = pos;
-            if (parseRecord(bytes, end, atEnd) == Parse::needMore) {
-                complete = false;
-                break;
-            }
             Try &attempt = tries[i];
+            qsizetype end = pos;
+            try {
+                // A quoted title ends at its closing quote only with the right delimiter.
+                if (parseRecord(bytes, end, atEnd) == Parse::needMore) {
+                    complete = false;
+                    break;
+                }
+            } catch (const DataError &e) {
+                attempt.unreadable = e;
+                continue;
+            }
             attempt.end = end;
-            attempt.failure = takeHeader(attempt.columns, &attempt.failedAt);
+            attempt.failure = takeHeader(bytes, attempt.columns, &attempt.failedAt);
         }
         if (!complete) {
             m_input.fill();
@@ -445,14 +490,17 @@ void DelimitedReader::readHeader()
         // The first that names only known columns; else the one that names the most.
         size_t chosen = 0;
         for (size_t i = 0; i < tries.size(); ++i) {
-            if (!tries[i].failure) {
+            if (!tries[i].failure && !tries[i].unreadable) {
                 chosen = i;
                 break;
             }
-            if (tries[i].columns.size() > tries[chosen].columns.size())
+            if (tries[i].columns.size() > tries[chosen].columns.size() ||
+                (tries[chosen].unreadable && !tries[i].unreadable))
                 chosen = i;
         }
         setSeparator(candidates[chosen]);
+        if (tries[chosen].unreadable)
+            throw *tries[chosen].unreadable;
         if (tries[chosen].failure)
             fail(tries[chosen].failedAt, *tries[chosen].failure);
         requireValidBefore(tries[chosen].end);
@@ -472,7 +520,6 @@ void DelimitedReader::readRows()
 {
     for (;;) {
         const QByteArrayView bytes = m_input.available();
-        prepareScratch(bytes.size());
         const bool atEnd = m_input.atEnd();
         qsizetype pos = 0;
         for (;;) {
@@ -486,7 +533,7 @@ void DelimitedReader::readRows()
                 break;
             }
             requireValidBefore(pos);
-            takeRow(start);
+            takeRow(bytes, start);
         }
         m_input.consume(pos);
         if (atEnd)
@@ -496,7 +543,7 @@ void DelimitedReader::readRows()
     }
 }
 
-void DelimitedReader::takeRow(qsizetype recordAt)
+void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
 {
     ++m_row;
     if (m_fields.size() != m_columns.size())
@@ -505,15 +552,35 @@ void DelimitedReader::takeRow(qsizetype recordAt)
                            .arg(m_fields.size())
                            .arg(m_columns.size()));
     std::array<QByteArrayView, 8> texts;
-    char *encoded = m_encoded.data();
+    // The fields' texts, and whether the code page changes them; room for those that stand in
+    // the input.
+    m_texts.resize(m_fields.size());
+    qsizetype room = 0;
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        QByteArrayView text = m_fields[i].view();
+        if (m_columns[i] == FieldMap::dropped)
+            continue;
+        QByteArrayView text = textOf(m_fields[i], bytes);
         if (m_dialect.spreadsheet && text.startsWith('\'') && looksLikeFormula(text))
             text = text.sliced(1); // the apostrophe that the spreadsheet CSV put in front
-        if (!m_encoder.keepsAsItIs(text)) {
-            const qsizetype size = m_encoder.encode(text, encoded);
-            text = QByteArrayView(encoded, size);
-            encoded += size;
+        const bool changed = !m_encoder.keepsAsItIs(text);
+        m_texts[i] = {text, changed};
+        if (changed && !m_fields[i].copied)
+            room += text.size();
+    }
+    if (m_encoded.size() < room)
+        m_encoded.resize(room);
+    char *encoded = m_encoded.data();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_columns[i] == FieldMap::dropped)
+            continue;
+        QByteArrayView text = m_texts[i].text;
+        if (m_texts[i].changed) {
+            // A copy of our own is encoded where it lies: no text grows when encoded.
+            char *into = m_fields[i].copied ? const_cast<char *>(text.data()) : encoded;
+            const qsizetype size = m_encoder.encode(text, into);
+            text = QByteArrayView(into, size);
+            if (!m_fields[i].copied)
+                encoded += size;
         }
         texts[static_cast<size_t>(m_columns[i])] = text;
     }
@@ -523,12 +590,10 @@ void DelimitedReader::takeRow(qsizetype recordAt)
 void DelimitedReader::read()
 {
     m_input.setCountsUtf8(m_encoder.isUtf8());
+    m_input.setCarriageReturnEndsLine(!m_dialect.tsv);
     m_input.fill();
     if (m_encoder.isUtf8()) {
-        while (m_input.available().size() < 3 && !m_input.atEnd())
-            m_input.fill();
-        if (m_input.available().startsWith("\xEF\xBB\xBF"))
-            m_input.skip(3); // the byte order mark spreadsheets write
+        m_input.skipByteOrderMark(); // spreadsheets write one
         m_checkedUpTo = m_input.offset();
     }
     checkUtf8();

@@ -2,6 +2,8 @@
 
 #include "core/rowmodel.h"
 #include "formats/fields.h"
+#include "formats/shown.h"
+#include "formats/tellicoexporter.h"
 
 #include <QByteArray>
 
@@ -130,8 +132,12 @@ void CsvExporter::writeRow(const RowTexts &row, Output &out)
 
 // ---- TSV
 
-TsvExporter::TsvExporter(const core::CodePage &codePage) : Exporter(codePage)
+TsvExporter::TsvExporter(const core::CodePage &codePage, Reader reader) : Exporter(codePage)
 {
+    if (reader == Reader::terminal) {
+        m_bytes = shownBytes(codePage); // its escapes of these four are the TSV form's
+        return;
+    }
     m_bytes.escape('\t', "\\t");
     m_bytes.escape('\n', "\\n");
     m_bytes.escape('\r', "\\r");
@@ -228,7 +234,7 @@ void HtmlExporter::end(Output &out)
 QStringList exportFormats()
 {
     return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
-            QStringLiteral("html")};
+            QStringLiteral("html"), QStringLiteral("tellico")};
 }
 
 std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
@@ -240,6 +246,8 @@ std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePa
         return std::make_unique<TsvExporter>(codePage);
     if (format == QLatin1String("html"))
         return std::make_unique<HtmlExporter>(codePage);
+    if (format == QLatin1String("tellico"))
+        return std::make_unique<TellicoExporter>(codePage);
     return std::make_unique<JsonExporter>(codePage);
 }
 

@@ -32,6 +32,10 @@ public:
     // All of it for rows at hand.
     void write(const core::RowModel &rows, const QString &title, Output &out);
 
+    // How many characters of the texts written so far the format had no way to carry, and
+    // wrote as something else.
+    virtual qint64 replacedCharacters() const { return 0; }
+
 protected:
     // A header line of column titles.
     static void writeTitleLine(Output &out, char separator, const char *lineEnd);
@@ -90,7 +94,12 @@ private:
 class TsvExporter : public Exporter
 {
 public:
-    explicit TsvExporter(const core::CodePage &codePage);
+    enum class Reader
+    {
+        program,  // byte-exact, to be read back
+        terminal, // as well every other control character as \xHH (formats/shown.h)
+    };
+    explicit TsvExporter(const core::CodePage &codePage, Reader reader = Reader::program);
     void begin(const QString &title, qint64 count, Output &out) override;
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &) override {}

@@ -35,6 +35,23 @@ std::optional<int> columnByName(QStringView name)
     return index >= 0 && index < core::columnCount ? std::optional<int>(index) : std::nullopt;
 }
 
+std::optional<int> FieldMap::find(QStringView name, QStringView title) const
+{
+    const auto names = [&](const QString &field) {
+        return name.compare(field, Qt::CaseInsensitive) == 0 ||
+               (!title.isEmpty() && title.compare(field, Qt::CaseInsensitive) == 0);
+    };
+    for (const auto &[field, column] : m_maps) {
+        if (names(field))
+            return column;
+    }
+    for (const QString &field : m_drops) {
+        if (names(field))
+            return dropped;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> columnByJsonKey(QStringView key)
 {
     return find(jsonKeys, key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/fields.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -39,13 +41,15 @@ private:
 // How the input is written.
 struct ImportOptions
 {
-    QString format = QStringLiteral("json"); // json, csv or tsv
+    QString format = QStringLiteral("json"); // json, csv, tsv or tellico
     // csv: the separator between fields, or 0 to find it from the header line.
     char delimiter = 0;
     // csv and tsv: "utf-8" or the name of a single-byte code page.
     QByteArray encoding = QByteArrayLiteral("utf-8");
     // csv: a cell that a spreadsheet export guarded with an apostrophe loses it again.
     bool spreadsheet = false;
+    // Fields of other names: into which column each goes, or which are left out.
+    FieldMap fields;
 };
 
 // Reads every row of `input` (read from where it stands to its end, in pieces, so memory
@@ -58,8 +62,19 @@ struct ImportOptions
 // an empty text. CSV (RFC 4180): a header line naming the columns by title in any order, then
 // one record per row; a column the header leaves out gives empty texts. TSV: the same header,
 // tab-separated, with the escapes of the TSV export. No text may hold a zero byte.
+//
+// Tellico: its XML, bare or in its zip file; every field goes into the column of its title (case
+// aside) or where `options.fields` says, else the import fails naming the fields left over. A
+// list's values are joined with "; ", a table's columns with "::", a date is written as our Date.
+// Images and loans have no place in a catalogue: `skipped` receives how many were left out.
+struct ImportSkipped
+{
+    qint64 images = 0;
+    qint64 loans = 0;
+};
 qsizetype importRows(QIODevice &input, const QString &name, const ImportOptions &options,
-                     const core::CodePage &codePage, RowSink &rows);
+                     const core::CodePage &codePage, RowSink &rows,
+                     ImportSkipped *skipped = nullptr);
 
 QStringList importFormats(); // the first is the default
 

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace formats {
@@ -96,7 +97,7 @@ bool ImportInput::fill()
         m_buffer.resize(rest); // keeps its room
         m_begin = 0;
     }
-    const qsizetype piece = std::max(pieceSize, rest);
+    const qsizetype piece = std::clamp(rest, pieceSize, largestPiece);
     m_buffer.resize(rest + piece);
     for (;;) {
         const qint64 got = m_device.read(m_buffer.data() + rest, piece);
@@ -121,38 +122,63 @@ qsizetype ImportInput::columnsIn(QByteArrayView bytes) const
     return characters;
 }
 
+ImportInput::Place ImportInput::placeAfter(QByteArrayView bytes, Place from) const
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    Place place = from;
+    qsizetype lineStart = -1;
+    const auto count = [&](char end) {
+        for (const char *p = data;
+             (p = static_cast<const char *>(std::memchr(p, end, size_t(size - (p - data))))); ++p) {
+            const qsizetype at = p - data;
+            // A carriage return and a line feed after it end one line.
+            const bool crlf =
+                end == '\n' && m_crEndsLine && (at == 0 ? from.afterCarriageReturn : p[-1] == '\r');
+            if (!crlf)
+                ++place.line;
+            lineStart = std::max(lineStart, at + 1);
+        }
+    };
+    count('\n');
+    if (m_crEndsLine)
+        count('\r');
+    if (lineStart >= 0)
+        place.column = 1 + columnsIn(bytes.sliced(lineStart));
+    else
+        place.column += columnsIn(bytes);
+    if (size > 0)
+        place.afterCarriageReturn = m_crEndsLine && data[size - 1] == '\r';
+    return place;
+}
+
 void ImportInput::consume(qsizetype bytes)
 {
-    const QByteArrayView done = available().first(bytes);
-    qsizetype lineStart = -1;
-    const char *data = done.data();
-    for (const char *p = data; (p = static_cast<const char *>(std::memchr(
-                                    p, '\n', static_cast<size_t>(done.size() - (p - data)))));
-         ++p) {
-        ++m_line;
-        lineStart = p + 1 - data;
-    }
-    if (lineStart >= 0)
-        m_column = 1 + columnsIn(done.sliced(lineStart));
-    else
-        m_column += columnsIn(done);
+    m_place = placeAfter(available().first(bytes), m_place);
     m_begin += bytes;
     m_consumed += bytes;
 }
 
 QString ImportInput::where(qsizetype offset) const
 {
-    const QByteArrayView before = available().first(std::min(offset, available().size()));
-    qint64 line = m_line;
-    qint64 column = m_column;
-    const qsizetype lastBreak = before.lastIndexOf('\n');
-    if (lastBreak >= 0) {
-        line += before.count('\n');
-        column = 1 + columnsIn(before.sliced(lastBreak + 1));
-    } else {
-        column += columnsIn(before);
-    }
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+    const Place place =
+        placeAfter(available().first(std::min(offset, available().size())), m_place);
+    return QStringLiteral("line %1, column %2").arg(place.line).arg(place.column);
+}
+
+void ImportInput::skipByteOrderMark()
+{
+    const auto startsWithMark = [this] {
+        while (available().size() < 3 && fill()) {
+        }
+        return available().startsWith("\xEF\xBB\xBF");
+    };
+    if (!startsWithMark())
+        return;
+    skip(3);
+    if (startsWithMark())
+        fail(0, QStringLiteral("a second byte order mark follows the first; the input's "
+                               "first text would begin with it"));
 }
 
 void ImportInput::fail(qsizetype offset, const QString &message) const
@@ -208,6 +234,28 @@ qsizetype TextEncoder::encode(QByteArrayView text, char *into)
         m_replaced += m_unheld[b];
     }
     return out - into;
+}
+
+std::array<QByteArrayView, 8> TextEncoder::encodeRow(const std::array<QByteArrayView, 8> &texts,
+                                                     std::vector<char> &room)
+{
+    size_t needed = 0;
+    for (const QByteArrayView text : texts)
+        needed += static_cast<size_t>(text.size());
+    if (room.size() < needed)
+        room.resize(needed);
+    std::array<QByteArrayView, 8> encoded;
+    char *into = room.data();
+    for (size_t c = 0; c < texts.size(); ++c) {
+        if (keepsAsItIs(texts[c])) {
+            encoded[c] = texts[c];
+        } else {
+            const qsizetype size = encode(texts[c], into);
+            encoded[c] = QByteArrayView(into, size);
+            into += size;
+        }
+    }
+    return encoded;
 }
 
 } // namespace formats

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class QIODevice;
 
@@ -34,6 +35,9 @@ public:
         m_begin += bytes;
         m_consumed += bytes;
     }
+    // Skips the UTF-8 byte order mark that many programs write first; a second one is refused,
+    // since it would be taken for part of the first text.
+    void skipByteOrderMark();
     bool atEnd() const { return m_atEnd; }
 
     // The input offset of available()'s first byte.
@@ -48,9 +52,24 @@ public:
     const QString &name() const { return m_name; }
     // The column counts UTF-8 characters, or bytes for a single-byte code page.
     void setCountsUtf8(bool utf8) { m_utf8 = utf8; }
+    // Whether a carriage return alone ends a line (CSV, JSON), or only a line feed does (TSV,
+    // where a carriage return is a text's own).
+    void setCarriageReturnEndsLine(bool ends) { m_crEndsLine = ends; }
+
+    // The largest piece read at once: a record longer than that grows the room for it by this
+    // much at a time, so that memory follows the record and not twice it.
+    static constexpr qsizetype largestPiece = 64 * 1024 * 1024;
 
 private:
     qsizetype columnsIn(QByteArrayView bytes) const;
+    // The line and column after `bytes`, which follow a place at `line` and `column`.
+    struct Place
+    {
+        qint64 line;
+        qint64 column;
+        bool afterCarriageReturn; // a line feed next is part of that line end
+    };
+    Place placeAfter(QByteArrayView bytes, Place from) const;
 
     QIODevice &m_device;
     QString m_name;
@@ -59,9 +78,9 @@ private:
     qint64 m_consumed = 0;
     bool m_atEnd = false;
     bool m_utf8 = true;
+    bool m_crEndsLine = true;
     // Where the consumed bytes end: the lines before, and the characters of the last line.
-    qint64 m_line = 1;
-    qint64 m_column = 1;
+    Place m_place{1, 1, false};
 };
 
 // Texts of the input's encoding turned into the catalogue's code page: UTF-8 (checked by the
@@ -73,13 +92,17 @@ public:
     TextEncoder(const QByteArray &inputEncoding, const core::CodePage &codePage);
 
     bool isUtf8() const { return m_utf8; }
-    // Encodes `text` into `into`, which has room for text.size() bytes; returns the bytes
-    // written.
+    // Encodes `text` into `into`, which has room for text.size() bytes and may be text.data()
+    // itself (no byte is written before it is read); returns the bytes written.
     qsizetype encode(QByteArrayView text, char *into);
     // Whether encode() would give the bytes unchanged: plain ASCII, or the catalogue's own
     // code page.
     bool keepsAsItIs(QByteArrayView text) const;
     qsizetype replaced() const { return m_replaced; }
+    // A row's texts encoded: each one that keepsAsItIs() as it stands, the others written into
+    // `room`, which grows to hold them.
+    std::array<QByteArrayView, 8> encodeRow(const std::array<QByteArrayView, 8> &texts,
+                                            std::vector<char> &room);
 
 private:
     const core::CodePage &m_codePage;

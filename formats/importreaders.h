@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QtGlobal>
+
+class QIODevice;
+
 namespace formats {
 
+class FieldMap;
 class ImportInput;
 class RowSink;
 class TextEncoder;
@@ -14,10 +19,22 @@ struct DelimitedDialect
     bool tsv = false;
     char delimiter = 0;
     bool spreadsheet = false;
+    const FieldMap *fields = nullptr; // header titles of other names
 };
 void readDelimited(ImportInput &input, const DelimitedDialect &dialect, TextEncoder &encoder,
                    RowSink &rows);
 
-void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows);
+// Tellico's XML, bare or in its zip file (`device` is the input's own device: a seekable one is
+// read again from its start for the zip's directory).
+struct TellicoSkipped
+{
+    qint64 images = 0;
+    qint64 loans = 0;
+};
+TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
+                           TextEncoder &encoder, RowSink &rows);
+
+// `fields` takes keys of other names.
+void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows);
 
 } // namespace formats

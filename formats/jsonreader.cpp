@@ -6,6 +6,7 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/shown.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 
@@ -33,7 +34,9 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    RowHandler(TextEncoder &encoder, RowSink &rows) : m_encoder(encoder), m_rows(rows) {}
+    RowHandler(const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
+        : m_fields(fields), m_encoder(encoder), m_rows(rows)
+    {}
 
     const QString &message() const { return m_message; }
     bool zeroByte() const { return m_zeroByte; }
@@ -68,23 +71,9 @@ public:
     bool on_object_end(std::size_t, error_code &)
     {
         std::array<QByteArrayView, 8> texts;
-        size_t room = 0;
-        for (const std::string &text : m_texts)
-            room += text.size();
-        if (m_encoded.size() < room)
-            m_encoded.resize(room);
-        char *encoded = m_encoded.data();
-        for (size_t c = 0; c < texts.size(); ++c) {
-            const QByteArrayView text(m_texts[c].data(), qsizetype(m_texts[c].size()));
-            if (m_encoder.keepsAsItIs(text)) {
-                texts[c] = text;
-            } else {
-                const qsizetype size = m_encoder.encode(text, encoded);
-                texts[c] = QByteArrayView(encoded, size);
-                encoded += size;
-            }
-        }
-        m_rows.append(texts);
+        for (size_t c = 0; c < texts.size(); ++c)
+            texts[c] = QByteArrayView(m_texts[c].data(), qsizetype(m_texts[c].size()));
+        m_rows.append(m_encoder.encodeRow(texts, m_encoded));
         ++m_row;
         m_state = State::rows;
         return true;
@@ -102,24 +91,36 @@ public:
             m_key.append(s.data(), s.size());
             key = m_key;
         }
-        int column = -1;
+        std::optional<int> column;
         for (int c = 0; c < core::columnCount; ++c) {
             if (key == jsonKeys[static_cast<size_t>(c)]) {
                 column = c;
                 break;
             }
         }
-        const QString name = column < 0 || (m_present & (1u << column))
-                                 ? QString::fromUtf8(key.data(), qsizetype(key.size()))
-                                 : QString();
+        // The key's name only where a message or --map and --drop need it.
+        QString name;
+        if (!column || !m_fields.isEmpty() || (m_present & (1u << *column))) {
+            name = QString::fromUtf8(key.data(), qsizetype(key.size()));
+            if (const std::optional<int> mapped = m_fields.find(name))
+                column = *mapped;
+        }
         m_key.clear();
-        if (column < 0)
-            return fail(ec, QStringLiteral("row %1: unknown key \"%2\"").arg(m_row + 1).arg(name));
-        if (m_present & (1u << column))
+        if (column == FieldMap::dropped) {
+            m_column = FieldMap::dropped;
+            m_droppedKey = name;
+            m_state = State::value;
+            return true;
+        }
+        if (!column)
             return fail(
-                ec, QStringLiteral("row %1: the key \"%2\" stands twice").arg(m_row + 1).arg(name));
-        m_present |= 1u << column;
-        m_column = column;
+                ec, QStringLiteral("row %1: unknown key %2").arg(m_row + 1).arg(quotedText(name)));
+        if (m_present & (1u << *column))
+            return fail(ec, QStringLiteral("row %1: the key %2 stands twice")
+                                .arg(m_row + 1)
+                                .arg(quotedText(name)));
+        m_present |= 1u << *column;
+        m_column = *column;
         m_state = State::value;
         return true;
     }
@@ -134,9 +135,10 @@ public:
             return fail(ec, QStringLiteral("row %1, \"%2\": the text holds a zero byte (\\u0000), "
                                            "which no text of a catalogue can hold")
                                 .arg(m_row + 1)
-                                .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+                                .arg(keyName()));
         }
-        m_texts[static_cast<size_t>(m_column)].append(s.data(), s.size());
+        if (m_column != FieldMap::dropped)
+            m_texts[static_cast<size_t>(m_column)].append(s.data(), s.size());
         return true;
     }
     bool on_string(string_view s, std::size_t n, error_code &ec)
@@ -163,6 +165,14 @@ public:
         return scalar(ec, QStringLiteral("a number"));
     }
     bool on_bool(bool, error_code &ec) { return scalar(ec, QStringLiteral("true or false")); }
+    // The parser refused a value before handing it over: a number beyond any double, or a
+    // list or object nested deeper than rows go. Where a row's text belongs, it is not one.
+    std::optional<QString> notTextHere() const
+    {
+        if (m_state != State::value)
+            return std::nullopt;
+        return notTextMessage();
+    }
     bool on_null(error_code &ec) { return scalar(ec, QStringLiteral("null")); }
     // Comments are refused by the parser's options before they reach here.
     bool on_comment_part(string_view, error_code &) { return true; }
@@ -194,12 +204,11 @@ private:
     {
         return fail(ec, QStringLiteral("row %1 is not an object").arg(m_row + 1));
     }
-    bool notText(error_code &ec)
+    QString notTextMessage() const
     {
-        return fail(ec, QStringLiteral("row %1, \"%2\": not a string")
-                            .arg(m_row + 1)
-                            .arg(QLatin1String(jsonKeys[static_cast<size_t>(m_column)])));
+        return QStringLiteral("row %1, \"%2\": not a string").arg(m_row + 1).arg(keyName());
     }
+    bool notText(error_code &ec) { return fail(ec, notTextMessage()); }
     bool scalar(error_code &ec, const QString &what)
     {
         if (m_state == State::top)
@@ -209,8 +218,18 @@ private:
         return notObject(ec);
     }
 
+    // The key of the value at hand, as the messages name it.
+    QString keyName() const
+    {
+        if (m_column == FieldMap::dropped)
+            return m_droppedKey;
+        return QLatin1String(jsonKeys[static_cast<size_t>(m_column)]);
+    }
+
+    const FieldMap &m_fields;
     TextEncoder &m_encoder;
     RowSink &m_rows;
+    QString m_droppedKey;
     State m_state = State::top;
     int m_column = 0;
     unsigned m_present = 0;
@@ -344,17 +363,14 @@ qsizetype valueStart(QByteArrayView bytes, qsizetype at)
 
 } // namespace
 
-void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
+void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
 {
     boost::json::parse_options options; // strict: no comments, no trailing commas, UTF-8 checked
     options.max_depth = 2;              // [ { } ]: anything deeper is refused at once
-    boost::json::basic_parser<RowHandler> parser(options, encoder, rows);
+    boost::json::basic_parser<RowHandler> parser(options, fields, encoder, rows);
 
     input.fill();
-    while (input.available().size() < 3 && !input.atEnd())
-        input.fill();
-    if (input.available().startsWith("\xEF\xBB\xBF"))
-        input.skip(3); // RFC 8259 lets a parser pass over a byte order mark
+    input.skipByteOrderMark(); // RFC 8259 lets a parser pass over one
 
     for (;;) {
         const QByteArrayView bytes = input.available();
@@ -369,6 +385,10 @@ void readJson(ImportInput &input, TextEncoder &encoder, RowSink &rows)
                 const RowHandler &handler = parser.handler();
                 input.fail(handler.zeroByte() ? zeroEscape(bytes, used) : valueStart(bytes, used),
                            handler.message());
+            }
+            if (ec == boost::json::error::exponent_overflow || ec == boost::json::error::too_deep) {
+                if (const std::optional<QString> message = parser.handler().notTextHere())
+                    input.fail(valueStart(bytes, used), *message);
             }
             const QString message = describe(ec, bytes, used);
             if (ec == boost::json::error::expected_hex_digit)

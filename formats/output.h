@@ -95,7 +95,8 @@ public:
     // `byte` is written as `replacement` (at most eight bytes) instead.
     void escape(char byte, QByteArrayView replacement);
 
-    void append(Output &out, QByteArrayView text) const
+    // Into `out`: an Output, or anything else with its write(bytes, size).
+    template <class Sink> void append(Sink &out, QByteArrayView text) const
     {
         // Runs of bytes that stand for themselves go out in one piece.
         const char *run = text.data();

@@ -4,6 +4,7 @@
 #include "framework/document.h"
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
+#include "framework/listview.h"
 #include "framework/ownercentring.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ int Dialog::DoModal()
     destroyControls();
     if (borrowedOwner)
         setParent(nullptr, windowFlags());
+    focusHome();
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
@@ -140,8 +142,11 @@ void Dialog::createControls()
 
 void Dialog::destroyControls()
 {
-    qDeleteAll(m_controls);
+    // A group box takes the controls inside it along.
+    QList<QPointer<QWidget>> controls(m_controls.cbegin(), m_controls.cend());
     m_controls.clear();
+    for (const QPointer<QWidget> &control : controls)
+        delete control.data();
 }
 
 } // namespace framework

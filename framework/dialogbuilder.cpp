@@ -2,6 +2,7 @@
 
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
+#include "framework/mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <vector>
 
 namespace framework {
 
@@ -81,7 +83,8 @@ QWidget *makeGroupBox(const DialogItem &item, const DialogUnits &units, QWidget 
 {
     auto *group = new QGroupBox(text(item), parent);
     group->setFocusPolicy(Qt::NoFocus);
-    // Only a frame drawn behind its neighbours; clicks inside it belong to them.
+    // A frame drawn behind its neighbours; clicks inside it belong to them. One that holds
+    // controls of its own lets the clicks through to them (see placeInGroups).
     group->setAttribute(Qt::WA_TransparentForMouseEvents);
     group->setGeometry(units.toPixels(item.x, item.y, item.width, item.height));
     return group;
@@ -139,13 +142,7 @@ QWidget *makeControl(const DialogItem &item, const DialogUnits &units, QWidget *
 // A label's text as a screen reader says it: without its mnemonic marks and its closing colon.
 QString spokenText(const QString &labelText)
 {
-    QString spoken;
-    for (qsizetype i = 0; i < labelText.size(); ++i) {
-        if (labelText[i] == QLatin1Char('&') && i + 1 < labelText.size())
-            ++i; // "&&" stands for one "&"
-        spoken.append(labelText[i]);
-    }
-    spoken = spoken.trimmed();
+    QString spoken = withoutMnemonicMarks(labelText).trimmed();
     if (spoken.endsWith(QLatin1Char(':')))
         spoken.chop(1);
     return spoken.trimmed();
@@ -174,6 +171,72 @@ void nameByLabels(const QList<QWidget *> &controls)
         if (nearest) {
             nearest->setBuddy(control);
             control->setAccessibleName(spokenText(nearest->text()));
+            // The opened list of entries is the list's too.
+            if (auto *list = qobject_cast<DropDownList *>(control))
+                list->view()->setAccessibleName(control->accessibleName());
+        }
+    }
+}
+
+// As on the platform, a group box holds the controls that lie inside its frame: each control
+// becomes a child of the smallest group box around it, at the same place in the dialog, so that
+// a screen reader hears the group with its fields.
+void placeInGroups(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls) {
+        if (qobject_cast<QGroupBox *>(control))
+            continue;
+        const QRect area = control->geometry();
+        QGroupBox *around = nullptr;
+        for (QWidget *other : controls) {
+            auto *group = qobject_cast<QGroupBox *>(other);
+            if (!group || !group->geometry().contains(area))
+                continue;
+            const QSize size = group->size();
+            if (!around || size.width() * size.height() < around->width() * around->height())
+                around = group;
+        }
+        if (!around)
+            continue;
+        control->setParent(around);
+        control->move(area.topLeft() - around->pos());
+        around->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+}
+
+// A screen reader walks a dialog's children in their order, so they stand in the tab order: a
+// tab stop at its place, a label just before the control it names, a group box where its first
+// control stands, anything else at its place in the template. Where two of them overlap, the
+// one listed first stays on top, as the platform stacks them.
+void orderAsTheTabOrder(const QList<QWidget *> &controls)
+{
+    std::vector<double> keys(static_cast<std::size_t>(controls.size()));
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        double key = static_cast<double>(i);
+        if (const auto *label = qobject_cast<QLabel *>(controls[i]); label && label->buddy())
+            key = static_cast<double>(controls.indexOf(label->buddy())) - 0.5;
+        keys[static_cast<std::size_t>(i)] = key;
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        if (auto *group = qobject_cast<QGroupBox *>(controls[i]->parentWidget())) {
+            const auto g = static_cast<std::size_t>(controls.indexOf(group));
+            keys[g] = std::min(keys[g], keys[static_cast<std::size_t>(i)]);
+        }
+    }
+    std::vector<qsizetype> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<qsizetype>(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+    });
+    // Each raise puts a control last among its siblings, which is where a reader comes to it.
+    for (const qsizetype i : order)
+        controls[i]->raise();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (controls[j]->parentWidget() == controls[i]->parentWidget() &&
+                controls[j]->geometry().intersects(controls[i]->geometry()))
+                controls[j]->stackUnder(controls[i]);
         }
     }
 }
@@ -251,26 +314,30 @@ QList<QWidget *> buildDialog(QDialog &dialog, const DialogTemplate &dialogTempla
     }
 
     QList<QWidget *> controls;
-    QWidget *previousTabStop = nullptr;
     for (const DialogItem &item : dialogTemplate.items) {
         QWidget *control = makeControl(item, units, &dialog);
         control->setProperty(idProperty, item.id);
-        // The first control lies on top, as the platform stacks a dialog's controls.
-        control->lower();
-        if (item.style.testFlag(DialogItem::Style::tabStop)) {
-            if (previousTabStop)
-                QWidget::setTabOrder(previousTabStop, control);
-            previousTabStop = control;
-        }
         controls.append(control);
     }
     nameByLabels(controls);
+    placeInGroups(controls);
+    orderAsTheTabOrder(controls);
+    QWidget *previousTabStop = nullptr;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        if (!dialogTemplate.items[static_cast<std::size_t>(i)].style.testFlag(
+                DialogItem::Style::tabStop))
+            continue;
+        if (previousTabStop)
+            QWidget::setTabOrder(previousTabStop, controls[i]);
+        previousTabStop = controls[i];
+    }
     return controls;
 }
 
 QWidget *dialogItem(const QWidget &dialog, int id)
 {
-    const QList<QWidget *> children = dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    // Also the controls inside a group box.
+    const QList<QWidget *> children = dialog.findChildren<QWidget *>();
     for (QWidget *child : children) {
         if (dialogItemId(*child) == id)
             return child;

@@ -44,8 +44,10 @@ inline constexpr const char *substituteDialogFamily = "Carlito";
 // application's font, at the template's size.
 QFont dialogFont(const DialogTemplate &dialogTemplate);
 
-// Gives `dialog` the template's font, frame and size and creates its controls, with their tab
-// order and stacking as listed. Returns the controls in the template's order.
+// Gives `dialog` the template's font, frame and size and creates its controls with their tab
+// order as listed; a control inside a group box's frame becomes the box's child, at the same
+// place in the dialog, and the children stand in the tab order for a screen reader. Returns the
+// controls in the template's order.
 QList<QWidget *> buildDialog(QDialog &dialog, const DialogTemplate &dialogTemplate);
 
 // The control that a template gave `id`, or nullptr.

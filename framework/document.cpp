@@ -143,6 +143,7 @@ bool Document::OnNewDocument()
     DeleteContents();
     m_path.clear();
     m_modified = false;
+    nameView();
     return true;
 }
 
@@ -150,6 +151,13 @@ void Document::AddView(ListView *view)
 {
     m_view = view;
     view->setDocument(this);
+    nameView();
+}
+
+void Document::nameView() const
+{
+    if (m_view)
+        m_view->nameAfter(m_path.isEmpty() ? QString() : m_title);
 }
 
 void Document::SetPathName(const QString &path)
@@ -157,6 +165,7 @@ void Document::SetPathName(const QString &path)
     const QFileInfo info(path);
     m_path = info.absoluteFilePath();
     m_title = info.fileName();
+    nameView();
 }
 
 void Document::setMainWindow(QWidget *window)
@@ -319,8 +328,6 @@ bool Document::OpenDocumentFile(const QString &name)
         }
         return false;
     }
-    if (!SaveModified())
-        return false;
     if (!OnOpenDocument(fullPath))
         return false;
     SetPathName(fullPath);
@@ -331,6 +338,10 @@ bool Document::OpenDocumentFile(const QString &name)
 
 void Document::OnFileOpen()
 {
+    // As New and Exit do, before anything else; after a No the changes stay until a file has
+    // been read in their place.
+    if (!SaveModified())
+        return;
     FileDialogRequest request =
         allFilesDialog(FileDialogRequest::Kind::open, QStringLiteral("Open"));
     request.fileMustExist = true;

@@ -62,8 +62,8 @@ public:
     // command that asked should stop.
     virtual bool SaveModified();
     // The open procedure for a chosen name: the same file only comes to the front; otherwise
-    // the save question, the read, the path and title, the view's initial update. False when
-    // nothing new was opened.
+    // the read, the path and title, the view's initial update. False when nothing new was
+    // opened. The Open command asks whether to save changes before it shows its dialog.
     bool OpenDocumentFile(const QString &name);
 
     // Command handlers: Open (the application's), Save and Save As (the document's).
@@ -78,6 +78,9 @@ public:
     static QWidget *mainWindow();
 
 private:
+    // The view is named for the catalogue's file, or as untitled while there is none.
+    void nameView() const;
+
     ListView *m_view = nullptr;
     QString m_path;
     QString m_title;

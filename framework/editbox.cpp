@@ -15,7 +15,17 @@ void EditBox::setBytes(const QByteArray &bytes)
 {
     m_bytes = bytes;
     setText(core::CodePage::ansi().toUnicode(bytes));
+    // The start of the text in sight, as the platform's edit boxes open.
+    setCursorPosition(0);
     m_shown = text();
+}
+
+void EditBox::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    const QString current = text();
+    if (!current.isEmpty() && selectedText() == current)
+        setSelection(int(current.size()), -int(current.size()));
 }
 
 QByteArray EditBox::bytes() const

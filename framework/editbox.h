@@ -19,6 +19,10 @@ public:
     // The text in the code page; a character the code page cannot hold becomes "?".
     QByteArray bytes() const;
 
+protected:
+    // A box that takes the focus by Tab selects its whole text, and still shows its start.
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     QByteArray m_bytes;
     QString m_shown; // the text as the box held it right after setBytes

@@ -3,6 +3,8 @@
 #include "framework/commandroute.h"
 #include "framework/document.h"
 #include "framework/listview.h"
+#include "framework/menuitemaccessible.h"
+#include "framework/mnemonics.h"
 #include "framework/resources.h"
 #include "framework/standardids.h"
 #include "framework/toolbar.h"
@@ -82,8 +84,11 @@ void FrameWnd::LoadMenu(int resourceId)
     const MenuTemplate *resource = resources().Menu(resourceId);
     if (!resource)
         return;
+    nameMenuItemsWithoutTheirKeys();
     for (const PopupTemplate &popup : resource->popups) {
         QMenu *menu = menuBar()->addMenu(QString::fromLatin1(popup.text));
+        // A screen reader names the opened menu as its title reads.
+        menu->setAccessibleName(withoutMnemonicMarks(menu->title()));
         connect(menu, &QMenu::aboutToShow, m_route, &CommandRoute::updateAll);
         for (const MenuItemTemplate &item : popup.items) {
             if (!item.text) {

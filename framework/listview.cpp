@@ -1,5 +1,12 @@
 #include "framework/listview.h"
 
+#include "framework/document.h"
+#include "framework/listaccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -7,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <chrono>
 
 namespace framework {
 
@@ -29,9 +37,39 @@ protected:
 
 } // namespace
 
+QString ListRows::entryText(int row) const
+{
+    QStringList parts;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString text = RowModel::data(index(row, c), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        // The first column's text tells what it is; the others need their titles.
+        parts.append(c == 0 ? text : columnTitle(c) + QLatin1Char(' ') + text);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QVariant ListRows::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && index.isValid() && index.column() == 0)
+        return entryText(index.row());
+    return RowModel::data(index, role);
+}
+
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
+    ListAccessible::install();
     setModel(&m_rows);
+    setTabKeyNavigation(false);
+    m_announcement.setSingleShot(true);
+    m_announcement.setInterval(0);
+    connect(&m_announcement, &QTimer::timeout, this, &ListView::announceNow);
+    // A command that empties or refills the list (New from its key) leaves no row selected.
+    connect(&m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        if (hasFocus())
+            announceFocus();
+    });
     setItemDelegate(new RowDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);
@@ -81,7 +119,84 @@ void ListView::insertColumn(int index, const QString &title, int width)
     horizontalHeader()->resizeSection(index, width);
 }
 
+void ListView::setUntitledName(const QString &name)
+{
+    m_untitledName = name;
+    if (accessibleName().isEmpty())
+        setAccessibleName(name);
+}
+
+void ListView::nameAfter(const QString &fileName)
+{
+    setAccessibleName(fileName.isEmpty() ? m_untitledName : fileName);
+}
+
+void ListView::announceFocus()
+{
+    m_announcement.start();
+}
+
+void ListView::announceNow()
+{
+    m_announcement.stop();
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    const int row = firstSelectedRow();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    if (!list)
+        return;
+    QAccessibleInterface *cell = nullptr;
+    if (row >= 0) {
+        const QModelIndex first = m_rows.index(row, 0);
+        if (currentIndex() != first) {
+            // The cursor follows the selection; the move is told of as it happens.
+            placeCursor(first, QItemSelectionModel::NoUpdate);
+            return;
+        }
+        if (QAccessibleTableInterface *table = list->tableInterface())
+            cell = table->cellAt(row, 0);
+    }
+    QAccessibleEvent event(cell ? cell : list, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool ListView::focusNextPrevChild(bool)
+{
+    return true;
+}
+
+void ListView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Qt tells of the list as a whole as it takes the focus; the row comes after that.
+    announceFocus();
+}
+
+void ListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (current.isValid() && current.column() != 0) {
+        placeCursor(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void ListView::placeCursor(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
+{
+    // Into sight up or down; the columns stay where they were scrolled to.
+    const int sideways = horizontalScrollBar()->value();
+    selectionModel()->setCurrentIndex(index, command);
+    scrollTo(index);
+    horizontalScrollBar()->setValue(sideways);
+}
+
 void ListView::OnColumnClick(int) {}
+
+void ListView::pressColumnHeader(int column)
+{
+    if (column >= 0 && column < m_rows.columnCount())
+        emit horizontalHeader()->sectionClicked(column);
+}
 
 int ListView::rowsPerPage() const
 {
@@ -146,13 +261,35 @@ void ListView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (m_rows.count() == 0)
         return;
-    // Into sight up or down; the columns stay where they were scrolled to.
-    const int sideways = horizontalScrollBar()->value();
-    const QModelIndex target = m_rows.index(row, std::max(0, currentIndex().column()));
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
-    scrollTo(target);
-    horizontalScrollBar()->setValue(sideways);
+    const QModelIndex target = m_rows.index(row, 0);
+    const bool cursorStays = currentIndex() == target;
+    const bool selectionChanges = firstSelectedRow() != row;
+    placeCursor(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // A row selected where the cursor already stood (the first key after start, or after a
+    // Delete) is told of here, since the cursor did not move.
+    if (cursorStays && selectionChanges)
+        announceNow();
+}
+
+void focusHome()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    QWidget *window = Document::mainWindow();
+    auto *view = window ? window->findChild<ListView *>() : nullptr;
+    if (!window || !window->isVisible() || !view || !view->isVisible())
+        return;
+    // A window manager brings the main window back to the front by itself, and a second request
+    // arriving late would close a menu the user has opened since. Without one nothing is active
+    // then, and the window is asked to be.
+    QTimer::singleShot(std::chrono::milliseconds(150), view, [window] {
+        if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
+            !QApplication::activePopupWidget() && window->isVisible())
+            window->activateWindow();
+    });
+    // Takes effect, and is told of, as soon as the window is active.
+    view->setFocus(Qt::OtherFocusReason);
+    view->announceFocus();
 }
 
 } // namespace framework

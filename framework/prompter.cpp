@@ -1,5 +1,6 @@
 #include "framework/prompter.h"
 
+#include "framework/listview.h"
 #include "framework/ownercentring.h"
 
 #include <QDir>
@@ -84,7 +85,10 @@ QMessageBox::StandardButton WidgetPrompter::messageBox(const MessageBoxRequest &
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
     const OwnerCentring centring(box, request.owner);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    box.hide();
+    focusHome();
+    return answer;
 }
 
 QString WidgetPrompter::fileDialog(const FileDialogRequest &request)
@@ -111,9 +115,10 @@ QString WidgetPrompter::fileDialog(const FileDialogRequest &request)
     }
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    dialog.hide();
+    focusHome();
+    return chosen ? dialog.selectedFiles().constFirst() : QString();
 }
 
 } // namespace framework

@@ -3,10 +3,31 @@
 #include "framework/commandroute.h"
 #include "framework/framewnd.h"
 #include "framework/resources.h"
+#include "framework/standardids.h"
 
 #include <QAction>
+#include <QToolButton>
 
 namespace framework {
+
+namespace {
+
+// A screen reader's name for a button: what its tooltip shows, or for a standard command that
+// has no tooltip the command's own name.
+QString buttonName(int id)
+{
+    const QString tooltip = commandTooltip(id);
+    if (!tooltip.isEmpty())
+        return tooltip;
+    switch (id) {
+    case ID_FILE_PRINT:
+        return QStringLiteral("Print");
+    default:
+        return {};
+    }
+}
+
+} // namespace
 
 ToolBar::ToolBar()
 {
@@ -14,6 +35,9 @@ ToolBar::ToolBar()
     setFloatable(false);
     // The frame would offer a menu to hide the bar; View > Toolbar is the one way.
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // The button that shows the buttons a narrow window has no room for; hidden otherwise.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More buttons"));
 }
 
 bool ToolBar::CreateEx(FrameWnd *parent, int id)
@@ -55,7 +79,7 @@ bool ToolBar::LoadToolBar(int resourceId)
         addAction(action);
         // A screen reader says what the tooltip shows.
         if (QWidget *button = widgetForAction(action))
-            button->setAccessibleName(commandTooltip(id));
+            button->setAccessibleName(buttonName(id));
         ++image;
     }
     return true;

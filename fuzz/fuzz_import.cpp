@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the companion's JSON and CSV import (the first byte picks the format),
-// then exports what it imported in the same format and imports that again: the rows must come
-// back unchanged, and exporting them again must give the same bytes. A malformed input is the
-// importer's answer (DataError); anything else that escapes is a finding. Only the importers'
-// public entry points are used, so a new parser behind them needs no change here.
+// Feeds arbitrary bytes to the companion's JSON, CSV, TSV and Tellico import (the first byte picks
+// the format), then exports what it imported in the same format and imports that again: the rows
+// must come back unchanged, and exporting them again must give the same bytes. Tellico's XML
+// cannot carry the control characters other than tab and line breaks: those come back as "?". A
+// malformed input is the importer's answer (DataError); anything else that escapes is a finding.
+// Only the importers' public entry points are used, so a new parser behind them needs no change
+// here.
 
 #include "core/codepage.h"
 #include "core/rowmodel.h"
@@ -15,6 +17,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,16 @@ bool import(const QString &format, const QByteArray &input, core::RowModel &rows
     formats::RowModelSink sink(rows);
     formats::ImportOptions options;
     options.format = format;
+    if (format == QLatin1String("tellico")) {
+        // Where a music collection's fields go, so that the seeds Tellico wrote import.
+        const std::pair<const char *, int> maps[] = {{"artist", 1},   {"album", 5}, {"year", 6},
+                                                     {"comments", 7}, {"genre", 2}, {"track", 4}};
+        for (const auto &[field, column] : maps)
+            options.fields.map(QLatin1String(field), column);
+        for (const char *field : {"medium", "label", "rating", "pur_date", "gift", "pur_price",
+                                  "loaned", "keyword", "cdate", "mdate"})
+            options.fields.drop(QLatin1String(field));
+    }
     QByteArray bytes = input;
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
@@ -60,6 +73,26 @@ QByteArray exported(const QString &format, const core::RowModel &rows)
     return bytes;
 }
 
+// The rows as Tellico's XML carries them: a control character other than tab and line breaks
+// becomes "?".
+void carryByXml(const core::RowModel &rows, core::RowModel &carried)
+{
+    for (int r = 0; r < rows.count(); ++r) {
+        std::array<QByteArray, core::RowModel::cellCount> texts;
+        std::array<QByteArrayView, core::RowModel::cellCount> views;
+        for (int c = 0; c < core::RowModel::cellCount; ++c) {
+            texts[c] = rows.cellText(r, c).toByteArray();
+            for (char &byte : texts[c]) {
+                if (static_cast<unsigned char>(byte) < 0x20 && byte != '\t' && byte != '\n' &&
+                    byte != '\r')
+                    byte = '?';
+            }
+            views[c] = texts[c];
+        }
+        carried.appendRow(views);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -72,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const QString formats[] = {QStringLiteral("json"), QStringLiteral("csv"),
-                               QStringLiteral("tsv")};
-    const QString format = formats[data[0] % 3];
+    const QString formats[] = {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
+                               QStringLiteral("tellico")};
+    const QString format = formats[data[0] % 4];
     const QByteArray input(reinterpret_cast<const char *>(data) + 1,
                            static_cast<qsizetype>(size - 1));
     core::RowModel rows;
@@ -83,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray first = exported(format, rows);
     core::RowModel again;
     require(import(format, first, again), "the exported rows do not import");
+    if (format == QLatin1String("tellico")) {
+        core::RowModel carried;
+        carryByXml(rows, carried);
+        require(fuzz::sameRows(carried, again), "the exported rows import to other rows");
+        core::RowModel third;
+        require(import(format, exported(format, again), third) && fuzz::sameRows(again, third),
+                "exporting is not repeatable");
+        return 0;
+    }
     require(fuzz::sameRows(rows, again), "the exported rows import to other rows");
     require(exported(format, again) == first, "exporting is not repeatable");
     return 0;

@@ -41,7 +41,11 @@ template <class Change> void changeOrTell(QWidget *owner, Change &&change)
 
 } // namespace
 
-CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent) {}
+CTembroliaView::CTembroliaView(QWidget *parent) : framework::ListView(parent)
+{
+    // What a screen reader calls the list while the catalogue has no file.
+    setUntitledName(QStringLiteral("Covers"));
+}
 
 bool CTembroliaView::OnCmdMsg(int id, framework::CmdUI *state)
 {

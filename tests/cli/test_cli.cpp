@@ -65,6 +65,8 @@ QList<Row> trickyRows()
         // What a spreadsheet could take for a formula, and apostrophes that must stay.
         {"=1+1", "+x", "-y", "@z", "\tt", "\rr", "'=q", "''-w"},
         {"'", "''", "'a", "=", "a=b", "=HYPERLINK(\"http://x\")", "-", "@"},
+        // A formula behind blanks, which a spreadsheet that trims them would see.
+        {" =1+1", "  +1", " -2", " @SUM(A1)", "' =x", " 5", "  plain", "\t =y"},
     };
 }
 
@@ -90,6 +92,7 @@ private slots:
     void importReadsRealFiles();
     void importReadsAcrossPieces_data();
     void importReadsAcrossPieces();
+    void pythonCsvImportsByteIdentically_data();
     void pythonCsvImportsByteIdentically();
     void csvForSpreadsheets();
     void unreadableFilesExitWithOne_data();
@@ -102,6 +105,7 @@ private slots:
     void sortOrdersByTheKeys();
     void sortWritesManyRowsEachOnceInOrder();
     void checkReportsFindings();
+    void checkFindsEveryRepeat_data();
     void checkFindsEveryRepeat();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
@@ -112,6 +116,9 @@ private slots:
     void streamsAreReadAsStreams();
     void namesKeepTheirBytes();
     void checkQuotesTheStartOfLongTexts();
+    void terminalsGetNoControlCharacter_data();
+    void terminalsGetNoControlCharacter();
+    void machineFormatsKeepControlCharacters();
     void outputToStandardOutput();
     void standardStreamsInOurOwnWords_data();
     void standardStreamsInOurOwnWords();
@@ -282,12 +289,33 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
         "line 1, column 4: unknown column \"Colour\" in the header line " + columns);
     csv("no delimiter names the columns", "ID|Title\n", // the split that names the most
         "line 1, column 1: unknown column \"ID|Title\" in the header line " + columns);
+    // A message quotes at most 60 characters of an input text, then its length.
+    const QByteArray huge(10000000, 'X');
+    const QByteArray quotedHuge = "\"" + QByteArray(60, 'X') + "\xE2\x80\xA6\" (10000000 bytes)";
+    csv("unknown column of 10 MB", "ID," + huge + "\n1,2\n",
+        "line 1, column 4: unknown column " + quotedHuge + " in the header line " + columns);
+    csv("unknown column of 61 characters", "ID," + QByteArray(60, 'x') + "\xC3\xA9\n",
+        "line 1, column 4: unknown column \"" + QByteArray(60, 'x') +
+            "\xE2\x80\xA6\" (62 bytes) in the header line " + columns);
     csv("column twice", "ID;Title;ID\n1;2;3\n",
         "line 1, column 10: the column \"ID\" stands twice in the header line");
     csv("empty", "", "line 1, column 1: no header line naming the columns");
     csv("blank lines only", "\r\n\n", "line 3, column 1: no header line naming the columns");
     csv("short row", "ID,Title\n1,a\n\n1\n",
         "line 4, column 1: row 2 has 1 fields, the header line 2");
+    // Lines end with a carriage return alone, with CRLF, and a quoted text holds line ends.
+    csv("short row, carriage returns alone", "ID,Title\r1,a\r1\r",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
+    csv("short row, CRLF", "ID,Title\r\n1,a\r\n1\r\n",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
+    csv("text after a quote, carriage returns alone", "ID,Title\r1,\"a\rb\"\r2,\"c\"d\r",
+        "line 4, column 6: a quoted text ends at its closing quote, but more follows where a "
+        "delimiter or a line end belongs");
+    csv("two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFID\n1\n",
+        "line 1, column 1: a second byte order mark follows the first; the input's first text "
+        "would begin with it");
+    csv("quoted titles, one unknown", "\"ID\",\"Colour\"\n",
+        "line 1, column 6: unknown column \"Colour\" in the header line " + columns);
     csv("long row", "ID,Title\n1,\"a\nb\",c\n",
         "line 2, column 1: row 1 has 3 fields, the header line 2");
     csv("quote never closed", "ID,Title\n1,\"open\nmore\n",
@@ -322,6 +350,11 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     tsv("tsv zero byte", QByteArray("ID\tTitle\n1\t\0\n", 13),
         "line 2, column 3: row 1, column \"Title\" holds a zero byte, which no text of a "
         "catalogue can hold");
+    tsv("tsv two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFID\n1\n",
+        "line 1, column 1: a second byte order mark follows the first; the input's first text "
+        "would begin with it");
+    tsv("tsv carriage returns are texts", "ID\tTitle\n1\ta\rb\n2\n",
+        "line 3, column 1: row 2 has 1 fields, the header line 2");
     tsv("tsv is not csv", "ID,Title\n",
         "line 1, column 1: unknown column \"ID,Title\" in the "
         "header line " +
@@ -390,9 +423,24 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     json("a number for a text", R"([{"id": 5}])", "line 1, column 9: row 1, \"id\": not a string");
     json("null for a text", R"([{"id": null}])", "line 1, column 9: row 1, \"id\": not a string");
     json("an object for a text", R"([{"id": {}}])",
-         "line 1, column 9: a row's value is not a string");
+         "line 1, column 9: row 1, \"id\": not a string");
+    json("lists deep in a text", R"([{"id": "a"}, {"title": [[[[1]]]]}])",
+         "line 1, column 25: row 2, \"title\": not a string");
+    // Valid numbers beyond any double.
+    json("a number beyond a double", R"([{"id": 1e123456789012}])",
+         "line 1, column 9: row 1, \"id\": not a string");
+    json("a negative number beyond a double", R"([{"id": "a", "date": -1e99999999999999}])",
+         "line 1, column 22: row 1, \"date\": not a string");
+    json("two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[]",
+         "line 1, column 1: a second byte order mark follows the first; the input's first text "
+         "would begin with it");
+    json("lines end with carriage returns alone", "[\r\r{\"id\": 5}]",
+         "line 3, column 8: row 1, \"id\": not a string");
     json("unknown key", R"([{"colour": "red"}])",
          "line 1, column 3: row 1: unknown key \"colour\"");
+    json("unknown key of 100 kB", "[{\"" + QByteArray(100000, 'X') + "\": \"\"}]",
+         "line 1, column 3: row 1: unknown key \"" + QByteArray(60, 'X') +
+             "\xE2\x80\xA6\" (100000 bytes)");
     json("key twice", R"([{"id": "a", "id": "b"}])",
          "line 1, column 14: row 1: the key \"id\" stands twice");
     json("zero byte", R"([{"id": "a"}, {"title": "x\u0000y"}])",
@@ -438,6 +486,19 @@ void TestCli::importReadsRealFiles_data()
                                   << QList<Row>{row("#1", "a;b")} << QByteArray();
     QTest::newRow("a single column")
         << csv << QByteArray("Title\na;b,c\n") << QList<Row>{row("", "a;b,c")} << QByteArray();
+    // Every title quoted, as Python's QUOTE_ALL, R's write.csv and Calc's "quote all text
+    // cells" write them.
+    QTest::newRow("quoted titles, commas")
+        << csv << QByteArray("\"ID\",\"Title\"\r\n\"#1\",\"a;b\"\r\n")
+        << QList<Row>{row("#1", "a;b")} << QByteArray();
+    QTest::newRow("quoted titles, semicolons")
+        << csv << QByteArray("\"Title\";\"ID\"\n\"a,b\";\"#1\"\n") << QList<Row>{row("#1", "a,b")}
+        << QByteArray();
+    QTest::newRow("quoted titles, tabs") << csv << QByteArray("\"ID\"\t\"Title\"\n\"#1\"\t\"a\"\n")
+                                         << QList<Row>{row("#1", "a")} << QByteArray();
+    QTest::newRow("quoted titles, the delimiter given")
+        << csv + QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
+        << QByteArray("\"ID\";\"Title\"\n1;2\n") << QList<Row>{row("1", "2")} << QByteArray();
     QTest::newRow("the delimiter given")
         << csv + QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")}
         << QByteArray("ID;Title\n1;a,b\n") << QList<Row>{row("1", "a,b")} << QByteArray();
@@ -563,10 +624,24 @@ void TestCli::importReadsAcrossPieces()
     QCOMPARE(readAll(path(QStringLiteral("out.cat"))), catalogueBytes(rows));
 }
 
+void TestCli::pythonCsvImportsByteIdentically_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("quoting"); // Python's csv module's name for it
+    QTest::newRow(";") << QStringLiteral(";") << QStringLiteral("QUOTE_MINIMAL");
+    // Every field quoted, the header line too, as R's write.csv and Calc's "quote all text
+    // cells" write them as well.
+    QTest::newRow("; all quoted") << QStringLiteral(";") << QStringLiteral("QUOTE_ALL");
+    QTest::newRow(", all quoted") << QStringLiteral(",") << QStringLiteral("QUOTE_ALL");
+    QTest::newRow("tab all quoted") << QStringLiteral("\t") << QStringLiteral("QUOTE_ALL");
+}
+
 void TestCli::pythonCsvImportsByteIdentically()
 {
-    // A ";" CSV in windows-1250, as a spreadsheet of the region writes it, written by Python's
-    // csv module from the rows of a catalogue.
+    QFETCH(QString, delimiter);
+    QFETCH(QString, quoting);
+    // A CSV in windows-1250, as a spreadsheet of the region writes it, written by Python's csv
+    // module from the rows of a catalogue; the delimiter is found from the header line.
     QProcess python;
     python.start(
         QStringLiteral("python3"),
@@ -574,11 +649,12 @@ void TestCli::pythonCsvImportsByteIdentically()
          QStringLiteral("import csv, json, sys\n"
                         "rows = json.load(sys.stdin)\n"
                         "with open(sys.argv[1], 'w', encoding='cp1250', newline='') as f:\n"
-                        "    w = csv.writer(f, delimiter=';')\n"
+                        "    w = csv.writer(f, delimiter=sys.argv[2], quoting=csv.%1)\n"
                         "    w.writerow(['ID', 'Handle', 'Group(s)', 'Real name', "
                         "'Country', 'Title', 'Date', 'Additional remarks'])\n"
-                        "    w.writerows(rows)\n"),
-         path(QStringLiteral("python.csv"))});
+                        "    w.writerows(rows)\n")
+             .arg(quoting),
+         path(QStringLiteral("python.csv")), delimiter});
     if (!python.waitForStarted()) {
         // CI has python3: there its absence is a failure.
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
@@ -616,7 +692,8 @@ void TestCli::pythonCsvImportsByteIdentically()
 void TestCli::csvForSpreadsheets()
 {
     writeAll(path(QStringLiteral("c.cat")),
-             catalogueBytes({{"=1+1", "+1", "-1", "@x", "\tt", "'=q", "a;b", "'plain"}}));
+             catalogueBytes({{"=1+1", "+1", "-1", "@x", "\tt", "'=q", "a;b", "'plain"},
+                             {" =1+1", "  +1", " -2", " @SUM(A1)", "' =x", " 5", "  plain", ""}}));
     const Run run =
         cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
              QStringLiteral("--spreadsheet"), QStringLiteral("--delimiter"), QStringLiteral(";"),
@@ -624,7 +701,7 @@ void TestCli::csvForSpreadsheets()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("\xEF\xBB\xBFID;Handle;Group(s);Real name;Country;Title;Date;"
                                  "Additional remarks\r\n'=1+1;'+1;'-1;'@x;'\tt;''=q;\"a;b\";"
-                                 "'plain\r\n"));
+                                 "'plain\r\n' =1+1;'  +1;' -2;' @SUM(A1);'' =x; 5;  plain;\r\n"));
 }
 
 void TestCli::unreadableFilesExitWithOne_data()
@@ -759,6 +836,14 @@ void TestCli::usageErrorsExitWithTwo_data()
                                             QStringLiteral("Colour"), file,
                                             QStringLiteral("-o"),     file}
                              << QByteArray("no column \"Colour\"");
+    QTest::newRow("a long key") << QStringList{QStringLiteral("sort"),
+                                               QStringLiteral("--key"),
+                                               QString(5000, QLatin1Char('k')),
+                                               file,
+                                               QStringLiteral("-o"),
+                                               file}
+                                << QByteArray("no column \"" + QByteArray(60, 'k') +
+                                              "\xE2\x80\xA6\" (5000 bytes): give");
     QTest::newRow("key out of range")
         << QStringList{QStringLiteral("sort"), QStringLiteral("--key"),
                        QStringLiteral("8"),    file,
@@ -943,29 +1028,48 @@ void TestCli::checkReportsFindings()
                         "Date \"1990/04/31\": day 31 does not exist in month 04 of year 1990"}));
 }
 
+void TestCli::checkFindsEveryRepeat_data()
+{
+    QTest::addColumn<QByteArrayList>("ids");
+    QTest::addColumn<QByteArrayList>("repeats"); // entry, then the entry it repeats
+    // Repeats before and after the first one, of numbers first seen before and after it.
+    QTest::newRow("entry numbers")
+        << QByteArrayList{"#00001", "#00002", "#00003", "#00002", "#00004",
+                          "#00004", "#00001", "#99999", "#00003", "#99999"}
+        << QByteArrayList{"4 2", "6 5", "7 1", "9 3", "10 8"};
+    // IDs of a form of their own: the same digits in another count of them, or behind another
+    // text, are other IDs; numbers beyond any entry's, five forms and more, and the entry
+    // numbers' form with a zero in front go by their texts.
+    QTest::newRow("forms of their own")
+        << QByteArrayList{"CAT-1", "CAT-2",        "CAT-01",      "CAT-1",   "cat-1",  "CAT-01",
+                          "B7",    "C7",           "D7",          "E7",      "F7",     "F7",
+                          "E7",    "123456789",    "123456789",   "#012345", "#12345", "#012345",
+                          "CAT-2", "X-9999999999", "X-9999999999"}
+        << QByteArrayList{"4 1", "6 3", "12 11", "13 10", "15 14", "18 16", "19 2", "21 20"};
+}
+
 void TestCli::checkFindsEveryRepeat()
 {
-    // Repeats before and after the first one, of numbers first seen before and after it.
-    const QByteArrayList ids = {"#00001", "#00002", "#00003", "#00002", "#00004",
-                                "#00004", "#00001", "#99999", "#00003", "#99999"};
+    QFETCH(QByteArrayList, ids);
+    QFETCH(QByteArrayList, repeats);
     QList<Row> rows;
     for (const QByteArray &id : ids)
         rows.append({id, "", "", "", "", "", "----/--/--", ""});
     writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
     const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
     QCOMPARE(run.exitCode, 0);
-    QByteArrayList repeats;
+    QByteArrayList found;
     for (const QByteArray &line : run.out.split('\n')) {
         if (line.contains("repeats"))
-            repeats.append(line);
+            found.append(line);
     }
-    QCOMPARE(repeats, (QByteArrayList{
-                          "entry 4 (\"#00002\"): the entry number repeats that of entry 2",
-                          "entry 6 (\"#00004\"): the entry number repeats that of entry 5",
-                          "entry 7 (\"#00001\"): the entry number repeats that of entry 1",
-                          "entry 9 (\"#00003\"): the entry number repeats that of entry 3",
-                          "entry 10 (\"#99999\"): the entry number repeats that of entry 8",
-                      }));
+    QByteArrayList expected;
+    for (const QByteArray &repeat : repeats) {
+        const QByteArrayList entries = repeat.split(' ');
+        expected.append("entry " + entries[0] + " (\"" + ids[entries[0].toInt() - 1] +
+                        "\"): the entry number repeats that of entry " + entries[1]);
+    }
+    QCOMPARE(found, expected);
 }
 
 void TestCli::checkStopsAtTheTruncation()
@@ -1194,6 +1298,104 @@ void TestCli::checkQuotesTheStartOfLongTexts()
     QVERIFY2(has(u("entry 4 (" + quotedZ + "): ID " + quotedZ +
                    " is not an entry number of the form #NNNNN")),
              run.out);
+}
+
+namespace {
+
+// Texts that would set a terminal's title, colour and more if printed raw: ESC, BEL, DEL and,
+// in windows-1252, the C1 control 0x9D.
+const QList<Row> hostileRows = {
+    {"\x1b]0;pwned\x07", "Jade", "", "", "Narnia\x1b[31m", "t\x9d", "1990/\x7f", "a\\b"},
+};
+
+// Whether `bytes` hold a control character other than the line ends and tabs of the output
+// itself.
+bool holdsControlCharacter(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')) ||
+               (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+    });
+}
+
+} // namespace
+
+void TestCli::terminalsGetNoControlCharacter_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE, OTHER and NAME stand for the files
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("shown"); // what the output or the message holds
+    QTest::newRow("check") << QStringList{QStringLiteral("check"), QStringLiteral("FILE")}
+                           << QByteArray()
+                           << QByteArray(R"(entry 1 ("\x1b]0;pwned\x07"): ID "\x1b]0;pwned\x07")"
+                                         R"( is not an entry number of the form #NNNNN)");
+    QTest::newRow("check's country and date")
+        << QStringList{QStringLiteral("check"), QStringLiteral("FILE")} << QByteArray()
+        << QByteArray(R"(Country "Narnia\x1b[31m" is not in the country list)");
+    QTest::newRow("check's file name")
+        << QStringList{QStringLiteral("check"), QStringLiteral("NAME")} << QByteArray()
+        << QByteArray(R"(name\x1b[2J.cat: 1 entry)");
+    QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("FILE"),
+                                         QStringLiteral("OTHER")}
+                          << QByteArray()
+                          << QByteArray("<\t\\x1b]0;pwned\\x07\tJade\t\t\tNarnia\\x1b[31m\tt\\x9d\t"
+                                        "1990/\\x7f\ta\\\\b\n");
+    QTest::newRow("stats") << QStringList{QStringLiteral("stats"), QStringLiteral("--by"),
+                                          QStringLiteral("country"), QStringLiteral("FILE")}
+                           << QByteArray() << QByteArray("  1  Narnia\\x1b[31m\n");
+    QTest::newRow("a message quoting a CSV header")
+        << QStringList{QStringLiteral("import"), QStringLiteral("--format"),
+                       QStringLiteral("csv"),    QStringLiteral("-"),
+                       QStringLiteral("-o"),     QStringLiteral("OTHER")}
+        << QByteArray("ID,\x1b]0;x\x07\xc2\x9b\n")
+        << QByteArray(R"(unknown column "\x1b]0;x\x07\x9b" in the header line)");
+    QTest::newRow("a message quoting a JSON key")
+        << QStringList{QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("-o"),
+                       QStringLiteral("OTHER")}
+        << QByteArray(R"([{"\u001b[31m": ""}])") << QByteArray(R"(row 1: unknown key "\x1b[31m")");
+    QTest::newRow("a message quoting an argument")
+        << QStringList{QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("\x1b[2J"),
+                       QStringLiteral("FILE"), QStringLiteral("-o"),    QStringLiteral("OTHER")}
+        << QByteArray() << QByteArray(R"(no column "\x1b[2J")");
+}
+
+void TestCli::terminalsGetNoControlCharacter()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, shown);
+    writeAll(path(QStringLiteral("hostile.cat")), catalogueBytes(hostileRows));
+    writeAll(path(QStringLiteral("name\x1b[2J.cat")), catalogueBytes(hostileRows));
+    writeAll(path(QStringLiteral("other.cat")), catalogueBytes({{"#00001"}}));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("FILE"))
+            argument = path(QStringLiteral("hostile.cat"));
+        else if (argument == QLatin1String("OTHER"))
+            argument = path(QStringLiteral("other.cat"));
+        else if (argument == QLatin1String("NAME"))
+            argument = path(QStringLiteral("name\x1b[2J.cat"));
+    }
+    arguments.insert(1, QStringLiteral("--codepage"));
+    arguments.insert(2, QStringLiteral("windows-1252"));
+    const Run run = cli(arguments, input);
+    const QByteArray all = run.out + run.err;
+    QVERIFY2(all.contains(shown), all);
+    QVERIFY2(!holdsControlCharacter(all), all);
+}
+
+void TestCli::machineFormatsKeepControlCharacters()
+{
+    writeAll(path(QStringLiteral("hostile.cat")), catalogueBytes(hostileRows));
+    for (const QString &format : {QStringLiteral("csv"), QStringLiteral("tsv")}) {
+        const Run run = cli({QStringLiteral("export"), QStringLiteral("--codepage"),
+                             QStringLiteral("windows-1252"), QStringLiteral("--format"), format,
+                             path(QStringLiteral("hostile.cat"))});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("\x1b]0;pwned\x07") && run.out.contains("Narnia\x1b[31m") &&
+                     run.out.contains("t\xc2\x9d") && run.out.contains("1990/\x7f"),
+                 run.out);
+    }
 }
 
 void TestCli::outputToStandardOutput()

@@ -475,19 +475,19 @@ void TestCollectors::statsCountsTheValues_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected");
-    // Ties go by the sort's comparison, "(none)" before letters and digits; "Ka" and "ka" are
-    // equal to it and stand as first seen.
+    // Ties go by the sort's comparison, no text ("\(none)", empty or "----") before letters
+    // and digits; "Ka" and "ka" are equal to it and stand as first seen.
     QTest::newRow("every field") << QStringList()
                                  << QByteArray(
                                         "5 entries\n"
-                                        "\ncountry:\n  3  Poland\n  1  (none)\n  1  Sweden\n"
-                                        "\nyear:\n  2  (none)\n  2  1997\n  1  1996\n"
-                                        "\ngroup:\n  3  (none)\n  1  Fairlight\n  1  Razor\n"
-                                        "\nhandle:\n  2  zorro\n  1  (none)\n  1  Ka\n  1  ka\n");
+                                        "\ncountry:\n  3  Poland\n  1  \\(none)\n  1  Sweden\n"
+                                        "\nyear:\n  2  \\(none)\n  2  1997\n  1  1996\n"
+                                        "\ngroup:\n  3  \\(none)\n  1  Fairlight\n  1  Razor\n"
+                                        "\nhandle:\n  2  zorro\n  1  \\(none)\n  1  Ka\n  1  ka\n");
     QTest::newRow("one field, the top two")
         << QStringList{QStringLiteral("--by"), QStringLiteral("handle"), QStringLiteral("--top"),
                        QStringLiteral("2")}
-        << QByteArray("5 entries\n\nhandle:\n  2  zorro\n  1  (none)\n");
+        << QByteArray("5 entries\n\nhandle:\n  2  zorro\n  1  \\(none)\n");
 }
 
 void TestCollectors::statsCountsTheValues()
@@ -516,6 +516,20 @@ void TestCollectors::statsWritesJson()
                         "\"count\": 2}, {\"value\": \"\\\"Q\\\"\\\\\", \"count\": 1}]}\n"));
     QVERIFY(QJsonDocument::fromJson(run.out).isObject());
 
+    // The text "(none)" stands apart from the texts that are none: null in JSON, "\(none)" in
+    // text, where a text's own backslash is doubled.
+    const QString nones = file(QStringLiteral("nones.cat"),
+                               {{"#1", "", "(none)"}, {"#2", "", ""}, {"#3", "", "----"}});
+    const Run json =
+        cli({QStringLiteral("stats"), QStringLiteral("--format"), QStringLiteral("json"),
+             QStringLiteral("--by"), QStringLiteral("group"), nones});
+    QCOMPARE(json.out, QByteArray("{\"entries\": 3, \"group\": [{\"value\": null, \"count\": 2}, "
+                                  "{\"value\": \"(none)\", \"count\": 1}]}\n"));
+    QVERIFY(QJsonDocument::fromJson(json.out).isObject());
+    const Run text =
+        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("group"), nones});
+    QCOMPARE(text.out, QByteArray("3 entries\n\ngroup:\n  2  \\(none)\n  1  (none)\n"));
+
     const Run bad = cli({QStringLiteral("stats"), QStringLiteral("--top"), QStringLiteral("0"),
                          path(QStringLiteral("a.cat"))});
     QCOMPARE(bad.exitCode, 2);
@@ -529,7 +543,7 @@ void TestCollectors::statsYearIsTheDatesYearPart_data()
     QTest::addColumn<QByteArray>("years");
     QTest::newRow("the form's dates")
         << QByteArrayList{"1997/05/--", "1997/--/--", "----/01/02", "2010/12/31"}
-        << QByteArray("  2  1997\n  1  (none)\n  1  2010\n");
+        << QByteArray("  2  1997\n  1  \\(none)\n  1  2010\n");
     QTest::newRow("a year alone") << QByteArrayList{"1997", "1997/05/01"}
                                   << QByteArray("  2  1997\n");
     QTest::newRow("no slash after the year")
@@ -537,7 +551,7 @@ void TestCollectors::statsYearIsTheDatesYearPart_data()
     QTest::newRow("a slash within the year")
         << QByteArrayList{"97/05/01", "97/06/01"} << QByteArray("  2  97/0\n");
     QTest::newRow("shorter than a year")
-        << QByteArrayList{"97", ""} << QByteArray("  1  (none)\n  1  97\n");
+        << QByteArrayList{"97", ""} << QByteArray("  1  \\(none)\n  1  97\n");
 }
 
 void TestCollectors::statsYearIsTheDatesYearPart()

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ class TestSpreadsheet : public QObject
     Q_OBJECT
 
 private slots:
+    void calcKeepsEveryText_data();
     void calcKeepsEveryText();
 };
 
@@ -92,8 +94,23 @@ QByteArray run(const QString &program, const QStringList &arguments, int *exitCo
 
 } // namespace
 
+void TestSpreadsheet::calcKeepsEveryText_data()
+{
+    // Calc's CSV filter with UTF-8 named, as its import dialog chooses it on seeing the byte
+    // order mark (a headless conversion does not look); then the same with its "Trim spaces"
+    // option (the 11th field) and formulas evaluated (the 13th).
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("trims");
+    QTest::newRow("as Calc opens it") << QStringLiteral("CSV:44,34,76,1") << false;
+    QTest::newRow("trim spaces") << QStringLiteral(
+                                        "CSV:44,34,76,1,,0,false,false,false,false,true,-1,true")
+                                 << true;
+}
+
 void TestSpreadsheet::calcKeepsEveryText()
 {
+    QFETCH(QString, filter);
+    QFETCH(bool, trims);
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -106,6 +123,8 @@ void TestSpreadsheet::calcKeepsEveryText()
          "a",
          "=1+1", "1997/05/--", "=HYPERLINK(\"http://example.com\")"},
         {"#00002", "+49 30", "-5", "@home", "\ttab first", "'=kept", "a,b;c", "12\" single"},
+        // Formulas behind blanks, which Calc sees once it trims them.
+        {"#00003", " =1+1", "  +1", " -2", " @SUM(A1)", "\t =2", "' =3", " =HYPERLINK(\"x\")"},
     };
     QFile catalogue(dir.filePath(QStringLiteral("covers.cat")));
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
@@ -124,13 +143,12 @@ void TestSpreadsheet::calcKeepsEveryText()
     file.write(csv);
     file.close();
 
-    // Calc's CSV filter with UTF-8 named, as its import dialog chooses it on seeing the byte
-    // order mark (a headless conversion does not look), and a profile of its own.
+    // A profile of its own.
     const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
     const QByteArray said =
         run(soffice,
             {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-             QStringLiteral("--norestore"), QStringLiteral("--infilter=CSV:44,34,76,1"),
+             QStringLiteral("--norestore"), QStringLiteral("--infilter=") + filter,
              QStringLiteral("--convert-to"), QStringLiteral("fods"), QStringLiteral("--outdir"),
              dir.path(), file.fileName()},
             &exitCode);
@@ -147,12 +165,12 @@ void TestSpreadsheet::calcKeepsEveryText()
             const QByteArray where = "row " + QByteArray::number(r + 1) + ", column " +
                                      QByteArray::number(c) + ": " + cell.value.toUtf8();
             QVERIFY2(cell.text && !cell.formula, where);
-            // A cell that looks like a formula keeps the apostrophe in front that guards it.
-            const bool guarded =
-                expected.startsWith(QLatin1Char('=')) || expected.startsWith(QLatin1Char('+')) ||
-                expected.startsWith(QLatin1Char('-')) || expected.startsWith(QLatin1Char('@')) ||
-                expected.startsWith(QLatin1Char('\t')) || expected.startsWith(QLatin1String("'="));
-            QCOMPARE(cell.value, guarded ? QLatin1Char('\'') + expected : expected);
+            // A cell that looks like a formula, also behind blanks, keeps the apostrophe in
+            // front that guards it.
+            static const QRegularExpression formula(QStringLiteral("^'*(\t|[ \t]*[=+@-])"));
+            const bool guarded = formula.match(expected).hasMatch();
+            const QString shown = guarded ? QLatin1Char('\'') + expected : expected;
+            QCOMPARE(cell.value, trims ? shown.trimmed() : shown);
         }
     }
 }

@@ -128,6 +128,7 @@ private slots:
     void saveQuestionOnNew();
     void saveQuestionOnOpen_data();
     void saveQuestionOnOpen();
+    void openCancelledAfterNoDiscardsNothing();
     void saveQuestionOnClose_data();
     void saveQuestionOnClose();
     void modifiedFlagAfterEachEvent();
@@ -298,10 +299,12 @@ void TestLifecycle::openOfOwnPathReadsNothing()
     openThroughDialog(file(u"own.cat"_s));
     QCOMPARE(rows().count(), 1);
 
-    // Changed since it was read, and not saved: no question, nothing read.
+    // Changed since it was read, and not saved: the question comes before the dialog; after a
+    // No the same file is chosen, and nothing is read.
     appendRow(rows(), m_under->view.NextEntryNumber(), "changed");
     m_under->doc.SetModifiedFlag();
     m_under->view.m_nSortColumn = 4;
+    m_under->prompter.answers = {QMessageBox::No};
     openThroughDialog(file(name));
     QCOMPARE(rows().count(), 2);
     QCOMPARE(rows().cellText(1, 5).toByteArray(), QByteArray("changed"));
@@ -309,7 +312,7 @@ void TestLifecycle::openOfOwnPathReadsNothing()
     QCOMPARE(m_under->view.m_nNextNumber, 3);
     QCOMPARE(m_under->view.m_nSortColumn, 4);
     QVERIFY(m_under->doc.IsModified());
-    QVERIFY(m_under->prompter.messages.isEmpty());
+    QCOMPARE(m_under->prompter.messages.size(), 1);
 }
 
 void TestLifecycle::openOfAnotherFileDifferingInCase()
@@ -798,17 +801,44 @@ void TestLifecycle::saveQuestionOnOpen()
     const QByteArray work = catalogueOf(rows());
     const QString target = file(u"saved.cat"_s);
     m_under->prompter.answers = {answer};
-    m_under->prompter.fileNames = {other, saveChosen ? target : QString()};
+    if (answer == QMessageBox::Yes)
+        m_under->prompter.fileNames = {saveChosen ? target : QString(), other};
+    else
+        m_under->prompter.fileNames = {other};
 
     m_under->doc.OnFileOpen();
-    // The file is chosen first, then the question comes, before anything is read.
-    QCOMPARE(m_under->prompter.dialogs.constFirst().kind, framework::FileDialogRequest::Kind::open);
+    // The question comes first, as with New and Exit; the Open dialog only when the user goes on.
     QCOMPARE(m_under->prompter.messages.size(), 1);
+    const auto &dialogs = m_under->prompter.dialogs;
+    QCOMPARE(!dialogs.isEmpty() &&
+                 dialogs.constLast().kind == framework::FileDialogRequest::Kind::open,
+             goesOn);
     checkQuestion(m_under->prompter.messages.constFirst(), u"Untitled"_s, &m_under->window);
     QCOMPARE(readAll(target), saved ? work : "<missing>"_ba);
     QCOMPARE(rows().count(), goesOn ? 1 : 2);
     QCOMPARE(m_under->doc.GetPathName(), goesOn ? other : QString());
     QCOMPARE(m_under->doc.IsModified(), !goesOn);
+}
+
+void TestLifecycle::openCancelledAfterNoDiscardsNothing()
+{
+    appendRow(rows(), m_under->view.NextEntryNumber(), "unsaved");
+    m_under->doc.SetModifiedFlag();
+    const QByteArray work = catalogueOf(rows());
+    m_under->prompter.answers = {QMessageBox::No};
+    m_under->prompter.fileNames = {QString()};
+
+    m_under->doc.OnFileOpen();
+    QCOMPARE(m_under->prompter.messages.size(), 1);
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
+    QCOMPARE(m_under->prompter.dialogs.constFirst().kind, framework::FileDialogRequest::Kind::open);
+    QCOMPARE(catalogueOf(rows()), work);
+    QVERIFY(m_under->doc.IsModified());
+    // And the next Open asks again.
+    m_under->prompter.answers = {QMessageBox::Cancel};
+    m_under->doc.OnFileOpen();
+    QCOMPARE(m_under->prompter.messages.size(), 2);
+    QCOMPARE(m_under->prompter.dialogs.size(), 1);
 }
 
 void TestLifecycle::saveQuestionOnClose_data()

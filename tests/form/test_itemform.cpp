@@ -101,6 +101,10 @@ void TestItemForm::formShowsItsControlsInTheirBoxes()
     run(dlg, [](CItemDlg &d) {
         QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(d.frameGeometry()));
         QCOMPARE(d.minimumSize(), d.maximumSize()); // a modal frame: not resizable
+        // Where a control stands in the form; those inside a group box are its children.
+        const auto at = [&d](const QWidget *w) {
+            return QRect(w->mapTo(&d, QPoint(0, 0)), w->size());
+        };
 
         const auto group = [&d](const QString &title) -> QGroupBox * {
             for (QGroupBox *box : d.findChildren<QGroupBox *>())
@@ -134,27 +138,31 @@ void TestItemForm::formShowsItsControlsInTheirBoxes()
             QLabel *text = label(what);
             QWidget *control = d.GetDlgItem(entry.id);
             QVERIFY2(box && text && control, entry.label);
-            QVERIFY2(box->geometry().contains(control->geometry()), entry.label);
-            QVERIFY2(box->geometry().contains(text->geometry()), entry.label);
-            QVERIFY2(text->geometry().right() < control->x(), entry.label);
-            const int middle = text->geometry().center().y();
-            QVERIFY2(middle >= control->y() && middle <= control->geometry().bottom(), entry.label);
+            QVERIFY2(at(box).contains(at(control)), entry.label);
+            QVERIFY2(at(box).contains(at(text)), entry.label);
+            QVERIFY2(at(text).right() < at(control).x(), entry.label);
+            const int middle = at(text).center().y();
+            QVERIFY2(middle >= at(control).y() && middle <= at(control).bottom(), entry.label);
             QVERIFY2(text->fontMetrics().horizontalAdvance(what) <= text->width(), entry.label);
             QVERIFY2(text->fontMetrics().height() <= text->height(), entry.label);
         }
         // The date reads day, month, year from left to right.
-        QVERIFY(d.GetDlgItem(IDC_DAY)->x() < d.GetDlgItem(IDC_MONTH)->x());
-        QVERIFY(d.GetDlgItem(IDC_MONTH)->x() < d.GetDlgItem(IDC_YEAR)->x());
+        QVERIFY(at(d.GetDlgItem(IDC_DAY)).x() < at(d.GetDlgItem(IDC_MONTH)).x());
+        QVERIFY(at(d.GetDlgItem(IDC_MONTH)).x() < at(d.GetDlgItem(IDC_YEAR)).x());
 
         // No control lies over another, but for a box and what it holds.
-        const QList<QWidget *> controls = d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QList<QWidget *> controls;
+        for (QWidget *child : d.findChildren<QWidget *>()) {
+            if (child->property("dialogItemId").isValid())
+                controls.append(child);
+        }
         QCOMPARE(controls.size(), 23);
         for (QWidget *one : controls)
             for (QWidget *other : controls) {
                 if (one == other || qobject_cast<QGroupBox *>(one) ||
                     qobject_cast<QGroupBox *>(other))
                     continue;
-                QVERIFY2(!one->geometry().intersects(other->geometry()),
+                QVERIFY2(!at(one).intersects(at(other)),
                          qPrintable(name(*one) + u" over "_s + name(*other)));
             }
 
@@ -166,7 +174,7 @@ void TestItemForm::formShowsItsControlsInTheirBoxes()
         QVERIFY(!cancel->isDefault());
         QVERIFY(ok->geometry().right() < cancel->x());
         for (const char *title : {"Author", "Cover", "Date"})
-            QVERIFY(group(QString::fromLatin1(title))->geometry().bottom() < ok->y());
+            QVERIFY(at(group(QString::fromLatin1(title))).bottom() < at(ok).y());
         for (int id : {IDC_HANDLE, IDC_GROUPS, IDC_REALNAME, IDC_TITLE, IDC_REMARKS})
             QVERIFY(edit(d, id)->hasFrame());
     });

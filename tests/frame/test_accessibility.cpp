@@ -7,10 +7,16 @@
 #include "support/modaldialog.h"
 #include "support/shellsession.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QToolButton>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,20 +38,28 @@ private slots:
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("name");
-        QTest::newRow("handle") << IDC_HANDLE << QStringLiteral("Handle");
-        QTest::newRow("groups") << IDC_GROUPS << QStringLiteral("Group(s)");
-        QTest::newRow("real name") << IDC_REALNAME << QStringLiteral("Real name");
-        QTest::newRow("country") << IDC_COUNTRY << QStringLiteral("Country");
-        QTest::newRow("title") << IDC_TITLE << QStringLiteral("Title");
-        QTest::newRow("remarks") << IDC_REMARKS << QStringLiteral("Additional remarks");
-        QTest::newRow("day") << IDC_DAY << QStringLiteral("Day");
-        QTest::newRow("month") << IDC_MONTH << QStringLiteral("Month");
-        QTest::newRow("year") << IDC_YEAR << QStringLiteral("Year");
+        QTest::addColumn<QString>("group");
+        QTest::newRow("handle") << IDC_HANDLE << QStringLiteral("Handle")
+                                << QStringLiteral("Author");
+        QTest::newRow("groups") << IDC_GROUPS << QStringLiteral("Group(s)")
+                                << QStringLiteral("Author");
+        QTest::newRow("real name")
+            << IDC_REALNAME << QStringLiteral("Real name") << QStringLiteral("Author");
+        QTest::newRow("country") << IDC_COUNTRY << QStringLiteral("Country")
+                                 << QStringLiteral("Author");
+        QTest::newRow("title") << IDC_TITLE << QStringLiteral("Title") << QStringLiteral("Cover");
+        QTest::newRow("remarks") << IDC_REMARKS << QStringLiteral("Additional remarks")
+                                 << QStringLiteral("Cover");
+        QTest::newRow("day") << IDC_DAY << QStringLiteral("Day") << QStringLiteral("Date");
+        QTest::newRow("month") << IDC_MONTH << QStringLiteral("Month") << QStringLiteral("Date");
+        QTest::newRow("year") << IDC_YEAR << QStringLiteral("Year") << QStringLiteral("Date");
     }
+    // Each field is named by its label and lies in its group box, which labels it too.
     void formFieldsAreNamedByTheirLabels()
     {
         QFETCH(int, id);
         QFETCH(QString, name);
+        QFETCH(QString, group);
         CItemDlg dlg;
         dlg.m_bInsert = 1;
         bool ran = false;
@@ -56,12 +70,20 @@ private slots:
             QCOMPARE(control->accessibleName(), name);
             QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
             QVERIFY(face);
-            // Qt on Linux names a list by its text; the label it is labelled by names it.
+            // Qt on Linux names a list by its text; the label it is labelled by names it, and
+            // its opened list of entries too.
             if (face->role() != QAccessible::ComboBox)
                 QCOMPARE(face->text(QAccessible::Name), name);
-            const auto labels = face->relations(QAccessible::Label);
-            QCOMPARE(labels.size(), 1);
-            QCOMPARE(labels.constFirst().first->text(QAccessible::Name), name + QLatin1Char(':'));
+            else
+                QCOMPARE(qobject_cast<QComboBox *>(control)->view()->accessibleName(), name);
+            QStringList labels;
+            for (const auto &relation : face->relations(QAccessible::Label))
+                labels.append(relation.first->text(QAccessible::Name));
+            QCOMPARE(labels, (QStringList{name + QLatin1Char(':'), group}));
+            QAccessibleInterface *parent = face->parent();
+            QVERIFY(parent);
+            QCOMPARE(parent->role(), QAccessible::Grouping);
+            QCOMPARE(parent->text(QAccessible::Name), group);
         });
         dlg.DoModal();
         QVERIFY(ran);
@@ -78,14 +100,70 @@ private slots:
                 order.append(framework::dialogItemId(*widget));
                 do
                     widget = widget->nextInFocusChain();
-                while (
-                    widget != form.GetDlgItem(IDC_HANDLE) &&
-                    (!(widget->focusPolicy() & Qt::TabFocus) || widget->parentWidget() != &form));
+                while (widget != form.GetDlgItem(IDC_HANDLE) &&
+                       (!(widget->focusPolicy() & Qt::TabFocus) || widget->window() != &form ||
+                        widget == &form || framework::dialogItemId(*widget) == -1));
             }
         });
         dlg.DoModal();
         QCOMPARE(order, (QList<int>{IDC_HANDLE, IDC_GROUPS, IDC_REALNAME, IDC_COUNTRY, IDC_TITLE,
                                     IDC_REMARKS, IDC_DAY, IDC_MONTH, IDC_YEAR, IDOK, IDCANCEL}));
+    }
+
+    // A screen reader walks the form's tree in the tab order: each group with its fields, each
+    // field after its label, then the buttons.
+    void formTreeFollowsTheTabOrder()
+    {
+        CItemDlg dlg;
+        dlg.m_bInsert = 1;
+        QStringList walked;
+        const ModalStep<CItemDlg> step([&](CItemDlg &form) {
+            const std::function<void(QAccessibleInterface *, int)> walk =
+                [&](QAccessibleInterface *node, int depth) {
+                    for (int i = 0; i < node->childCount(); ++i) {
+                        QAccessibleInterface *child = node->child(i);
+                        if (!child || child->state().invisible)
+                            continue;
+                        const QAccessible::Role role = child->role();
+                        if (role == QAccessible::Grouping || role == QAccessible::EditableText ||
+                            role == QAccessible::ComboBox || role == QAccessible::PushButton ||
+                            role == QAccessible::StaticText) {
+                            QString name = child->text(QAccessible::Name);
+                            if (role == QAccessible::ComboBox)
+                                name = child->object()->property("accessibleName").toString();
+                            walked.append(QString(depth, QLatin1Char(' ')) + name);
+                        }
+                        if (role == QAccessible::Grouping)
+                            walk(child, depth + 1);
+                    }
+                };
+            walk(QAccessible::queryAccessibleInterface(&form), 0);
+        });
+        dlg.DoModal();
+        const QStringList expected{u"Author"_s,
+                                   u" Handle:"_s,
+                                   u" Handle"_s,
+                                   u" Group(s):"_s,
+                                   u" Group(s)"_s,
+                                   u" Real name:"_s,
+                                   u" Real name"_s,
+                                   u" Country:"_s,
+                                   u" Country"_s,
+                                   u"Cover"_s,
+                                   u" Title:"_s,
+                                   u" Title"_s,
+                                   u" Additional remarks:"_s,
+                                   u" Additional remarks"_s,
+                                   u"Date"_s,
+                                   u" Day:"_s,
+                                   u" Day"_s,
+                                   u" Month:"_s,
+                                   u" Month"_s,
+                                   u" Year:"_s,
+                                   u" Year"_s,
+                                   u"OK"_s,
+                                   u"Cancel"_s};
+        QCOMPARE(walked, expected);
     }
 
     void labelTextIsSpokenWithoutMnemonicOrColon_data()

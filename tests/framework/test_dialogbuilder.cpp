@@ -134,9 +134,10 @@ void TestDialogBuilder::layoutKeepsItsProportionsAtAnyFontSize()
     QVERIFY(large.width() > 2 * small.width());
     for (QDialog *dialog : {&small, &large}) {
         const auto *edit = item<QLineEdit>(*dialog, 14);
-        // 80 of 220 units across, 30 of 80 down, whatever the font.
-        QVERIFY(qAbs(double(edit->x()) / dialog->width() - 80.0 / 220) < 0.01);
-        QVERIFY(qAbs(double(edit->y()) / dialog->height() - 30.0 / 80) < 0.02);
+        // 80 of 220 units across, 30 of 80 down, whatever the font (in its group box).
+        const QPoint at = edit->mapTo(dialog, QPoint(0, 0));
+        QVERIFY(qAbs(double(at.x()) / dialog->width() - 80.0 / 220) < 0.01);
+        QVERIFY(qAbs(double(at.y()) / dialog->height() - 30.0 / 80) < 0.02);
         QVERIFY(qAbs(double(edit->width()) / dialog->width() - 60.0 / 220) < 0.01);
     }
 }
@@ -187,7 +188,7 @@ void TestDialogBuilder::everyKindBecomesItsControl()
     auto *list = item<framework::DropDownList>(dialog, 13);
     QVERIFY(list->isSorted());
     QVERIFY(!list->isEditable());
-    QCOMPARE(list->y(), units.toPixelsY(30));
+    QCOMPARE(list->mapTo(&dialog, QPoint(0, 0)).y(), units.toPixelsY(30));
     QVERIFY(list->maxVisibleItems() >= 1);
 
     QVERIFY(item<QPushButton>(dialog, 1)->isDefault());
@@ -229,11 +230,12 @@ void TestDialogBuilder::tabOrderAndStackingFollowTheTemplate()
     // Where two controls overlap, the one listed first lies on top.
     const QLabel *top = item<QLabel>(dialog, 11);
     const QLabel *bottom = item<QLabel>(dialog, 12);
-    const QPoint overlap = top->geometry().intersected(bottom->geometry()).center();
-    QCOMPARE(dialog.childAt(overlap), top);
+    QCOMPARE(top->parentWidget(), bottom->parentWidget());
+    const QRect overlap = top->geometry().intersected(bottom->geometry());
+    QCOMPARE(dialog.childAt(top->parentWidget()->mapTo(&dialog, overlap.center())), top);
     // Clicks inside a group box reach the controls in it.
-    QCOMPARE(dialog.childAt(item<QWidget>(dialog, 10)->geometry().center()),
-             item<QWidget>(dialog, 10));
+    QWidget *inGroup = item<QWidget>(dialog, 10);
+    QCOMPARE(dialog.childAt(inGroup->mapTo(&dialog, inGroup->rect().center())), inGroup);
 }
 
 void TestDialogBuilder::dropDownListOperations()

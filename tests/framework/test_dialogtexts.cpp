@@ -1,5 +1,8 @@
+#include "core/valuetables.h"
 #include "framework/dialogbuilder.h"
+#include "framework/dropdownlist.h"
 #include "res/itemdialog.h"
+#include "res/resource.h"
 #include "res/shell.h"
 #include "support/scalefactor.h"
 
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 
@@ -44,6 +48,28 @@ QSize roomNeeded(const QWidget &control, const QString &text)
         room = QSize(label.right() + 1, label.bottom() + 1).expandedTo(room);
     }
     return room;
+}
+
+// The room a closed drop-down list gives the entry it shows: its field, less the pixel the
+// style leaves on either side of the text.
+int roomInList(const QComboBox &list)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.editable = list.isEditable();
+    option.frame = list.hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect field = list.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, &list);
+    return field.width() - 2;
+}
+
+template <std::size_t N> QStringList texts(const std::array<const char *, N> &table)
+{
+    QStringList all;
+    for (const char *text : table)
+        all.append(QString::fromLatin1(text));
+    return all;
 }
 
 } // namespace
@@ -97,6 +123,55 @@ private slots:
             ++measured;
         }
         QVERIFY(measured > 0);
+    }
+
+    // Every entry of the form's four lists shows whole in its closed list, at the template's
+    // font and at a larger one.
+    void everyListEntryShowsWhole_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<bool>("applicationFont"); // as where the stand-in font is missing
+        QTest::newRow("template's size") << 0 << false;
+        QTest::newRow("12 pt") << 12 << false;
+        QTest::newRow("application's font") << 0 << true;
+        QTest::newRow("application's font, 12 pt") << 12 << true;
+    }
+    void everyListEntryShowsWhole()
+    {
+        QFETCH(int, pointSize);
+        QFETCH(bool, applicationFont);
+        framework::DialogTemplate form = itemDialogTemplate();
+        if (pointSize > 0)
+            form.pointSize = pointSize;
+        if (applicationFont)
+            form.fontFamily = "";
+        QDialog built;
+        framework::buildDialog(built, form);
+        QStringList countries = texts(core::countryNames);
+        countries[0] = QString::fromLatin1(core::unknownCountryText);
+        const std::array<std::pair<int, QStringList>, 4> lists = {{
+            {IDC_COUNTRY, countries},
+            {IDC_DAY, texts(core::dayNames)},
+            {IDC_MONTH, texts(core::monthNames)},
+            {IDC_YEAR, texts(core::yearNames)},
+        }};
+        built.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&built));
+        for (const auto &[id, entries] : lists) {
+            auto *list = qobject_cast<framework::DropDownList *>(framework::dialogItem(built, id));
+            QVERIFY(list);
+            const int room = roomInList(*list);
+            const QFontMetricsF metrics(list->font(), list);
+            for (const QString &entry : entries) {
+                const int needs = static_cast<int>(std::ceil(metrics.horizontalAdvance(entry)));
+                QVERIFY2(needs <= room,
+                         qPrintable(QStringLiteral("\"%1\" needs %2 px, list %3 has %4")
+                                        .arg(entry)
+                                        .arg(needs)
+                                        .arg(id)
+                                        .arg(room)));
+            }
+        }
     }
 };
 

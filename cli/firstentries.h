@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/hugepages.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace cli {
+
+// The first entry that holds each number below a bound, for finding numbers that repeat: a bit
+// each for the numbers seen. Numbers come in any order, and a table of a million first entries
+// by number is slow to write at random, so until a number repeats the first entry of each is only
+// noted down in the order seen; the first repeat turns the notes into the table, which is kept
+// from then on.
+class FirstEntries
+{
+public:
+    // Numbers from 0 to bound - 1; about `expected` of them will be noted.
+    explicit FirstEntries(qint64 bound, qint64 expected = 0);
+
+    qint64 bound() const { return m_bound; }
+    // The first entry (from 0) that held `number`, below the bound, after noting `entry` as its
+    // first when none did. Entries are fewer than 2^31.
+    qint64 firstOf(qint64 number, qint64 entry)
+    {
+        const auto n = static_cast<size_t>(number);
+        quint64 &word = m_seen[n / 64];
+        const quint64 bit = quint64(1) << (n % 64);
+        if (!(word & bit)) {
+            word |= bit;
+            if (m_firstByNumber.empty())
+                m_notes.push_back({static_cast<qint32>(number), static_cast<qint32>(entry)});
+            else
+                m_firstByNumber[n] = static_cast<qint32>(entry);
+            return entry;
+        }
+        if (m_firstByNumber.empty())
+            makeTable();
+        return m_firstByNumber[n];
+    }
+
+private:
+    void makeTable();
+
+    struct Note
+    {
+        qint32 number;
+        qint32 entry;
+    };
+    qint64 m_bound;
+    std::vector<quint64> m_seen;
+    std::vector<Note> m_notes;
+    std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
+};
+
+} // namespace cli

@@ -1,0 +1,308 @@
+#include "framework/listaccessible.h"
+
+#include "framework/listview.h"
+
+#include <QAccessible>
+#include <QHeaderView>
+
+namespace framework {
+
+namespace {
+
+bool makingTable = false;
+
+QAccessibleInterface *listFactory(const QString &className, QObject *object)
+{
+    auto *view = qobject_cast<ListView *>(object);
+    // Asked once for each class the object is, from its own on: answered at the first.
+    if (!view || makingTable || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    // Qt's table for the view, made by Qt's own factory. It stays registered under an id of its
+    // own; the view is then known by the interface returned here, which deletes the table.
+    makingTable = true;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
+    makingTable = false;
+    if (!table)
+        return nullptr;
+    return new ListAccessible(view, table);
+}
+
+} // namespace
+
+ListAccessible::ListAccessible(ListView *view, QAccessibleInterface *table)
+    : m_view(view), m_table(QAccessible::uniqueId(table))
+{}
+
+ListAccessible::~ListAccessible()
+{
+    // Those that Qt has not deleted already (it deletes all it holds when the program ends).
+    for (const auto &[index, id] : m_headers) {
+        if (QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    if (QAccessible::accessibleInterface(m_table))
+        QAccessible::deleteAccessibleInterface(m_table);
+}
+
+void ListAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(listFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QAccessibleInterface *ListAccessible::table() const
+{
+    return QAccessible::accessibleInterface(m_table);
+}
+
+bool ListAccessible::isValid() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return false;
+    return m_view && table->isValid();
+}
+
+QObject *ListAccessible::object() const
+{
+    return m_view;
+}
+
+QWindow *ListAccessible::window() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    return table->window();
+}
+
+QList<QPair<QAccessibleInterface *, QAccessible::Relation>>
+ListAccessible::relations(QAccessible::Relation match) const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return {};
+    return table->relations(match);
+}
+
+QAccessibleInterface *ListAccessible::focusChild() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    return table->focusChild();
+}
+
+QAccessibleInterface *ListAccessible::childAt(int x, int y) const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    QAccessibleInterface *found = table->childAt(x, y);
+    return found && found->role() == QAccessible::ColumnHeader ? child(table->indexOfChild(found))
+                                                               : found;
+}
+
+QAccessibleInterface *ListAccessible::parent() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    return table->parent();
+}
+
+QAccessibleInterface *ListAccessible::child(int index) const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    QAccessibleInterface *cell = table->child(index);
+    if (!cell || cell->role() != QAccessible::ColumnHeader || !m_view)
+        return cell;
+    auto found = m_headers.find(index);
+    if (found == m_headers.end()) {
+        // The column headers come first among the table's children, in column order.
+        int column = 0;
+        for (int before = 0; before < index; ++before) {
+            const QAccessibleInterface *other = table->child(before);
+            if (other && other->role() == QAccessible::ColumnHeader)
+                ++column;
+        }
+        auto *pressable = new HeaderAccessible(m_view, m_table, index, column);
+        found = m_headers.emplace(index, QAccessible::registerAccessibleInterface(pressable)).first;
+    }
+    return QAccessible::accessibleInterface(found->second);
+}
+
+int ListAccessible::childCount() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return 0;
+    return table->childCount();
+}
+
+int ListAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return -1;
+    for (const auto &[index, id] : m_headers) {
+        if (QAccessible::accessibleInterface(id) == child)
+            return index;
+    }
+    return table->indexOfChild(child);
+}
+
+QString ListAccessible::text(QAccessible::Text t) const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return {};
+    return table->text(t);
+}
+
+void ListAccessible::setText(QAccessible::Text t, const QString &text)
+{
+    if (QAccessibleInterface *table = this->table())
+        table->setText(t, text);
+}
+
+QRect ListAccessible::rect() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return {};
+    return table->rect();
+}
+
+QAccessible::Role ListAccessible::role() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return QAccessible::Table;
+    return table->role();
+}
+
+QAccessible::State ListAccessible::state() const
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return {};
+    return table->state();
+}
+
+void *ListAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    QAccessibleInterface *table = this->table();
+    if (!table)
+        return nullptr;
+    return table->interface_cast(type);
+}
+
+HeaderAccessible::HeaderAccessible(ListView *view, QAccessible::Id table, int index, int column)
+    : m_view(view), m_table(table), m_index(index), m_column(column)
+{}
+
+QAccessibleInterface *HeaderAccessible::cell() const
+{
+    QAccessibleInterface *table = QAccessible::accessibleInterface(m_table);
+    return table ? table->child(m_index) : nullptr;
+}
+
+bool HeaderAccessible::isValid() const
+{
+    const QAccessibleInterface *header = cell();
+    return m_view && header && header->isValid();
+}
+
+QObject *HeaderAccessible::object() const
+{
+    return nullptr;
+}
+
+QWindow *HeaderAccessible::window() const
+{
+    const QAccessibleInterface *header = cell();
+    return header ? header->window() : nullptr;
+}
+
+QAccessibleInterface *HeaderAccessible::childAt(int, int) const
+{
+    return nullptr;
+}
+
+QAccessibleInterface *HeaderAccessible::parent() const
+{
+    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+}
+
+QAccessibleInterface *HeaderAccessible::child(int) const
+{
+    return nullptr;
+}
+
+int HeaderAccessible::childCount() const
+{
+    return 0;
+}
+
+int HeaderAccessible::indexOfChild(const QAccessibleInterface *) const
+{
+    return -1;
+}
+
+QString HeaderAccessible::text(QAccessible::Text t) const
+{
+    const QAccessibleInterface *header = cell();
+    return header ? header->text(t) : QString();
+}
+
+void HeaderAccessible::setText(QAccessible::Text, const QString &) {}
+
+QRect HeaderAccessible::rect() const
+{
+    const QAccessibleInterface *header = cell();
+    return header ? header->rect() : QRect();
+}
+
+QAccessible::Role HeaderAccessible::role() const
+{
+    return QAccessible::ColumnHeader;
+}
+
+QAccessible::State HeaderAccessible::state() const
+{
+    const QAccessibleInterface *header = cell();
+    return header ? header->state() : QAccessible::State();
+}
+
+void *HeaderAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface *>(this);
+    if (QAccessibleInterface *header = cell())
+        return header->interface_cast(type);
+    return nullptr;
+}
+
+QStringList HeaderAccessible::actionNames() const
+{
+    return {pressAction()};
+}
+
+void HeaderAccessible::doAction(const QString &actionName)
+{
+    if (m_view && actionName == pressAction())
+        m_view->pressColumnHeader(m_column);
+}
+
+QStringList HeaderAccessible::keyBindingsForAction(const QString &) const
+{
+    return {};
+}
+
+} // namespace framework

@@ -1,0 +1,651 @@
+// Tellico's files through the real tembrolia-cli, without Tellico itself: our export's XML, its
+// import again, bare and zipped and from a pipe, the files a hostile sender could make, a
+// collection of Tellico's own kinds with --map and --drop, and --map and --drop for the other
+// imports.
+
+#include "hostilerows.h"
+#include "support/cataloguebytes.h"
+#include "support/clirun.h"
+#include "support/files.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using cataloguebytes::Row;
+
+class TestTellico : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exportIsTellicoXml();
+    void exportCountsWhatXmlCannotCarry();
+    void importGivesTheTextsBack_data();
+    void importGivesTheTextsBack();
+    void hostileFilesAreRefused_data();
+    void hostileFilesAreRefused();
+    void zipBombsAreRefused_data();
+    void zipBombsAreRefused();
+    void damagedZipsAreRefused_data();
+    void damagedZipsAreRefused();
+    void localHeaderTimeMayDiffer();
+    void musicCollectionWithMap();
+    void unmappedFieldsAreListed();
+    void codePageWarning();
+    void mapAndDropForTheOtherFormats_data();
+    void mapAndDropForTheOtherFormats();
+    void mapUsageErrors_data();
+    void mapUsageErrors();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const;
+    QByteArray read(const QString &name) const;
+    // A zip file of `members` (name, bytes), written by Python's zipfile; empty when there is no
+    // python3.
+    QByteArray zip(const QList<std::pair<QString, QByteArray>> &members) const;
+    QString catalogue(const QList<Row> &rows) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+const QByteArray tellicoHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<tellico xmlns=\"http://periapsis.org/tellico/\" syntaxVersion=\"11\">\n"
+    " <collection title=\"x\" type=\"1\">\n"
+    "  <fields>\n"
+    "   <field name=\"title\" title=\"Title\" category=\"General\" type=\"1\" flags=\"0\"/>\n"
+    "  </fields>\n";
+const QByteArray tellicoTail = " </collection>\n</tellico>\n";
+
+// A collection of Tellico's own music kind as Tellico 3.4 writes it (exportXML), with a cover
+// and a loan.
+const QByteArray musicCollection = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE tellico PUBLIC '-//Robby Stephenson/DTD Tellico V11.0//EN' 'http://periapsis.org/tellico/dtd/v11/tellico.dtd'>
+<tellico xmlns="http://periapsis.org/tellico/" syntaxVersion="11">
+ <collection title="Music" type="4">
+  <fields>
+   <field description="Title" flags="8" title="Album" format="1" type="1" category="General" name="title"/>
+   <field flags="2" allowed="Compact Disc;DVD;Cassette;Vinyl" title="Medium" format="4" type="3" category="General" name="medium"/>
+   <field flags="7" title="Artist" format="1" type="1" category="General" name="artist"/>
+   <field flags="2" title="Year" format="4" type="6" category="General" name="year"/>
+   <field flags="7" title="Genre" format="0" type="1" category="General" name="genre"/>
+   <field flags="1" title="Tracks" format="1" type="8" category="Tracks" name="track">
+    <prop name="column1">Title</prop>
+    <prop name="column2">Artist</prop>
+    <prop name="column3">Length</prop>
+    <prop name="columns">3</prop>
+   </field>
+   <field flags="0" title="Cover" format="4" type="10" category="Cover" name="cover"/>
+   <field flags="0" title="Comments" format="4" type="2" category="Comments" name="comments"/>
+   <field flags="32" title="ID" format="4" type="6" category="Personal" name="id">
+    <prop name="template">%{@id}</prop>
+   </field>
+   <field flags="16" title="Date Created" format="3" type="12" category="Personal" name="cdate"/>
+   <field flags="16" title="Date Modified" format="3" type="12" category="Personal" name="mdate"/>
+  </fields>
+  <entry id="1">
+   <title>Album A</title>
+   <medium>Compact Disc</medium>
+   <artists>
+    <artist>Jade</artist>
+    <artist>Orka</artist>
+   </artists>
+   <year>1997</year>
+   <genres>
+    <genre>Pop</genre>
+   </genres>
+   <tracks>
+    <track>
+     <column>One</column>
+     <column>Jade</column>
+     <column>3:01</column>
+    </track>
+    <track>
+     <column>Two</column>
+    </track>
+   </tracks>
+   <cover>a1b2c3.png</cover>
+   <comments>Signed &amp; sealed</comments>
+   <id>1</id>
+   <cdate calendar="gregorian">
+    <year>2026</year>
+    <month>2</month>
+    <day>5</day>
+   </cdate>
+   <mdate calendar="gregorian">
+    <year>2026</year>
+    <month>12</month>
+    <day>25</day>
+   </mdate>
+  </entry>
+  <images>
+   <image format="PNG" id="a1b2c3.png" width="1" height="1"/>
+  </images>
+  <borrowers>
+   <borrower name="Piotr" uid="x">
+    <loan uid="y" entryRef="1" loanDate="2026-01-02">soon back</loan>
+   </borrower>
+  </borrowers>
+ </collection>
+</tellico>
+)";
+
+QByteArray tsvHeader()
+{
+    return "ID\tHandle\tGroup(s)\tReal name\tCountry\tTitle\tDate\tAdditional remarks\n";
+}
+
+} // namespace
+
+void TestTellico::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestTellico::write(const QString &name, const QByteArray &bytes) const
+{
+    writeAll(path(name), bytes);
+}
+
+QByteArray TestTellico::read(const QString &name) const
+{
+    return readAll(path(name));
+}
+
+QString TestTellico::catalogue(const QList<Row> &rows) const
+{
+    write(QStringLiteral("in.cat"), cataloguebytes::file(rows));
+    return path(QStringLiteral("in.cat"));
+}
+
+QByteArray TestTellico::zip(const QList<std::pair<QString, QByteArray>> &members) const
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        return {};
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("import sys, zipfile\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'w', "
+                                         "zipfile.ZIP_DEFLATED) as z:\n"
+                                         "    for i in range(2, len(sys.argv), 2):\n"
+                                         "        z.write(sys.argv[i + 1], sys.argv[i])\n"),
+                          path(QStringLiteral("made.zip"))};
+    int n = 0;
+    for (const auto &[name, bytes] : members) {
+        const QString file = QStringLiteral("member%1").arg(n++);
+        write(file, bytes);
+        arguments << name << path(file);
+    }
+    QProcess python;
+    python.start(QStringLiteral("python3"), arguments);
+    python.waitForFinished(60000);
+    if (!QFile::exists(path(QStringLiteral("made.zip"))))
+        return {};
+    return read(QStringLiteral("made.zip"));
+}
+
+void TestTellico::exportIsTellicoXml()
+{
+    const Run run = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), catalogue(hostileRows())});
+    QCOMPARE(run.exitCode, 0);
+    QXmlStreamReader xml(run.out);
+    QStringList titles, types;
+    QList<QStringList> entries;
+    QString field;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("collection")) {
+            QCOMPARE(xml.attributes().value(QLatin1String("type")), QLatin1String("1"));
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("field")) {
+            titles << xml.attributes().value(QLatin1String("title")).toString();
+            types << xml.attributes().value(QLatin1String("type")).toString();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("entry")) {
+            entries.append(QStringList(8, QString()));
+        } else if (xml.isStartElement() && !entries.isEmpty()) {
+            const QString name = xml.name().toString();
+            const QString text = xml.readElementText();
+            static const QStringList names = {
+                QStringLiteral("id"),        QStringLiteral("handle"),  QStringLiteral("groups"),
+                QStringLiteral("real_name"), QStringLiteral("country"), QStringLiteral("title"),
+                QStringLiteral("date"),      QStringLiteral("remarks")};
+            QVERIFY2(names.contains(name), qPrintable(name));
+            entries.last()[names.indexOf(name)] = text;
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(titles, (QStringList{QStringLiteral("ID"), QStringLiteral("Handle"),
+                                  QStringLiteral("Group(s)"), QStringLiteral("Real name"),
+                                  QStringLiteral("Country"), QStringLiteral("Title"),
+                                  QStringLiteral("Date"), QStringLiteral("Additional remarks")}));
+    QCOMPARE(types, (QStringList(7, QStringLiteral("1")) << QStringLiteral("2")));
+    const QList<Row> rows = hostileRows();
+    QCOMPARE(entries.size(), rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < 8; ++c)
+            QCOMPARE(entries[r][c], QString::fromLatin1(rows[r][c]));
+    }
+}
+
+void TestTellico::exportCountsWhatXmlCannotCarry()
+{
+    const Run run =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             catalogue({{"#00001",
+                         "a\x01"
+                         "b",
+                         "", "", "", "\x1b[31m", "", "\t\r\n"}})});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("warning: 2 control characters that the format cannot hold were "
+                              "written as U+FFFD"),
+             run.err);
+    QVERIFY(run.out.contains("<handle>a\xEF\xBF\xBD"
+                             "b</handle>"));
+    QVERIFY(run.out.contains("<title>\xEF\xBF\xBD[31m</title>"));
+
+    const Run clean = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                           QStringLiteral("tellico"), catalogue(hostileRows())});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY2(!clean.err.contains("warning"), clean.err);
+}
+
+void TestTellico::importGivesTheTextsBack_data()
+{
+    QTest::addColumn<bool>("zipped");
+    QTest::addColumn<bool>("piped");
+    QTest::newRow("xml file") << false << false;
+    QTest::newRow("xml piped") << false << true;
+    QTest::newRow("zip file") << true << false;
+    QTest::newRow("zip piped") << true << true;
+}
+
+void TestTellico::importGivesTheTextsBack()
+{
+    QFETCH(bool, zipped);
+    QFETCH(bool, piped);
+    // Then texts of letters of two and three bytes in UTF-8 ("\xE9" and "\x80" are U+00E9 and
+    // U+20AC), so many that the reader's pieces end inside some.
+    QList<Row> rows = hostileRows();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray remark;
+        for (int j = 0; j < 1000 + i; ++j)
+            remark += j % 3 == 0 ? "\x80" : "\xE9";
+        rows.append(
+            {"#1" + QByteArray::number(i), QByteArray(i % 7, '\xE9'), "", "", "", "", "", remark});
+    }
+    const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                              QStringLiteral("tellico"), catalogue(rows)});
+    QCOMPARE(exported.exitCode, 0);
+    QByteArray input = exported.out;
+    if (zipped) {
+        input = zip({{QStringLiteral("tellico.xml"), input}});
+        if (input.isEmpty())
+            QSKIP("python3 is not installed");
+    }
+    write(QStringLiteral("in.tc"), input);
+    const QString out = path(QStringLiteral("out.cat"));
+    const Run run =
+        piped
+            ? cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+                   QStringLiteral("-"), QStringLiteral("-o"), out},
+                  input)
+            : cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+                   path(QStringLiteral("in.tc")), QStringLiteral("-o"), out});
+    QVERIFY2(run.exitCode == 0, run.err);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), rows);
+}
+
+void TestTellico::hostileFilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [\n <!ENTITY a \"lol\">\n";
+    for (int i = 1; i < 10; ++i) {
+        laughs += " <!ENTITY " + QByteArray(1, char('a' + i)) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&" + QByteArray(1, char('a' + i - 1)) + ";";
+        laughs += "\">\n";
+    }
+    laughs += "]>\n<tellico><collection title=\"x\" type=\"1\"><fields><field name=\"title\" "
+              "title=\"Title\" type=\"1\"/></fields><entry id=\"1\"><title>&j;</title></entry>"
+              "</collection></tellico>\n";
+    QTest::newRow("billion laughs")
+        << laughs << QStringLiteral("line 13, column 3: the document declares entities of its own");
+    QTest::newRow("external entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [ <!ENTITY x SYSTEM "
+                      "\"file:///etc/passwd\"> ]>\n<tellico/>\n")
+        << QStringLiteral("line 2, column ");
+    QTest::newRow("external parameter entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico [\n <!ENTITY % ext SYSTEM "
+                      "\"file:///etc/passwd\">\n %ext;\n]>\n<tellico/>\n")
+        << QStringLiteral("line 5, column 3: the document declares entities of its own");
+    QTest::newRow("entity of an external DTD")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tellico SYSTEM \"file:///etc/x.dtd\">\n" +
+                      tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) +
+                      "  <entry id=\"1\"><title>&passwd;</title></entry>\n" + tellicoTail)
+        << QStringLiteral("the entity &passwd; is not one of XML's own");
+    QTest::newRow("unknown entity")
+        << QByteArray(tellicoHead + "  <entry id=\"1\"><title>&nbsp;</title></entry>\n" +
+                      tellicoTail)
+        << QStringLiteral("line 7, column ");
+    QTest::newRow("zero byte") << QByteArray(tellicoHead +
+                                             "  <entry id=\"1\"><title>a&#0;b</title></entry>\n" +
+                                             tellicoTail)
+                               << QStringLiteral("line 7, column ");
+    QTest::newRow("not well-formed")
+        << QByteArray(tellicoHead + "  <entry id=\"1\"><title>a</titel></entry>\n" + tellicoTail)
+        << QStringLiteral("line 7, column ");
+    QTest::newRow("cut off") << QByteArray(tellicoHead + "  <entry id=\"1\"><title>a")
+                             << QStringLiteral("the file ends inside the document");
+    QTest::newRow("not tellico") << QByteArray("<html><body/></html>")
+                                 << QStringLiteral("line 1, column 7: the document is <html>");
+    QTest::newRow("unknown element")
+        << QByteArray(tellicoHead + "  <entry id=\"1\"><artist>a</artist></entry>\n" + tellicoTail)
+        << QStringLiteral("entry 1 holds <artist>, which no field names");
+    QTest::newRow("invalid utf-8")
+        << QByteArray(tellicoHead + "  <entry id=\"1\"><title>\xE9t\xE9</title></entry>\n" +
+                      tellicoTail)
+        << QStringLiteral("line 7, column 24: not valid UTF-8 (the byte 0xE9)");
+}
+
+void TestTellico::hostileFilesAreRefused()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    write(QStringLiteral("in.xml"), file);
+    write(QStringLiteral("out.cat"), "kept");
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("tembrolia-cli: " + path(QStringLiteral("in.xml")).toUtf8() + ": "),
+             run.err);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err);
+    QCOMPARE(read(QStringLiteral("out.cat")), QByteArray("kept"));
+}
+
+void TestTellico::zipBombsAreRefused_data()
+{
+    QTest::addColumn<bool>("lying");
+    QTest::newRow("declared size") << false;
+    QTest::newRow("lying directory") << true;
+}
+
+void TestTellico::zipBombsAreRefused()
+{
+    QFETCH(bool, lying);
+    // 64 MiB of one letter inside a title inflates from about 64 KiB: far beyond any ratio a
+    // collection has.
+    const QByteArray text(64 * 1024 * 1024, 'a');
+    QByteArray bytes =
+        zip({{QStringLiteral("tellico.xml"),
+              tellicoHead + "<entry id=\"1\"><title>" + text + "</title></entry>" + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    if (lying) {
+        // The directory and the local header say it expands to 1,000 bytes.
+        const QByteArray size = QByteArray::fromHex("e8030000");
+        const qsizetype local = bytes.indexOf("PK\x03\x04");
+        const qsizetype central = bytes.indexOf("PK\x01\x02");
+        QVERIFY(local >= 0 && central > local);
+        bytes.replace(local + 22, 4, size);
+        bytes.replace(central + 24, 4, size);
+    }
+    write(QStringLiteral("bomb.tc"), bytes);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("bomb.tc")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("refused as a zip bomb"), run.err);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::damagedZipsAreRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QByteArray>("message");
+    // The XML reader or the checksum at the end finds it, whichever comes first.
+    QTest::newRow("a byte of the data") << QStringLiteral("data") << QByteArray("in.tc");
+    QTest::newRow("cut off") << QStringLiteral("cut") << QByteArray("not a readable zip file");
+    QTest::newRow("no tellico.xml")
+        << QStringLiteral("member") << QByteArray("a zip file without tellico.xml");
+}
+
+void TestTellico::damagedZipsAreRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(QByteArray, message);
+    QByteArray xml;
+    for (int i = 0; i < 2000; ++i)
+        xml += "  <entry id=\"" + QByteArray::number(i + 1) + "\"><title>Cover " +
+               QByteArray::number(i * 7919 % 1000) + "</title></entry>\n";
+    QByteArray bytes = zip({{damage == QLatin1String("member") ? QStringLiteral("other.xml")
+                                                               : QStringLiteral("tellico.xml"),
+                             tellicoHead + xml + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    if (damage == QLatin1String("data"))
+        bytes[bytes.indexOf("PK\x01\x02") / 2] ^= 0x55;
+    else if (damage == QLatin1String("cut"))
+        bytes.chop(30);
+    write(QStringLiteral("in.tc"), bytes);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             path(QStringLiteral("in.tc")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::localHeaderTimeMayDiffer()
+{
+    // Tellico stamps a member's local header before writing its data and the directory after:
+    // in a large collection the two times differ.
+    QByteArray bytes =
+        zip({{QStringLiteral("tellico.xml"),
+              tellicoHead + "  <entry id=\"1\"><title>Cold</title></entry>\n" + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    bytes[10] = static_cast<char>(bytes[10] ^ 0x02); // the local header's time, two seconds on
+    write(QStringLiteral("in.tc"), bytes);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             path(QStringLiteral("in.tc")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QList<Row> expected = {{"", "", "", "", "", "Cold", "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
+}
+
+void TestTellico::musicCollectionWithMap()
+{
+    write(QStringLiteral("music.xml"), musicCollection);
+    const QString out = path(QStringLiteral("out.cat"));
+    const Run run = cli({QStringLiteral("import"),
+                         QStringLiteral("--format"),
+                         QStringLiteral("tellico"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("artist=Handle"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("Album=title"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("YEAR=Date"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("Genre=Group(s)"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("track=Additional remarks"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("cdate=Real name"),
+                         QStringLiteral("--map"),
+                         QStringLiteral("Comments=4"),
+                         QStringLiteral("--drop"),
+                         QStringLiteral("medium"),
+                         QStringLiteral("--drop"),
+                         QStringLiteral("Date Modified"),
+                         path(QStringLiteral("music.xml")),
+                         QStringLiteral("-o"),
+                         out});
+    QVERIFY2(run.exitCode == 0, run.err);
+    QCOMPARE(run.err, "tembrolia-cli: " + path(QStringLiteral("music.xml")).toUtf8() +
+                          ": left out 1 image and 1 loan, which a catalogue does not keep\n");
+    // The ID is Tellico's own entry number, as its field gives it.
+    const QList<Row> expected = {{"1", "Jade; Orka", "Pop", "2026/02/05", "Signed & sealed",
+                                  "Album A", "1997", "One::Jade::3:01; Two"}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
+}
+
+void TestTellico::unmappedFieldsAreListed()
+{
+    write(QStringLiteral("music.xml"), musicCollection);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             QStringLiteral("--map"), QStringLiteral("artist=Handle"), QStringLiteral("--drop"),
+             QStringLiteral("Medium"), path(QStringLiteral("music.xml")), QStringLiteral("-o"),
+             path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("tembrolia-cli: %1: line 5, column 11: the fields \"Album\" (title), "
+                            "\"Year\" (year), \"Genre\" (genre), \"Tracks\" (track), \"Comments\" "
+                            "(comments), \"Date Created\" (cdate), \"Date Modified\" (mdate) match "
+                            "no column of a catalogue; say where with --map FIELD=COLUMN, or leave "
+                            "out with --drop FIELD\n")
+                 .arg(path(QStringLiteral("music.xml"))));
+
+    // Two fields into one column.
+    write(QStringLiteral("two.xml"),
+          tellicoHead.chopped(12) +
+              "   <field name=\"name\" title=\"Title\" type=\"1\"/>\n  </fields>\n" + tellicoTail);
+    const Run twice = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                           QStringLiteral("tellico"), path(QStringLiteral("two.xml")),
+                           QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(twice.exitCode, 1);
+    QVERIFY2(twice.err.contains("the fields \"Title\" and \"Title\" both go into the column "
+                                "\"Title\""),
+             twice.err);
+}
+
+void TestTellico::codePageWarning()
+{
+    write(QStringLiteral("in.xml"), tellicoHead +
+                                        "  <entry id=\"1\"><title>\xC5\x82\xC3\xB3"
+                                        "d\xC5\xBA &#x20AC;</title></entry>\n" +
+                                        tellicoTail);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("warning: 2 characters that windows-1252 cannot hold"), run.err);
+    const QList<Row> expected = {{"", "", "", "", "",
+                                  "?\xF3"
+                                  "d? \x80",
+                                  "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
+}
+
+void TestTellico::mapAndDropForTheOtherFormats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("tsv");
+    const QStringList spreadsheet = {QStringLiteral("--map"), QStringLiteral("Artist=Handle"),
+                                     QStringLiteral("--map"), QStringLiteral("Song=Title"),
+                                     QStringLiteral("--map"), QStringLiteral("Year=Date")};
+    const QByteArray songs = tsvHeader() + "\tJade\t\t\t\tCold\t1997\t\n"
+                                           "\tOrka\t\t\t\tTide, \"live\"\t\t\n";
+    QTest::newRow("csv") << QStringLiteral("csv")
+                         << QByteArray("Artist,Song,Year\r\nJade,Cold,1997\r\nOrka,\"Tide, "
+                                       "\"\"live\"\"\",\r\n")
+                         << spreadsheet << songs;
+    QTest::newRow("csv ; found with maps")
+        << QStringLiteral("csv")
+        << QByteArray("Artist;Song;Year\nJade;Cold;1997\nOrka;Tide, \"live\";\n") << spreadsheet
+        << songs;
+    QTest::newRow("tsv") << QStringLiteral("tsv")
+                         << QByteArray("Artist\tSong\tYear\nJade\tCold\t1997\nOrka\tTide, "
+                                       "\"live\"\t\n")
+                         << spreadsheet << songs;
+    QTest::newRow("json") << QStringLiteral("json")
+                          << QByteArray("[{\"Artist\": \"Jade\", \"Song\": \"Cold\", \"Year\": "
+                                        "\"1997\"}, {\"Song\": \"Tide, \\\"live\\\"\", "
+                                        "\"Artist\": \"Orka\"}]")
+                          << spreadsheet << songs;
+    QTest::newRow("csv drop, case aside")
+        << QStringLiteral("csv") << QByteArray("ID,Rating,title\n#00001,5,Cold\n")
+        << QStringList{QStringLiteral("--drop"), QStringLiteral("rating"), QStringLiteral("--map"),
+                       QStringLiteral("TITLE=5")}
+        << QByteArray(tsvHeader() + "#00001\t\t\t\t\tCold\t\t\n");
+    QTest::newRow("json drop") << QStringLiteral("json")
+                               << QByteArray("[{\"id\": \"#1\", \"rating\": \"5\", \"rating\": "
+                                             "\"6\"}]")
+                               << QStringList{QStringLiteral("--drop"), QStringLiteral("rating")}
+                               << QByteArray(tsvHeader() + "#1\t\t\t\t\t\t\t\n");
+    QTest::newRow("map an own title elsewhere")
+        << QStringLiteral("csv") << QByteArray("Title,Handle\nCold,Jade\n")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("Title=Real name")}
+        << QByteArray(tsvHeader() + "\tJade\t\tCold\t\t\t\t\n");
+}
+
+void TestTellico::mapAndDropForTheOtherFormats()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, tsv);
+    write(QStringLiteral("in"), input);
+    const Run run =
+        cli(QStringList{QStringLiteral("import"), QStringLiteral("--format"), format} + options +
+            QStringList{path(QStringLiteral("in")), QStringLiteral("-o"),
+                        path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                              QStringLiteral("tsv"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(exported.out, tsv);
+}
+
+void TestTellico::mapUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no =") << QStringList{QStringLiteral("--map"), QStringLiteral("Artist")} << 2
+                          << QByteArray("--map Artist: give FIELD=COLUMN");
+    QTest::newRow("unknown column")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Band")} << 2
+        << QByteArray("--map Artist=Band: give FIELD=COLUMN");
+    QTest::newRow("two into one") << QStringList{QStringLiteral("--map"),
+                                                 QStringLiteral("Artist=Handle"),
+                                                 QStringLiteral("--map"),
+                                                 QStringLiteral("Song=Handle")}
+                                  << 1 << QByteArray("stands twice in the header line");
+    QTest::newRow("a column left unsaid")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Handle")} << 1
+        << QByteArray("unknown column \"Song\"");
+}
+
+void TestTellico::mapUsageErrors()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+    write(QStringLiteral("in.csv"), "Artist,Song\nJade,Cold\n");
+    const Run run = cli(
+        QStringList{QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv")} +
+        options +
+        QStringList{path(QStringLiteral("in.csv")), QStringLiteral("-o"),
+                    path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), run.err);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+QTEST_GUILESS_MAIN(TestTellico)
+#include "test_tellico.moc"
