@@ -477,4 +477,16 @@ void writeCatalogueFile(const QString &path,
         true);
 }
 
+void writeCatalogueFile(const QString &path, qint32 count,
+                        const std::function<void(core::Archive &)> &storeRows)
+{
+    writeWhole(
+        path,
+        [&](core::Archive &archive, std::optional<qint32> &) {
+            archive.writeInt32(count);
+            storeRows(archive);
+        },
+        false);
+}
+
 } // namespace cli

@@ -116,6 +116,10 @@ void writeCatalogueFile(const QString &path, const core::RowModel &rows,
 // many: the count before them is written last, so that writing may begin before it is known.
 void writeCatalogueFile(const QString &path,
                         const std::function<qint32(core::Archive &)> &storeRows);
+// The same for the `count` rows that `storeRows` writes, counted before: nothing is laid out in
+// memory, standard output included.
+void writeCatalogueFile(const QString &path, qint32 count,
+                        const std::function<void(core::Archive &)> &storeRows);
 
 // The message for a reading that failed: the program's own, and where it stopped. `entry`
 // counts from 0; `column` is the column being read in it.

@@ -8,7 +8,12 @@
 #include "formats/exporters.h"
 #include "formats/failures.h"
 
+#include <QBuffer>
+
+#include <array>
+#include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace cli {
@@ -25,50 +30,55 @@ enum DiffExit
 
 struct Difference
 {
-    std::vector<int> onlyInFirst;
-    std::vector<int> onlyInSecond;
+    std::vector<char> onlyInFirst; // a flag a row
+    std::vector<char> onlyInSecond;
+    qint64 firstCount = 0;
+    qint64 secondCount = 0;
 };
 
 // Rows of each catalogue with no equal row in the other; repeated equal rows count as often as
 // they stand, the first ones standing for those of the other catalogue.
-Difference compare(const core::RowModel &first, const core::RowModel &second)
+Difference compare(std::span<const ContentHash> firstHashes,
+                   std::span<const ContentHash> secondHashes)
 {
-    std::vector<quint64> firstHashes;
-    std::vector<quint64> secondHashes;
-    core::runInParallel(2, [&](size_t part) {
-        (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
-    });
     // The groups of the first catalogue's rows. Group.first: how often the group stands in the
     // first catalogue; Group.second: how many of those the second matches.
-    ContentGroups groups(first, second, first.count());
-    std::vector<quint64> places(firstHashes.size());
-    constexpr size_t ahead = 8;
-    bool isNew = false;
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(firstHashes[r + ahead]);
-        places[r] = groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
-        ++groups.at(places[r]).first;
-    }
+    ContentGroups groups(firstHashes, secondHashes, qsizetype(firstHashes.size()));
+    // A slot index takes 32 bits: the table has at most 2^32 slots.
+    std::vector<quint32> places(firstHashes.size());
     Difference difference;
-    for (size_t r = 0; r < secondHashes.size(); ++r) {
-        if (r + ahead < secondHashes.size())
-            groups.prefetch(secondHashes[r + ahead]);
-        ContentGroups::Group *group = groups.find(1, static_cast<int>(r), secondHashes[r]);
-        if (group && group->second < group->first)
-            ++group->second;
-        else
-            difference.onlyInSecond.push_back(static_cast<int>(r));
-    }
-    // The first rows of a group are the ones matched.
-    for (size_t r = 0; r < places.size(); ++r) {
-        if (r + ahead < places.size())
-            groups.prefetchSlot(places[r + ahead]);
-        ContentGroups::Group &group = groups.at(places[r]);
-        if (group.second > 0)
-            --group.second;
-        else
-            difference.onlyInFirst.push_back(static_cast<int>(r));
+    difference.onlyInFirst.resize(firstHashes.size());
+    difference.onlyInSecond.resize(secondHashes.size());
+    std::vector<std::array<qint64, 2>> counts(groups.parts());
+    core::runInParallel(groups.parts(), [&](size_t part) {
+        bool isNew = false;
+        groups.forEachRow(0, part, [&](int r) {
+            places[size_t(r)] = static_cast<quint32>(groups.findOrAdd(0, r, &isNew));
+            ++groups.at(places[size_t(r)]).first;
+        });
+        groups.forEachRow(1, part, [&](int r) {
+            ContentGroups::Group *group = groups.find(1, r);
+            if (group && group->second < group->first) {
+                ++group->second;
+            } else {
+                difference.onlyInSecond[size_t(r)] = 1;
+                ++counts[part][1];
+            }
+        });
+        // The first rows of a group are the ones matched.
+        groups.forEachRow(0, part, [&](int r) {
+            ContentGroups::Group &group = groups.at(places[size_t(r)]);
+            if (group.second > 0) {
+                --group.second;
+            } else {
+                difference.onlyInFirst[size_t(r)] = 1;
+                ++counts[part][0];
+            }
+        });
+    });
+    for (const std::array<qint64, 2> &count : counts) {
+        difference.firstCount += count[0];
+        difference.secondCount += count[1];
     }
     return difference;
 }
@@ -96,48 +106,64 @@ int diffCommand(const QStringList &arguments)
             line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
         const QStringList paths = line.positional(2);
 
-        core::RowModel first;
-        core::RowModel second;
+        // The texts are not held: a hash a row, then the files are read again for the rows
+        // printed.
+        std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
+        std::array<std::vector<ContentHash>, 2> hashes;
         core::runInParallel(2, [&](size_t part) {
-            readCatalogueFile(paths.at(static_cast<qsizetype>(part)), part == 0 ? first : second);
+            inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
+            hashes[part] = readContentHashes(*inputs[part]);
         });
-        const Difference difference = compare(first, second);
+        Difference difference = compare(hashes[0], hashes[1]);
+        hashes = {};
 
         formats::Output out;
+        // Each side's rows printed, laid out a chunk at a time by a few threads;
+        // `writeOne(row, i, part)` writes the i-th.
+        const auto printed = [&](size_t side, const auto &writeOne) {
+            const std::vector<char> &only =
+                side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
+            writeChosenRows(
+                *inputs[side], qint64(only.size()), [&](qint64 r) { return only[size_t(r)] != 0; },
+                [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
+                    QBuffer device(&bytes);
+                    device.open(QIODevice::WriteOnly);
+                    formats::Output part(device, QString());
+                    for (qsizetype i = begin; i < end; ++i)
+                        writeOne(chunk.row(i), chunk.chosenIndex(i), part);
+                    part.flush();
+                },
+                [&](const QByteArray &bytes) { out.write(bytes); });
+        };
         if (format == QLatin1String("json")) {
             const formats::JsonExporter json(core::CodePage::ansi());
-            const auto list = [&](const char *key, const core::RowModel &rows,
-                                  const std::vector<int> &only) {
+            const auto list = [&](const char *key, size_t side, qint64 count) {
                 out.write(key);
-                out.write(only.empty() ? "[" : "[\n");
-                writeInBatches(out, qsizetype(only.size()),
-                               [&](qsizetype i, formats::Output &part) {
-                                   if (i != 0)
-                                       part.write(",\n");
-                                   json.writeObject(formats::textsOf(rows, only[size_t(i)]), part);
-                               });
-                out.write(only.empty() ? "]" : "\n]");
+                out.write(count == 0 ? "[" : "[\n");
+                printed(side, [&](const formats::RowTexts &row, qint64 i, formats::Output &part) {
+                    if (i != 0)
+                        part.write(",\n");
+                    json.writeObject(row, part);
+                });
+                out.write(count == 0 ? "]" : "\n]");
             };
-            list("{\"only_in_first\": ", first, difference.onlyInFirst);
-            list(",\n\"only_in_second\": ", second, difference.onlyInSecond);
+            list("{\"only_in_first\": ", 0, difference.firstCount);
+            list(",\n\"only_in_second\": ", 1, difference.secondCount);
             out.write("}\n");
         } else {
             const formats::TsvExporter tsv(core::CodePage::ansi(),
                                            formats::TsvExporter::Reader::terminal);
-            const auto lines = [&](const char *mark, const core::RowModel &rows,
-                                   const std::vector<int> &only) {
-                writeInBatches(out, qsizetype(only.size()),
-                               [&](qsizetype i, formats::Output &part) {
-                                   part.write(mark);
-                                   tsv.writeLine(formats::textsOf(rows, only[size_t(i)]), part);
-                               });
+            const auto lines = [&](const char *mark, size_t side) {
+                printed(side, [&](const formats::RowTexts &row, qint64, formats::Output &part) {
+                    part.write(mark);
+                    tsv.writeLine(row, part);
+                });
             };
-            lines("<\t", first, difference.onlyInFirst);
-            lines(">\t", second, difference.onlyInSecond);
+            lines("<\t", 0);
+            lines(">\t", 1);
         }
         out.flush();
-        return difference.onlyInFirst.empty() && difference.onlyInSecond.empty() ? diffSame
-                                                                                 : diffDiffers;
+        return difference.firstCount == 0 && difference.secondCount == 0 ? diffSame : diffDiffers;
     } catch (const formats::DataError &e) {
         throw formats::DataError(e, diffTrouble);
     } catch (const std::bad_alloc &) {

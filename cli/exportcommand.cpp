@@ -4,8 +4,11 @@
 #include "core/codepage.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+#include "formats/shown.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace cli {
 
@@ -53,6 +56,12 @@ int exportCommand(const QStringList &arguments)
         exporter->writeRow(row, out);
     exporter->end(out);
     out.flush();
+    if (const qint64 replaced = exporter->replacedCharacters(); replaced > 0) {
+        std::fprintf(stderr,
+                     "tembrolia-cli: %s: warning: %lld control characters that the format "
+                     "cannot hold were written as U+FFFD\n",
+                     qUtf8Printable(formats::shownText(path)), static_cast<long long>(replaced));
+    }
     return formats::exitSuccess;
 }
 

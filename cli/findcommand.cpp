@@ -1,8 +1,8 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
+#include "core/archive.h"
 #include "core/codepage.h"
-#include "core/rowmodel.h"
 #include "core/textcompare.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,36 +102,63 @@ int findCommand(const QStringList &arguments)
     const QString format = line.choice(QStringLiteral("format"), formats::exportFormats());
     const QString path = line.positional(1).first();
 
-    // One reading; only the rows found are kept, so nothing is written before all is read.
+    // Only the texts looked at are cut at a zero byte, and the rest of a row found.
+    unsigned looked = 0;
+    for (const Condition &condition : conditions)
+        looked |= 1u << condition.column();
+    const auto holds = [&](const formats::RowTexts &row) {
+        for (const Condition &condition : conditions) {
+            if (!condition.holds(row))
+                return false;
+        }
+        return true;
+    };
+    // Two readings, holding no row: the first counts the rows found and sees that the whole
+    // file reads, so that nothing is written before it has; the second writes them.
     CatalogueInput input(path);
-    RowReader reader(input);
-    core::RowModel found;
+    qint64 count = 0;
+    qint32 rows = 0;
     {
-        core::RowModel::BulkChange bulk(found);
-        // Only the texts looked at are cut at a zero byte, and the rest of a row found.
-        unsigned looked = 0;
-        for (const Condition &condition : conditions)
-            looked |= 1u << condition.column();
+        RowReader reader(input);
+        rows = reader.count();
         formats::RowTexts row;
-        while (reader.next(row, looked)) {
-            bool holds = true;
-            for (const Condition &condition : conditions)
-                holds = holds && condition.holds(row);
-            if (holds) {
-                cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
-                found.appendRow(row);
+        while (reader.next(row, looked))
+            count += holds(row) ? 1 : 0;
+    }
+    input.rewind();
+    RowReader reader(input);
+    const auto eachFound = [&](const auto &found) {
+        formats::RowTexts row;
+        qint64 left = count;
+        if (reader.count() == rows) {
+            while (left > 0 && reader.next(row, looked)) {
+                if (holds(row)) {
+                    cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
+                    found(row);
+                    --left;
+                }
             }
         }
-    }
+        if (left > 0) // the file changed since
+            throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
+    };
 
     if (toCatalogue) {
-        writeCatalogueFile(line.output(), found);
+        writeCatalogueFile(line.output(), static_cast<qint32>(count), [&](core::Archive &archive) {
+            eachFound([&](const formats::RowTexts &row) {
+                for (const QByteArrayView text : row)
+                    archive.writeText(text);
+            });
+        });
         return formats::exitSuccess;
     }
     formats::Output out;
-    formats::makeExporter(format, core::CodePage::ansi())
-        ->write(found, path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
-                out);
+    const std::unique_ptr<formats::Exporter> exporter =
+        formats::makeExporter(format, core::CodePage::ansi());
+    exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
+                    count, out);
+    eachFound([&](const formats::RowTexts &row) { exporter->writeRow(row, out); });
+    exporter->end(out);
     out.flush();
     return formats::exitSuccess;
 }

@@ -6,11 +6,20 @@
 #include "core/cataloguefile.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
+#include "core/fileexception.h"
 #include "core/parallel.h"
 #include "core/rowmodel.h"
 #include "formats/failures.h"
 
+#include <QBuffer>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
+#include <span>
 #include <vector>
 
 namespace cli {
@@ -21,30 +30,28 @@ namespace {
 constexpr qint32 numberStyle = core::numberStyleHash | core::numberStyleZeroFill;
 
 // The rows of the second catalogue with no equal row in the first, nor in the second before
-// them.
-std::vector<int> rowsToAdd(const core::RowModel &first, const core::RowModel &second)
+// them: a flag a row of the second.
+std::vector<char> rowsToAdd(std::span<const ContentHash> firstHashes,
+                            std::span<const ContentHash> secondHashes, qint64 *count)
 {
-    std::vector<quint64> firstHashes;
-    std::vector<quint64> secondHashes;
-    core::runInParallel(2, [&](size_t part) {
-        (part == 0 ? firstHashes : secondHashes) = contentHashes(part == 0 ? first : second);
+    ContentGroups groups(firstHashes, secondHashes,
+                         qsizetype(firstHashes.size() + secondHashes.size()));
+    std::vector<char> added(secondHashes.size());
+    std::vector<qint64> counts(groups.parts());
+    core::runInParallel(groups.parts(), [&](size_t part) {
+        bool isNew = false;
+        groups.forEachRow(0, part, [&](int r) { groups.findOrAdd(0, r, &isNew); });
+        groups.forEachRow(1, part, [&](int r) {
+            groups.findOrAdd(1, r, &isNew);
+            if (isNew) {
+                added[size_t(r)] = 1;
+                ++counts[part];
+            }
+        });
     });
-    ContentGroups groups(first, second, qsizetype(first.count()) + second.count());
-    constexpr size_t ahead = 8;
-    bool isNew = false;
-    for (size_t r = 0; r < firstHashes.size(); ++r) {
-        if (r + ahead < firstHashes.size())
-            groups.prefetch(firstHashes[r + ahead]);
-        groups.findOrAdd(0, static_cast<int>(r), firstHashes[r], &isNew);
-    }
-    std::vector<int> added;
-    for (size_t r = 0; r < secondHashes.size(); ++r) {
-        if (r + ahead < secondHashes.size())
-            groups.prefetch(secondHashes[r + ahead]);
-        groups.findOrAdd(1, static_cast<int>(r), secondHashes[r], &isNew);
-        if (isNew)
-            added.push_back(static_cast<int>(r));
-    }
+    *count = 0;
+    for (const qint64 partCount : counts)
+        *count += partCount;
     return added;
 }
 
@@ -65,59 +72,80 @@ int mergeCommand(const QStringList &arguments)
     const QStringList paths = line.positional(2);
     const QString output = line.output();
 
-    core::RowModel first;
-    core::RowModel second;
-    qint32 nextNumber = 1;
+    // The texts are not held: a hash a row, then both inputs are read again as OUT is written.
+    std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
+    std::array<std::vector<ContentHash>, 2> hashes;
+    qint32 highest = 0;
     core::runInParallel(2, [&](size_t part) {
-        if (part == 0)
-            nextNumber = readCatalogueFile(paths.at(0), first);
-        else
-            readCatalogueFile(paths.at(1), second);
-    });
-
-    // The rows of the first go out as they stand while the rows to add are looked for; those
-    // get fresh numbers where the program would go on after opening the first catalogue.
-    std::vector<int> added;
-    writeCatalogueFile(output, [&](core::Archive &archive) {
-        core::runInParallel(2, [&](size_t part) {
-            if (part == 0) {
-                storeInBatches(archive, first.count(), [&](core::Archive &to, int begin, int end) {
-                    for (int r = begin; r < end; ++r) {
-                        for (int c = 0; c < core::columnCount; ++c)
-                            to.writeText(first.cellText(r, c));
-                    }
-                });
-            } else {
-                added = rowsToAdd(first, second);
-            }
-        });
-        // Numbers past the largest would repeat those given; the output is then discarded.
-        const qint64 left = core::numbersLeft(nextNumber);
-        if (qint64(added.size()) > left)
-            throw formats::DataError(
-                paths.at(0), QStringLiteral("no entry number is left after %1 for %2 of the %3 "
-                                            "entries to add; nothing written")
-                                 .arg(QLatin1String(core::formatEntryNumber(
-                                     core::largestEntryNumber, numberStyle)))
-                                 .arg(qint64(added.size()) - left)
-                                 .arg(added.size()));
-        // The k-th row added is numbered nextNumber + k, as the program counts on.
-        storeInBatches(
-            archive, static_cast<int>(added.size()), [&](core::Archive &to, int begin, int end) {
-                for (int k = begin; k < end; ++k) {
-                    to.writeText(core::formatEntryNumber(
-                        static_cast<qint32>(static_cast<quint32>(nextNumber) + quint32(k)),
-                        numberStyle));
-                    const int r = added[static_cast<size_t>(k)];
-                    for (int c = core::colHandle; c < core::columnCount; ++c)
-                        to.writeText(second.cellText(r, c));
-                }
+        inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
+        if (part == 0) {
+            hashes[0] = readContentHashes(*inputs[0], [&](const formats::RowTexts &row) {
+                highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
             });
-        return static_cast<qint32>(first.count() + qsizetype(added.size()));
+        } else {
+            hashes[1] = readContentHashes(*inputs[1]);
+        }
     });
-    const qsizetype skipped = second.count() - static_cast<qsizetype>(added.size());
+    // Where the program's numbering goes on after opening the first catalogue, as its load
+    // step says: after the row count, and after the highest number an ID carries.
+    const auto firstCount = static_cast<qint32>(hashes[0].size());
+    qint32 nextNumber = core::nextNumberAfter(firstCount);
+    if (highest >= nextNumber)
+        nextNumber = core::nextNumberAfter(highest);
+    qint64 addedCount = 0;
+    const std::vector<char> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
+    hashes = {};
+    // Numbers past the largest would repeat those given.
+    const qint64 left = core::numbersLeft(nextNumber);
+    if (addedCount > left)
+        throw formats::DataError(
+            paths.at(0),
+            QStringLiteral("no entry number is left after %1 for %2 of the %3 "
+                           "entries to add; nothing written")
+                .arg(QLatin1String(core::formatEntryNumber(core::largestEntryNumber, numberStyle)))
+                .arg(addedCount - left)
+                .arg(addedCount));
+
+    // The rows of the first go out as they stand, then the rows added with fresh numbers:
+    // the k-th row added is numbered nextNumber + k, as the program counts on.
+    const auto total = static_cast<qint32>(qint64(firstCount) + addedCount);
+    writeCatalogueFile(output, total, [&](core::Archive &archive) {
+        // Each side's rows laid out a chunk at a time by a few threads, each into an archive
+        // of its own.
+        const auto store = [&](size_t side, qint64 rows,
+                               const std::function<bool(qint64)> &chosen) {
+            writeChosenRows(
+                *inputs[side], rows, chosen,
+                [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
+                    QBuffer device(&bytes);
+                    device.open(QIODevice::WriteOnly);
+                    core::Archive to(device, core::Archive::Mode::store);
+                    try {
+                        for (qsizetype r = begin; r < end; ++r) {
+                            const formats::RowTexts row = chunk.row(r);
+                            if (side == 0)
+                                to.writeText(row[core::colId]);
+                            else
+                                to.writeText(core::formatEntryNumber(
+                                    static_cast<qint32>(static_cast<quint32>(nextNumber) +
+                                                        static_cast<quint32>(chunk.chosenIndex(r))),
+                                    numberStyle));
+                            for (int c = core::colHandle; c < core::columnCount; ++c)
+                                to.writeText(row[static_cast<size_t>(c)]);
+                        }
+                        to.Close();
+                    } catch (const core::FileException &) {
+                        throw std::bad_alloc(); // writing into memory fails only for want of room
+                    }
+                },
+                [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
+        };
+        store(0, firstCount, [](qint64) { return true; });
+        store(1, qint64(added.size()), [&](qint64 r) { return added[size_t(r)] != 0; });
+    });
+    const qint64 skipped = qint64(added.size()) - addedCount;
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",
-                 static_cast<long long>(added.size()), static_cast<long long>(skipped));
+                 static_cast<long long>(addedCount), static_cast<long long>(skipped));
     return formats::exitSuccess;
 }
 

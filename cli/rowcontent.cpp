@@ -1,80 +1,224 @@
 #include "cli/rowcontent.h"
 
+#include "cli/catalogueio.h"
 #include "core/columns.h"
-#include "core/hugepages.h"
 #include "core/parallel.h"
+#include "formats/failures.h"
 
 #include <QHashFunctions>
+#include <QIODevice>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstring>
+#include <new>
 
 namespace cli {
 
-namespace {
-
-quint64 hashOf(const core::RowModel &rows, int row)
+ContentHash contentHashOf(const formats::RowTexts &row)
 {
-    // Each text's length goes in as well: "ab", "c" is not "a", "bc".
-    quint64 hash = 0x9e3779b97f4a7c15ull;
-    for (int c = core::colHandle; c < core::columnCount; ++c) {
-        const QByteArrayView text = rows.cellText(row, c);
-        const quint64 part = qHashBits(text.data(), static_cast<size_t>(text.size()),
-                                       static_cast<size_t>(text.size()) * 31 + 7);
-        hash = (hash ^ part) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
+    // Hashed: the seven texts, each after its length (a byte below 255, else 0xFF and eight
+    // bytes), so "ab", "c" is not "a", "bc". Mostly that is how the file itself holds them,
+    // and the bytes are hashed where the reading left them.
+    const auto at = [&](size_t c) { return reinterpret_cast<quintptr>(row[c].data()); };
+    bool asStored = true;
+    for (size_t c = core::colHandle; c < core::columnCount && asStored; ++c) {
+        asStored = row[c].size() < 255 && at(c) == at(c - 1) + quintptr(row[c - 1].size()) + 1 &&
+                   static_cast<uchar>(row[c].data()[-1]) == row[c].size();
     }
-    return hash;
+    QByteArrayView bytes;
+    QByteArray laidOut;
+    if (asStored) {
+        bytes =
+            QByteArrayView(row[core::colHandle].data() - 1, row[core::columnCount - 1].data() +
+                                                                row[core::columnCount - 1].size() -
+                                                                (row[core::colHandle].data() - 1));
+    } else {
+        for (size_t c = core::colHandle; c < core::columnCount; ++c) {
+            const QByteArrayView text = row[c];
+            if (text.size() < 255) {
+                laidOut.append(static_cast<char>(text.size()));
+            } else {
+                laidOut.append('\xff');
+                for (int shift = 0; shift < 64; shift += 8)
+                    laidOut.append(static_cast<char>(quint64(text.size()) >> shift));
+            }
+            laidOut.append(text);
+        }
+        bytes = laidOut;
+    }
+    const auto size = static_cast<size_t>(bytes.size());
+    return {qHashBits(bytes.data(), size, 0x243f6a8885a308d3ull),
+            qHashBits(bytes.data(), size, 0x13198a2e03707344ull)};
 }
 
-} // namespace
-
-std::vector<quint64> contentHashes(const core::RowModel &rows)
+std::vector<ContentHash>
+readContentHashes(CatalogueInput &input, const std::function<void(const formats::RowTexts &)> &each)
 {
-    const int n = rows.count();
-    std::vector<quint64> hashes(static_cast<size_t>(n));
-    const size_t parts = n < 65536 ? 1 : core::workerThreads();
-    core::runInParallel(parts, [&](size_t part) {
-        const int begin = static_cast<int>(qint64(n) * qint64(part) / qint64(parts));
-        const int end = static_cast<int>(qint64(n) * qint64(part + 1) / qint64(parts));
-        for (int r = begin; r < end; ++r)
-            hashes[static_cast<size_t>(r)] = hashOf(rows, r);
-    });
+    RowReader reader(input);
+    std::vector<ContentHash> hashes;
+    // The stored count is only a claim: what the file can hold bounds it.
+    const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
+    hashes.reserve(static_cast<size_t>(std::min<qint64>(reader.count(), left / core::columnCount)));
+    formats::RowTexts row;
+    while (reader.next(row)) {
+        if (each)
+            each(row);
+        hashes.push_back(contentHashOf(row));
+    }
     return hashes;
 }
 
-bool sameContent(const core::RowModel &first, int firstRow, const core::RowModel &second,
-                 int secondRow)
+formats::RowTexts RowChunk::row(qsizetype i) const
 {
-    for (int c = core::colHandle; c < core::columnCount; ++c) {
-        if (first.cellText(firstRow, c) != second.cellText(secondRow, c))
-            return false;
+    formats::RowTexts texts;
+    for (size_t c = 0; c < core::columnCount; ++c) {
+        const Text &text = m_texts[static_cast<size_t>(i) * core::columnCount + c];
+        texts[c] = QByteArrayView(m_bytes.constData() + text.begin, text.size);
     }
-    return true;
+    cutAtZeroBytes(texts, RowReader::everyColumn);
+    return texts;
 }
 
-ContentGroups::ContentGroups(const core::RowModel &first, const core::RowModel &second,
-                             qsizetype groups)
-    : m_sides{&first, &second}
+void RowChunk::append(const formats::RowTexts &row)
 {
-    // At most half full, so that a look-up seldom takes more than a slot or two.
-    const auto size = std::bit_ceil(static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 2);
-    m_slots.resize(size);
+    // The texts mostly lie one after another, their length prefixes between: one copy.
+    const auto at = [&](size_t c) { return reinterpret_cast<quintptr>(row[c].data()); };
+    const size_t last = core::columnCount - 1;
+    bool together = at(0) != 0;
+    for (size_t c = 1; c < core::columnCount && together; ++c)
+        together = at(c) >= at(c - 1) + quintptr(row[c - 1].size()) &&
+                   at(c) - at(c - 1) - quintptr(row[c - 1].size()) <= 9;
+    const qsizetype span = together ? qsizetype(at(last) - at(0)) + row[last].size() : 0;
+    qsizetype need = span;
+    if (!together) {
+        for (const QByteArrayView text : row)
+            need += text.size();
+    }
+    if (m_bytes.size() < m_used + need)
+        m_bytes.resize(std::max(m_used + need, 2 * m_bytes.size()));
+    char *into = m_bytes.data() + m_used;
+    if (together) {
+        std::memcpy(into, row[0].data(), size_t(span));
+        for (size_t c = 0; c < core::columnCount; ++c)
+            m_texts.push_back({m_used + qsizetype(at(c) - at(0)), row[c].size()});
+    } else {
+        qsizetype offset = m_used;
+        for (const QByteArrayView text : row) {
+            if (!text.isEmpty())
+                std::memcpy(m_bytes.data() + offset, text.data(), size_t(text.size()));
+            m_texts.push_back({offset, text.size()});
+            offset += text.size();
+        }
+    }
+    m_used += need;
+}
+
+void RowChunk::clear(qint64 first)
+{
+    m_first = first;
+    m_used = 0; // the bytes keep their room
+    m_texts.clear();
+}
+
+void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
+                     const LayOutRows &layOut, const std::function<void(const QByteArray &)> &write)
+{
+    // Enough rows for every thread to lay out a batch of thousands, in a few MiB.
+    constexpr qsizetype chunkRows = 32768;
+    constexpr qsizetype chunkBytes = 4 * 1024 * 1024;
+    const size_t threads = core::workerThreads();
+    input.rewind();
+    RowReader reader(input);
+    if (reader.count() != rows) // it changed since
+        throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
+    qint64 next = 0;
+    qint64 taken = 0;
+    formats::RowTexts row;
+    const auto fill = [&](RowChunk &chunk) {
+        chunk.clear(taken);
+        // The texts are cut at a zero byte as they are laid out, on the threads that do that.
+        while (chunk.count() < chunkRows && chunk.bytes() < chunkBytes && reader.next(row, 0)) {
+            if (chosen(next++))
+                chunk.append(row);
+        }
+        taken += chunk.count();
+    };
+    // A chunk is laid out in many slices that the threads take as they come free, the reading
+    // thread too once it has read the next chunk: on a busy machine a thread that starts late
+    // holds no one up.
+    const size_t slices = threads * 8;
+    std::array<RowChunk, 2> chunks;
+    std::array<std::vector<QByteArray>, 2> laidOut{std::vector<QByteArray>(slices),
+                                                   std::vector<QByteArray>(slices)};
+    const auto writeAll = [&](std::vector<QByteArray> &parts) {
+        for (QByteArray &bytes : parts) {
+            if (!bytes.isEmpty())
+                write(bytes);
+            bytes.resize(0);
+        }
+    };
+    fill(chunks[0]);
+    size_t round = 0;
+    for (; chunks[round % 2].count() > 0; ++round) {
+        const RowChunk &chunk = chunks[round % 2];
+        std::vector<QByteArray> &parts = laidOut[round % 2];
+        // A small chunk is laid out here alone.
+        const size_t workers = chunk.count() < 1024 ? 0 : threads;
+        const size_t sliced = workers == 0 ? 1 : slices;
+        std::atomic<size_t> nextSlice{0};
+        core::runInParallel(workers + 1, [&](size_t part) {
+            if (part == 0) {
+                writeAll(laidOut[(round + 1) % 2]);
+                fill(chunks[(round + 1) % 2]);
+            }
+            const qsizetype n = chunk.count();
+            const auto share = static_cast<qsizetype>(sliced);
+            for (size_t s; (s = nextSlice.fetch_add(1)) < sliced;) {
+                const auto p = static_cast<qsizetype>(s);
+                layOut(parts[s], chunk, n * p / share, n * (p + 1) / share);
+            }
+        });
+    }
+    writeAll(laidOut[(round + 1) % 2]);
+}
+
+ContentGroups::ContentGroups(std::span<const ContentHash> first,
+                             std::span<const ContentHash> second, qsizetype groups)
+    : m_sides{first, second}
+{
+    // A part a thread, for tables worth sharing out: then each part's share of the groups
+    // stays well within its room (a third more than the even share).
+    if (groups >= 65536)
+        m_parts = std::bit_floor(core::workerThreads());
+    m_partShift = 63 - std::countr_zero(m_parts);
+    // At most three quarters full: with linear probing a look-up still takes a cache line or
+    // two, and the table stays within a few bytes a row.
+    const quint64 size = std::bit_ceil(std::max<quint64>(
+        static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3 / m_parts, 8));
+    m_slots.resize(size * m_parts);
+    m_used.resize(m_parts);
     m_mask = size - 1;
 }
 
 namespace {
 
-quint32 tagOf(quint64 hash)
+// The hash's bits that neither the part nor the slot within it take.
+quint32 tagOf(const ContentHash &hash)
 {
-    return static_cast<quint32>(hash >> 32) | 1u;
+    return static_cast<quint32>(hash.high) | 1u;
 }
 
 } // namespace
 
-quint64 ContentGroups::probe(int side, int row, quint64 hash) const
+quint64 ContentGroups::probe(int side, int row) const
 {
+    const ContentHash &hash = hashOf(side, size_t(row));
     const quint32 tag = tagOf(hash);
-    for (quint64 i = hash & m_mask;; i = (i + 1) & m_mask) {
+    const quint64 home = homeOf(hash);
+    const quint64 base = home - (home & m_mask);
+    for (quint64 i = home;; i = base + ((i + 1) & m_mask)) {
         const Group &group = m_slots[i];
         if (group.tag == 0)
             return i;
@@ -82,28 +226,29 @@ quint64 ContentGroups::probe(int side, int row, quint64 hash) const
             continue;
         const int groupSide = group.row < 0 ? 1 : 0;
         const int groupRow = group.row < 0 ? -1 - group.row : group.row;
-        if ((groupSide == side && groupRow == row) ||
-            sameContent(*m_sides[static_cast<size_t>(groupSide)], groupRow,
-                        *m_sides[static_cast<size_t>(side)], row))
+        if (hashOf(groupSide, size_t(groupRow)) == hash)
             return i;
     }
 }
 
-quint64 ContentGroups::findOrAdd(int side, int row, quint64 hash, bool *isNew)
+quint64 ContentGroups::findOrAdd(int side, int row, bool *isNew)
 {
-    const quint64 slot = probe(side, row, hash);
+    const quint64 slot = probe(side, row);
     Group &group = m_slots[slot];
     *isNew = group.tag == 0;
     if (*isNew) {
-        group.tag = tagOf(hash);
+        // One free slot a part at least, where a look-up ends.
+        if (++m_used[slot / (m_mask + 1)] > m_mask)
+            throw std::bad_alloc();
+        group.tag = tagOf(hashOf(side, size_t(row)));
         group.row = side == 0 ? row : -1 - row;
     }
     return slot;
 }
 
-ContentGroups::Group *ContentGroups::find(int side, int row, quint64 hash)
+ContentGroups::Group *ContentGroups::find(int side, int row)
 {
-    Group &group = m_slots[probe(side, row, hash)];
+    Group &group = m_slots[probe(side, row)];
     return group.tag == 0 ? nullptr : &group;
 }
 

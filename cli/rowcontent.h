@@ -1,25 +1,85 @@
 #pragma once
 
-#include "core/rowmodel.h"
+#include "core/hugepages.h"
+#include "core/prefetch.h"
+#include "formats/rowtexts.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace cli {
 
+class CatalogueInput;
+
 // Two catalogues' entries are the same cover when the seven texts other than the ID are equal:
-// each catalogue numbers its own entries.
+// each catalogue numbers its own entries. diff and merge hold no texts, only a 128-bit hash of
+// each row's seven texts; two rows are taken as equal when their hashes are (two keyed 64-bit
+// hashes: a false match among a billion rows has a chance of about 2^-68).
+struct ContentHash
+{
+    quint64 low = 0;
+    quint64 high = 0;
+    bool operator==(const ContentHash &) const = default;
+};
 
-// A hash of a row's seven texts other than the ID, for every row, worked out by a few threads.
-std::vector<quint64> contentHashes(const core::RowModel &rows);
+ContentHash contentHashOf(const formats::RowTexts &row);
 
-bool sameContent(const core::RowModel &first, int firstRow, const core::RowModel &second,
-                 int secondRow);
+// Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
+// content hash in file order; `each`, when given, sees every row's texts as well. A catalogue
+// that does not read completely raises DataError, which says where it stops.
+std::vector<ContentHash>
+readContentHashes(CatalogueInput &input,
+                  const std::function<void(const formats::RowTexts &)> &each = {});
+
+// Rows copied out of a catalogue being read, to be laid out while the next ones are read.
+class RowChunk
+{
+public:
+    qsizetype count() const { return qsizetype(m_texts.size() / core::columnCount); }
+    qsizetype bytes() const { return m_used; }
+    // Row i's texts, as the program keeps them (up to a zero byte).
+    formats::RowTexts row(qsizetype i) const;
+    // Row i's place among all the rows chosen, from 0.
+    qint64 chosenIndex(qsizetype i) const { return m_first + i; }
+    // Copies a row's texts, not yet cut at a zero byte.
+    void append(const formats::RowTexts &row);
+    // Empties it for rows chosen from `first` on.
+    void clear(qint64 first);
+
+private:
+    struct Text
+    {
+        qsizetype begin;
+        qsizetype size;
+    };
+
+    qint64 m_first = 0;
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+    std::vector<Text> m_texts;
+};
+
+// Reads `input` again from its start, which held `rows` rows when it was first read, and lays
+// out the rows that `chosen(row)` picks (row counting from 0, in file order) in chunks: a few
+// threads lay out a part of a chunk each
+// (`layOut(bytes, chunk, begin, end)` appends rows begin to end - 1 of the chunk to `bytes`)
+// while this thread writes the parts laid out before, in order, and reads the next chunk. What
+// is held does not grow with the catalogue. An input that no longer holds those rows raises
+// DataError.
+using LayOutRows = std::function<void(QByteArray &, const RowChunk &, qsizetype, qsizetype)>;
+void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
+                     const LayOutRows &layOut,
+                     const std::function<void(const QByteArray &)> &write);
 
 // Groups of rows of up to two catalogues with the same content, found by their hashes. Each group
-// remembers the row it was found by first, and two counts for its caller.
+// remembers the row it was found by first, and two counts for its caller. The table is cut into
+// parts by the hashes, a few threads working a part each: a group lies in one part, and a part's
+// rows are visited in file order, so the result is that of one pass.
 class ContentGroups
 {
 public:
@@ -31,25 +91,72 @@ public:
         qint32 second = 0;
     };
 
-    // Room for `groups` groups of rows from `first` and `second`, which stay as they are.
-    ContentGroups(const core::RowModel &first, const core::RowModel &second, qsizetype groups);
+    // Room for `groups` groups of the rows whose hashes `first` and `second` hold, which stay
+    // as they are.
+    ContentGroups(std::span<const ContentHash> first, std::span<const ContentHash> second,
+                  qsizetype groups);
 
-    // The group of row `row` of catalogue `side` (0 or 1), whose hash is `hash`, as the index of
-    // its slot; a new group when there is none, with `isNew` set.
-    quint64 findOrAdd(int side, int row, quint64 hash, bool *isNew);
+    // The parts, each for one thread.
+    size_t parts() const { return m_parts; }
+    // Calls visit(row) for the rows of catalogue `side` whose groups lie in `part`, in file
+    // order.
+    template <typename Visit> void forEachRow(int side, size_t part, const Visit &visit) const;
+
+    // The group of row `row` of catalogue `side` (0 or 1), as the index of its slot; a new group
+    // when there is none, with `isNew` set.
+    quint64 findOrAdd(int side, int row, bool *isNew);
     // The group, or none.
-    Group *find(int side, int row, quint64 hash);
+    Group *find(int side, int row);
     Group &at(quint64 slot) { return m_slots[slot]; }
-    // Hints that `hash`, or a slot, will be looked for soon.
-    void prefetch(quint64 hash) const { prefetchSlot(hash & m_mask); }
-    void prefetchSlot(quint64 slot) const { core::prefetchAddress(&m_slots[slot]); }
 
 private:
-    quint64 probe(int side, int row, quint64 hash) const;
+    const ContentHash &hashOf(int side, size_t row) const
+    {
+        return m_sides[static_cast<size_t>(side)][row];
+    }
+    size_t partOf(const ContentHash &hash) const
+    {
+        return static_cast<size_t>(hash.high >> m_partShift >> 1);
+    }
+    quint64 homeOf(const ContentHash &hash) const
+    {
+        return partOf(hash) * (m_mask + 1) + (hash.low & m_mask);
+    }
+    quint64 probe(int side, int row) const;
 
-    std::array<const core::RowModel *, 2> m_sides;
+    std::array<std::span<const ContentHash>, 2> m_sides;
     std::vector<Group, core::LargeAllocator<Group>> m_slots;
-    quint64 m_mask = 0;
+    std::vector<quint64> m_used; // slots taken, a part
+    size_t m_parts = 1;
+    int m_partShift = 63; // partOf takes the hash's top bits, none for one part
+    quint64 m_mask = 0;   // of a slot within its part
 };
+
+template <typename Visit>
+void ContentGroups::forEachRow(int side, size_t part, const Visit &visit) const
+{
+    // The rows of the part a few ahead, their slots asked for before they are visited.
+    constexpr size_t ahead = 8;
+    const size_t count = m_sides[static_cast<size_t>(side)].size();
+    std::array<size_t, ahead> queue{};
+    size_t head = 0;
+    size_t tail = 0;
+    size_t next = 0;
+    const auto look = [&] {
+        for (; tail - head < ahead && next < count; ++next) {
+            const ContentHash &hash = hashOf(side, next);
+            if (partOf(hash) == part) {
+                core::prefetchAddress(&m_slots[homeOf(hash)]);
+                queue[tail++ % ahead] = next;
+            }
+        }
+    };
+    look();
+    while (head < tail) {
+        const size_t row = queue[head++ % ahead];
+        look();
+        visit(static_cast<int>(row));
+    }
+}
 
 } // namespace cli

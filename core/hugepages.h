@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -15,6 +16,14 @@ constexpr std::size_t hugePageSize = 2u * 1024 * 1024;
 // Raises std::bad_alloc when there is no room. Free with freeLarge.
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *data) noexcept;
+
+// Sets up the pages of fresh memory on a few threads at once, changing no byte. The system
+// sets a fresh page up when it is first touched, on the thread that touches it, and for a large
+// array that one thread is about to fill (the texts of a load) that set-up takes longer than
+// the filling; shared out, it takes a fraction of that.
+void prepareLarge(void *data, std::size_t bytes);
+// The same for several pieces, shared out among the threads as a whole.
+void prepareLarge(const std::vector<std::pair<void *, std::size_t>> &pieces);
 
 // The same for standard containers. Elements made without a value are default-initialized, as
 // `new T[n]` leaves them: a large array that is filled by a few threads is touched first by

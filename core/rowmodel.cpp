@@ -161,13 +161,14 @@ void RowModel::reorderRows(const std::vector<qint32> &order)
         ++m_revision;
         return;
     }
-    // Selections follow their rows to the new places, found before anything moves.
-    std::vector<qint32> newPlace(static_cast<size_t>(n));
-    for (qint32 to = 0; to < n; ++to)
-        newPlace[static_cast<size_t>(order[static_cast<size_t>(to)])] = to;
     tellViews([&] { emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint); });
     try {
+        // Selections follow their rows to the new places, found before anything moves (and
+        // only when there are any: for many rows the places take time).
         const QModelIndexList before = persistentIndexList();
+        std::vector<qint32> newPlace(before.isEmpty() ? 0 : static_cast<size_t>(n));
+        for (qint32 to = 0; to < n && !before.isEmpty(); ++to)
+            newPlace[static_cast<size_t>(order[static_cast<size_t>(to)])] = to;
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex &old : before)
@@ -210,6 +211,7 @@ RowModel::BulkChange::BulkChange(RowModel &model) : m_model(model)
 RowModel::BulkChange::~BulkChange()
 {
     if (--m_model.m_bulkDepth == 0) {
+        m_model.m_store.releaseReserved();
         const BenignAllocations viewsFollow;
         m_model.endResetModel();
     }

@@ -1,6 +1,7 @@
 #include "core/rowstore.h"
 
 #include "core/hugepages.h"
+#include "core/parallel.h"
 
 #include <QByteArray>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr quint64 blockSize = 4 * 1024 * 1024;
 // Garbage is collected once it outweighs the live bytes and this much.
 constexpr qsizetype collectThreshold = 16 * 1024 * 1024;
+// A load of this many bytes or more has its blocks made ready ahead.
+constexpr quint64 readyAhead = 64 * 1024 * 1024;
 
 quint32 lengthBytes(quint64 value)
 {
@@ -59,7 +62,8 @@ RowStore::Block RowStore::newBlock(quint64 size)
     return block;
 }
 
-std::pair<quint32, quint32> RowStore::allocate(Blocks &blocks, quint64 size, quint64 firstSize)
+std::pair<quint32, quint32> RowStore::allocate(Blocks &blocks, quint64 size, quint64 firstSize,
+                                               Blocks *ready)
 {
     if (blocks.empty() || blocks.back().capacity - blocks.back().used < size) {
         // Each block twice the last, up to the block size; a row larger than that gets a
@@ -69,7 +73,13 @@ std::pair<quint32, quint32> RowStore::allocate(Blocks &blocks, quint64 size, qui
         if (blocks.size() >= Record::none)
             throw std::bad_alloc();
         blocks.reserve(blocks.size() + 1); // before the block, which would be lost otherwise
-        blocks.push_back(newBlock(std::max<quint64>(grown, size)));
+        const quint64 wanted = std::max<quint64>(grown, size);
+        if (ready && !ready->empty() && ready->back().capacity >= wanted) {
+            blocks.push_back(std::move(ready->back()));
+            ready->pop_back();
+        } else {
+            blocks.push_back(newBlock(wanted));
+        }
     }
     Block &block = blocks.back();
     const auto offset = static_cast<quint32>(block.used);
@@ -95,7 +105,7 @@ std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
         return {Record{}, 0};
     const quint64 size = header + textBytes;
     // Blocks never move, so texts taken from the store are still there to copy.
-    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize);
+    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
     char *into = m_blocks[block].data.get() + offset;
     for (const QByteArrayView text : texts)
         into = putLength(into, quint64(text.size()));
@@ -279,6 +289,7 @@ void RowStore::clear() noexcept
 {
     decltype(m_rows)().swap(m_rows);
     m_blocks.clear();
+    m_ready.clear();
     m_firstBlockSize = firstBlockSize;
     m_garbage = 0;
     m_live = 0;
@@ -288,6 +299,7 @@ void RowStore::swap(RowStore &other) noexcept
 {
     m_rows.swap(other.m_rows);
     m_blocks.swap(other.m_blocks);
+    m_ready.swap(other.m_ready);
     std::swap(m_firstBlockSize, other.m_firstBlockSize);
     std::swap(m_garbage, other.m_garbage);
     std::swap(m_live, other.m_live);
@@ -315,11 +327,20 @@ void RowStore::reorder(const std::vector<qint32> &order)
     int end = n;
     while (end > first && order[static_cast<size_t>(end - 1)] == end - 1)
         --end;
-    std::vector<Record> moved(static_cast<size_t>(end - first));
-    for (int to = first; to < end; ++to)
-        moved[static_cast<size_t>(to - first)] =
-            m_rows[static_cast<size_t>(order[static_cast<size_t>(to)])];
-    std::copy(moved.begin(), moved.end(), m_rows.begin() + first);
+    // Gathered on a few threads for many rows: the records are read from anywhere, and the
+    // room for them is fresh.
+    const auto span = static_cast<size_t>(end - first);
+    std::vector<Record, LargeAllocator<Record>> moved(span);
+    const size_t parts = std::clamp<size_t>(workerThreads(), 1, span / (1 << 16) + 1);
+    runInParallel(parts, [&](size_t part) {
+        for (size_t i = span * part / parts; i < span * (part + 1) / parts; ++i)
+            moved[i] = m_rows[static_cast<size_t>(order[first + i])];
+    });
+    runInParallel(parts, [&](size_t part) {
+        std::copy(moved.begin() + static_cast<std::ptrdiff_t>(span * part / parts),
+                  moved.begin() + static_cast<std::ptrdiff_t>(span * (part + 1) / parts),
+                  m_rows.begin() + first + static_cast<std::ptrdiff_t>(span * part / parts));
+    });
 }
 
 void RowStore::collectIfWasteful() noexcept
@@ -365,6 +386,25 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
         const quint64 need = quint64(std::max<qsizetype>(textBytes, 0)) +
                              quint64(std::max<qsizetype>(rows, 0)) * cellCount;
         m_firstBlockSize = std::clamp<quint64>(need, 1, blockSize);
+        // For a large load the blocks are set aside at once and their pages set up on a few
+        // threads, while no texts are copied yet: one thread copying them into fresh pages
+        // would spend most of its time waiting on the pages' set-up.
+        // Only a hint too: without the room the load goes on as it would.
+        if (need >= readyAhead) {
+            try {
+                std::vector<std::pair<void *, std::size_t>> pieces;
+                pieces.push_back({m_rows.data() + m_rows.size(),
+                                  (m_rows.capacity() - m_rows.size()) * sizeof(Record)});
+                m_ready.clear();
+                for (quint64 held = 0; held < need; held += blockSize) {
+                    m_ready.push_back(newBlock(blockSize));
+                    pieces.push_back({m_ready.back().data.get(), blockSize});
+                }
+                prepareLarge(pieces);
+            } catch (const std::bad_alloc &) {
+                m_ready.clear();
+            }
+        }
     }
 }
 
@@ -372,6 +412,8 @@ qsizetype RowStore::memoryUsed() const
 {
     qsizetype bytes = static_cast<qsizetype>(m_rows.capacity() * sizeof(Record));
     for (const Block &block : m_blocks)
+        bytes += static_cast<qsizetype>(block.capacity);
+    for (const Block &block : m_ready)
         bytes += static_cast<qsizetype>(block.capacity);
     return bytes;
 }

@@ -111,6 +111,9 @@ public:
     // Room for what is about to be added; a hint that changes nothing else, and that is
     // dropped when there is no such room.
     void reserve(qsizetype rows, qsizetype textBytes);
+    // Gives back the room that reserve set aside and no text took, once what was announced
+    // has come (or less of it).
+    void releaseReserved() { m_ready.clear(); }
     // Bytes held for the texts, garbage and unused room included, and for the records.
     qsizetype memoryUsed() const;
 
@@ -144,7 +147,9 @@ private:
     // the store counts it only once it is added.
     std::pair<Record, quint64> write(const Texts &texts);
     // Room for `size` bytes at the end of `blocks`, in a new block when the last lacks it.
-    static std::pair<quint32, quint32> allocate(Blocks &blocks, quint64 size, quint64 firstSize);
+    // A new block comes from `ready` when one there is large enough.
+    static std::pair<quint32, quint32> allocate(Blocks &blocks, quint64 size, quint64 firstSize,
+                                                Blocks *ready = nullptr);
     void makeRoomForRecord();
     void collectIfWasteful() noexcept;
 
@@ -153,6 +158,8 @@ private:
 
     std::vector<Record, LargeAllocator<Record>> m_rows;
     Blocks m_blocks;
+    // Blocks set aside and made ready ahead of a large load, taken before new ones.
+    Blocks m_ready;
     quint64 m_firstBlockSize = firstBlockSize;
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;

@@ -32,6 +32,10 @@ public:
     // All of it for rows at hand.
     void write(const core::RowModel &rows, const QString &title, Output &out);
 
+    // How many characters of the texts written so far the format had no way to carry, and
+    // wrote as something else.
+    virtual qint64 replacedCharacters() const { return 0; }
+
 protected:
     // A header line of column titles.
     static void writeTitleLine(Output &out, char separator, const char *lineEnd);

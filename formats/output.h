@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core/batchwriter.h"
-#include "core/parallel.h"
 #include "formats/standardstream.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -59,31 +56,6 @@ private:
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
 };
-
-// Writes items 0 to count - 1 to `out` in order, `format(i, part)` writing item i into `part`.
-// With many items a few threads lay out batches of them in memory while this one writes out the
-// batches laid out before: turning texts into output is what takes the time.
-template <typename Format> void writeInBatches(Output &out, qsizetype count, const Format &format)
-{
-    constexpr qsizetype batchItems = 8192;
-    const size_t threads = core::workerThreads();
-    if (count < 4 * batchItems || threads < 2) {
-        for (qsizetype i = 0; i < count; ++i)
-            format(i, out);
-        return;
-    }
-    core::writeInBatches(
-        count, batchItems, threads,
-        [&](QByteArray &bytes, qsizetype begin, qsizetype end) {
-            QBuffer device(&bytes);
-            device.open(QIODevice::WriteOnly);
-            Output part(device, QString());
-            for (qsizetype i = begin; i < end; ++i)
-                format(i, part);
-            part.flush();
-        },
-        [&](const QByteArray &bytes) { out.write(bytes); });
-}
 
 // What each byte of a catalogue text becomes in UTF-8 output: the character the code page gives
 // it, or an escape of the output format.

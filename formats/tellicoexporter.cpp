@@ -2,6 +2,8 @@
 
 #include "formats/fields.h"
 
+#include <algorithm>
+
 namespace formats {
 
 namespace {
@@ -10,6 +12,14 @@ namespace {
 constexpr const char *lineType = "1";
 constexpr const char *paragraphType = "2";
 constexpr int remarksColumn = core::columnCount - 1;
+
+// The control characters that XML 1.0 cannot carry: all below a space but tab, line feed and
+// carriage return.
+bool isUncarried(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+}
 
 // An attribute's value, whose whitespace a reader would otherwise turn into spaces.
 QByteArray attribute(const QString &text)
@@ -79,6 +89,7 @@ void TellicoExporter::writeRow(const RowTexts &row, Output &out)
         if (text.isEmpty())
             continue;
         out.write(m_open[c]);
+        m_replaced += std::count_if(text.begin(), text.end(), isUncarried);
         m_bytes.append(out, text);
         out.write(m_close[c]);
     }

@@ -15,6 +15,7 @@ public:
     void begin(const QString &title, qint64 count, Output &out) override;
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &out) override;
+    qint64 replacedCharacters() const override { return m_replaced; }
 
     // The fields' names: our JSON keys.
     static const char *fieldName(int column);
@@ -23,6 +24,7 @@ private:
     QByteArray m_open[core::columnCount];  // "   <name>"
     QByteArray m_close[core::columnCount]; // "</name>\n"
     qint64 m_written = 0;
+    qint64 m_replaced = 0; // control characters written as U+FFFD
 };
 
 } // namespace formats

@@ -9,6 +9,7 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/shown.h"
 #include "formats/tellicozip.h"
 
 #include <QStringList>
@@ -24,6 +25,13 @@
 namespace formats {
 
 namespace {
+
+// A name from the file (an element's, a field's) as a message shows it: whole when short,
+// quoted and cut as any input text when long.
+QString shownName(QStringView name)
+{
+    return name.size() <= quotedCharacters ? shownText(name) : quotedText(name);
+}
 
 // The import's input as a device for the XML reader. A fault in reading, or a byte that is not
 // UTF-8, is kept with its exact line and column, and the reader sees the end of the data there.
@@ -205,9 +213,10 @@ QXmlStreamReader::TokenType TellicoReader::next()
     if (token == QXmlStreamReader::DTD && !m_xml.entityDeclarations().isEmpty())
         fail(QStringLiteral("the document declares entities of its own (<!ENTITY %1 ...>), "
                             "which a Tellico file never does; refused")
-                 .arg(m_xml.entityDeclarations().first().name()));
+                 .arg(shownName(m_xml.entityDeclarations().first().name())));
     if (token == QXmlStreamReader::EntityReference)
-        fail(QStringLiteral("the entity &%1; is not one of XML's own").arg(m_xml.name()));
+        fail(
+            QStringLiteral("the entity &%1; is not one of XML's own").arg(shownName(m_xml.name())));
     return token;
 }
 
@@ -253,7 +262,7 @@ QString TellicoReader::readText()
         case QXmlStreamReader::EndElement:
             return text;
         case QXmlStreamReader::StartElement:
-            fail(QStringLiteral("an element <%1> inside a text").arg(m_xml.name()));
+            fail(QStringLiteral("an element <%1> inside a text").arg(shownName(m_xml.name())));
         default:
             break;
         }
@@ -266,7 +275,7 @@ void TellicoReader::read()
     }
     if (m_xml.name() != QLatin1String("tellico"))
         fail(QStringLiteral("the document is <%1>, not a Tellico collection (<tellico>)")
-                 .arg(m_xml.name()));
+                 .arg(shownName(m_xml.name())));
     bool collection = false;
     while (nextChild()) {
         if (m_xml.name() == QLatin1String("collection")) {
@@ -326,7 +335,7 @@ void TellicoReader::readFields()
     const qint64 column = m_xml.columnNumber() + 1;
     while (nextChild()) {
         if (m_xml.name() != QLatin1String("field"))
-            fail(QStringLiteral("<%1> among the fields").arg(m_xml.name()));
+            fail(QStringLiteral("<%1> among the fields").arg(shownName(m_xml.name())));
         takeField();
     }
     m_haveFields = true;
@@ -338,18 +347,20 @@ void TellicoReader::readFields()
         if (field.type == imageType)
             continue;
         if (field.column == FieldMap::dropped - 1) {
-            unmapped << QStringLiteral("\"%1\" (%2)").arg(field.title, field.name);
+            unmapped << QStringLiteral("%1 (%2)").arg(quotedText(field.title),
+                                                      shownName(field.name));
             continue;
         }
         if (field.column < 0)
             continue;
         const TellicoField *&other = taken[static_cast<size_t>(field.column)];
         if (other)
-            throw DataError(m_name, QStringLiteral("line %1, column %2: the fields \"%3\" and "
-                                                   "\"%4\" both go into the column \"%5\"")
+            throw DataError(m_name, QStringLiteral("line %1, column %2: the fields %3 and "
+                                                   "%4 both go into the column \"%5\"")
                                         .arg(line)
                                         .arg(column)
-                                        .arg(other->title, field.title, columnTitle(field.column)));
+                                        .arg(quotedText(other->title), quotedText(field.title),
+                                             columnTitle(field.column)));
         other = &field;
     }
     if (!unmapped.isEmpty())
@@ -377,7 +388,7 @@ void TellicoReader::takeField()
     if (field.name.isEmpty())
         fail(QStringLiteral("a field without a name"));
     if (elementField(field.name))
-        fail(QStringLiteral("the field %1 is given twice").arg(field.name));
+        fail(QStringLiteral("the field %1 is given twice").arg(shownName(field.name)));
     if (const std::optional<int> mapped = m_map.find(field.name, field.title))
         field.column = *mapped;
     else if (const std::optional<int> own = columnByTitle(field.title, Qt::CaseInsensitive))
@@ -431,7 +442,7 @@ QString TellicoReader::readValue(const TellicoField &field)
             break;
         case QXmlStreamReader::StartElement:
             if (m_xml.name() != QLatin1String("column"))
-                fail(QStringLiteral("<%1> in a table's row").arg(m_xml.name()));
+                fail(QStringLiteral("<%1> in a table's row").arg(shownName(m_xml.name())));
             if (!columns)
                 row.clear(); // whitespace before the first column
             else
@@ -457,12 +468,12 @@ void TellicoReader::readEntry()
         if (!found)
             fail(QStringLiteral("entry %1 holds <%2>, which no field names")
                      .arg(m_entries + 1)
-                     .arg(m_xml.name()));
+                     .arg(shownName(m_xml.name())));
         const TellicoField &field = m_fields[*found];
         if (m_seen[*found])
             fail(QStringLiteral("entry %1 gives the field %2 twice")
                      .arg(m_entries + 1)
-                     .arg(field.name));
+                     .arg(shownName(field.name)));
         m_seen[*found] = true;
         QString value;
         if (field.multiple && m_xml.name() != field.name) {
@@ -471,7 +482,7 @@ void TellicoReader::readEntry()
             while (nextChild()) {
                 if (m_xml.name() != field.name)
                     fail(QStringLiteral("<%1> among the values of %2")
-                             .arg(m_xml.name(), field.name));
+                             .arg(shownName(m_xml.name()), shownName(field.name)));
                 values << readValue(field);
             }
             value = values.join(valueSeparator);
@@ -503,7 +514,7 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
     // A zip file or bare XML, told apart by their first bytes.
     while (input.available().size() < 4 && input.fill()) {
     }
-    const auto readXml = [&](ImportInput &xmlInput, const QString &shownName,
+    const auto readXml = [&](ImportInput &xmlInput, const QString &inputName,
                              const std::function<std::optional<DataError>()> &below) {
         try {
             while (xmlInput.available().size() < 256 && xmlInput.fill()) {
@@ -514,7 +525,7 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
             throw;
         }
         InputDevice xml(xmlInput, declaresUtf8(xmlInput.available()));
-        TellicoReader reader(xml, shownName, fields, encoder, rows);
+        TellicoReader reader(xml, inputName, fields, encoder, rows);
         reader.deviceFailure = [&] {
             const std::optional<DataError> failure = below ? below() : std::nullopt;
             return failure ? failure : xml.failure();

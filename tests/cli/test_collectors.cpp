@@ -51,6 +51,34 @@ const Row nightfall = {"#00001", "zorro",     "Fairlight",  "Jan Kowal",
 const Row amber = {"#00002", "ka", "Razor", "", "Sweden", "Amber", "1996/--/--", "mint"};
 const Row comet = {"#00003", "Ka", "", "", "Poland", "Comet", "----/--/--", ""};
 
+// Row i of a large catalogue, numbered `number`: every 1000th with a text longer than a length
+// byte holds, every 997th with a handle that goes on after a zero byte.
+Row numberedRow(int i, int number)
+{
+    Row row = {"#" + QByteArray::number(number),
+               "handle" + QByteArray::number(i % 5000),
+               "",
+               QByteArray(200, 'n'),
+               "Poland",
+               "Cover " + QByteArray::number(i),
+               "1997/05/--",
+               ""};
+    if (i % 1000 == 0)
+        row[7] = QByteArray(300, 'r') + QByteArray::number(i);
+    if (i % 997 == 0)
+        row[1] += QByteArray("\0hidden", 7) + QByteArray::number(number);
+    return row;
+}
+
+// A TSV line as diff prints it for that row.
+QByteArray diffLine(char mark, const Row &row)
+{
+    QByteArray line(1, mark);
+    for (const QByteArray &text : row)
+        line += '\t' + text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+    return line + '\n';
+}
+
 } // namespace
 
 class TestCollectors : public QObject
@@ -69,6 +97,8 @@ private slots:
     void mergeAddsWhatTheFirstLacks_data();
     void mergeAddsWhatTheFirstLacks();
     void mergeThatFailsWritesNothing();
+    void diffAndMergeReadTheirInputsAgain_data();
+    void diffAndMergeReadTheirInputsAgain();
     void mergeTwiceGivesNoNumberTwice();
     void mergeNeverPassesTheLargestNumber_data();
     void mergeNeverPassesTheLargestNumber();
@@ -84,6 +114,7 @@ private slots:
     void findKeepsTheRowsThatHold_data();
     void findKeepsTheRowsThatHold();
     void findWritesEveryFormatAndCatalogues();
+    void findWritesManyRowsAsTheyAreFound();
     void textsEndAtAZeroByteAsTheProgramKeepsThem();
     void findUsageErrors_data();
     void findUsageErrors();
@@ -291,6 +322,80 @@ void TestCollectors::mergeThatFailsWritesNothing()
     QVERIFY2(run.err.contains("Unexpected file format."), run.err);
     QVERIFY(!run.err.contains("added"));
     QCOMPARE(readAll(out), QByteArray("kept"));
+}
+
+void TestCollectors::diffAndMergeReadTheirInputsAgain_data()
+{
+    QTest::addColumn<bool>("firstFromPipe");
+    QTest::addColumn<bool>("secondFromPipe");
+    QTest::newRow("files") << false << false;
+    // Beyond what a pipe's reading keeps in memory: read again from a temporary file.
+    QTest::newRow("the first from a pipe") << true << false;
+    QTest::newRow("the second from a pipe") << false << true;
+}
+
+// Rows 0 to n - 1 in the first, n/2 to 3n/2 - 1 under other numbers in the second: many chunks
+// to lay out, texts cut at a zero byte and texts too long for a length byte on both sides.
+void TestCollectors::diffAndMergeReadTheirInputsAgain()
+{
+    QFETCH(bool, firstFromPipe);
+    QFETCH(bool, secondFromPipe);
+    constexpr int n = 100000;
+    QList<Row> first;
+    QList<Row> second;
+    QByteArray expected;
+    for (int i = 0; i < n; ++i) {
+        first.append(numberedRow(i, i + 1));
+        if (i < n / 2)
+            expected += diffLine('<', first.last());
+    }
+    for (int i = n / 2; i < n + n / 2; ++i) {
+        second.append(numberedRow(i, 7 * i + 3));
+        if (i >= n)
+            expected += diffLine('>', second.last());
+    }
+    const QByteArray firstBytes = catalogue(first);
+    const QByteArray secondBytes = catalogue(second);
+    QVERIFY(firstBytes.size() > 16 * 1024 * 1024);
+    const QString a = file(QStringLiteral("a.cat"), first);
+    const QString b = file(QStringLiteral("b.cat"), second);
+    const QString firstName = firstFromPipe ? QStringLiteral("-") : a;
+    const QString secondName = secondFromPipe ? QStringLiteral("-") : b;
+    const QByteArray piped = firstFromPipe    ? firstBytes
+                             : secondFromPipe ? secondBytes
+                                              : QByteArray();
+
+    const Run diff = cli({QStringLiteral("diff"), firstName, secondName}, piped);
+    QCOMPARE(diff.err, QByteArray());
+    QCOMPARE(diff.exitCode, 1);
+    QCOMPARE(diff.out.count('\n'), n);
+    QVERIFY(diff.out == expected);
+
+    const QString out = path(QStringLiteral("merged.cat"));
+    const Run merge =
+        cli({QStringLiteral("merge"), firstName, secondName, QStringLiteral("-o"), out}, piped);
+    QCOMPARE(merge.exitCode, 0);
+    QCOMPARE(merge.err, QByteArray("added 50000 entries, skipped 50000 already present\n"));
+    QList<Row> merged = first;
+    for (int i = n; i < n + n / 2; ++i) {
+        Row added = second[i - n / 2];
+        added[0] = "#" + QByteArray::number(i + 1);
+        merged.append(added);
+    }
+    // The texts as the program keeps them: up to a zero byte.
+    for (Row &row : merged) {
+        for (QByteArray &text : row) {
+            if (text.contains('\0'))
+                text.truncate(text.indexOf('\0'));
+        }
+    }
+    QVERIFY(rowsOf(readAll(out)) == merged);
+    // And to standard output, the count first.
+    const Run toOutput = cli(
+        {QStringLiteral("merge"), firstName, secondName, QStringLiteral("-o"), QStringLiteral("-")},
+        piped);
+    QCOMPARE(toOutput.exitCode, 0);
+    QVERIFY(toOutput.out == readAll(out));
 }
 
 // Each merge goes on after the numbers the one before gave, at any number of digits.
@@ -575,6 +680,50 @@ void TestCollectors::findWritesEveryFormatAndCatalogues()
     QCOMPARE(cut.exitCode, 1);
     QVERIFY(cut.out.isEmpty());
     QVERIFY2(cut.err.contains("The file ends in entry 3 of 3"), cut.err);
+}
+
+// Every row a hit, in a catalogue larger than a pipe's reading keeps in memory: the same rows
+// in every output, whether the catalogue comes from a file or a pipe.
+void TestCollectors::findWritesManyRowsAsTheyAreFound()
+{
+    QList<Row> rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.append(numberedRow(i, i + 1));
+    const QByteArray bytes = catalogue(rows);
+    QVERIFY(bytes.size() > 16 * 1024 * 1024);
+    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QStringList where{QStringLiteral("find"), QStringLiteral("--where"),
+                            QStringLiteral("Country~pol")};
+    const Run exported =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    const Run fromFile =
+        cli(where + QStringList{QStringLiteral("--format"), QStringLiteral("tsv"), a});
+    const Run fromPipe = cli(
+        where + QStringList{QStringLiteral("--format"), QStringLiteral("tsv"), QStringLiteral("-")},
+        bytes);
+    QCOMPARE(fromFile.exitCode, 0);
+    QVERIFY(fromFile.out == exported.out);
+    QCOMPARE(fromPipe.exitCode, 0);
+    QVERIFY(fromPipe.out == exported.out);
+    const Run html =
+        cli(where + QStringList{QStringLiteral("--format"), QStringLiteral("html"), a});
+    QVERIFY2(html.out.contains("100000 entries"), html.out.left(2000));
+
+    // As a catalogue, to a file and to standard output: the count comes first either way.
+    const QString out = path(QStringLiteral("found.cat"));
+    QCOMPARE(cli(where + QStringList{a, QStringLiteral("-o"), out}).exitCode, 0);
+    const Run toOutput = cli(
+        where + QStringList{QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("-")}, bytes);
+    QCOMPARE(toOutput.exitCode, 0);
+    QVERIFY(toOutput.out == readAll(out));
+    QList<Row> kept = rows;
+    for (Row &row : kept) {
+        for (QByteArray &text : row) {
+            if (text.contains('\0'))
+                text.truncate(text.indexOf('\0'));
+        }
+    }
+    QVERIFY(rowsOf(readAll(out)) == kept);
 }
 
 void TestCollectors::textsEndAtAZeroByteAsTheProgramKeepsThem()

@@ -24,6 +24,7 @@ class TestTellico : public QObject
 private slots:
     void init();
     void exportIsTellicoXml();
+    void exportCountsWhatXmlCannotCarry();
     void importGivesTheTextsBack_data();
     void importGivesTheTextsBack();
     void hostileFilesAreRefused_data();
@@ -232,6 +233,28 @@ void TestTellico::exportIsTellicoXml()
         for (qsizetype c = 0; c < 8; ++c)
             QCOMPARE(entries[r][c], QString::fromLatin1(rows[r][c]));
     }
+}
+
+void TestTellico::exportCountsWhatXmlCannotCarry()
+{
+    const Run run =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             catalogue({{"#00001",
+                         "a\x01"
+                         "b",
+                         "", "", "", "\x1b[31m", "", "\t\r\n"}})});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("warning: 2 control characters that the format cannot hold were "
+                              "written as U+FFFD"),
+             run.err);
+    QVERIFY(run.out.contains("<handle>a\xEF\xBF\xBD"
+                             "b</handle>"));
+    QVERIFY(run.out.contains("<title>\xEF\xBF\xBD[31m</title>"));
+
+    const Run clean = cli({QStringLiteral("export"), QStringLiteral("--format"),
+                           QStringLiteral("tellico"), catalogue(hostileRows())});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY2(!clean.err.contains("warning"), clean.err);
 }
 
 void TestTellico::importGivesTheTextsBack_data()
@@ -507,6 +530,24 @@ void TestTellico::unmappedFieldsAreListed()
     QVERIFY2(twice.err.contains("the fields \"Title\" and \"Title\" both go into the column "
                                 "\"Title\""),
              twice.err);
+
+    // A field's title and name as long as a file makes them, and with an escape in them: the
+    // message quotes 60 characters of each, escaped, and says how long they are.
+    const QByteArray longTitle = "&#9;" + QByteArray(100000, 'T');
+    const QByteArray longName = QByteArray(100000, 'n');
+    write(QStringLiteral("long.xml"), tellicoHead.chopped(12) + "   <field name=\"" + longName +
+                                          "\" title=\"" + longTitle +
+                                          "\" type=\"1\"/>\n  </fields>\n" + tellicoTail);
+    const Run longer = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                            QStringLiteral("tellico"), path(QStringLiteral("long.xml")),
+                            QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(longer.exitCode, 1);
+    QVERIFY2(longer.err.size() < 600, longer.err.left(600));
+    QVERIFY2(longer.err.contains("\"\\t" + QByteArray(59, 'T') +
+                                 "\xE2\x80\xA6\" (100001 bytes) (\"" + QByteArray(60, 'n') +
+                                 "\xE2\x80\xA6\" (100000 bytes))"),
+             longer.err);
+    QVERIFY(!longer.err.contains('\t'));
 }
 
 void TestTellico::codePageWarning()
