@@ -89,9 +89,7 @@ int mergeCommand(const QStringList &arguments)
     // Where the program's numbering goes on after opening the first catalogue, as its load
     // step says: after the row count, and after the highest number an ID carries.
     const auto firstCount = static_cast<qint32>(hashes[0].size());
-    qint32 nextNumber = core::nextNumberAfter(firstCount);
-    if (highest >= nextNumber)
-        nextNumber = core::nextNumberAfter(highest);
+    const qint32 nextNumber = core::numberAfterCatalogue(firstCount, highest);
     qint64 addedCount = 0;
     const std::vector<char> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
     hashes = {};

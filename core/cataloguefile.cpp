@@ -116,10 +116,7 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
     std::array<QByteArrayView, core::RowModel::cellCount> texts{};
     // The numbers go on after the highest that a row read carries, also when the load stops.
     qint32 highest = 0;
-    const auto goOnAfterHighest = [&] {
-        if (highest >= nextNumber)
-            nextNumber = nextNumberAfter(highest);
-    };
+    const auto goOnAfterHighest = [&] { nextNumber = numberAfterCatalogue(n, highest); };
     const auto addRow = [&](qsizetype complete) {
         for (qsizetype c = complete; c < core::RowModel::cellCount; ++c)
             texts[size_t(c)] = {};

@@ -45,6 +45,14 @@ inline qint32 nextNumberAfter(qint32 number)
     return static_cast<qint32>(static_cast<quint32>(number) + 1u);
 }
 
+// Where the numbering goes on after a catalogue of `count` rows whose IDs carry numbers up to
+// `highest`: after the count, and after every number its rows carry.
+inline qint32 numberAfterCatalogue(qint32 count, qint32 highest)
+{
+    const qint32 next = nextNumberAfter(count);
+    return highest >= next ? nextNumberAfter(highest) : next;
+}
+
 // The counter of the next number reads the smallest 32-bit number only once it has passed the
 // largest: after giving it, or after a load whose rows carry it (the count plus 1 wraps there
 // too when the count is the largest, but such a load always goes on after its rows' highest
