@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "support/cataloguebytes.h"
 #include "support/failingallocator.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,19 +32,6 @@ Rows catalogue(int first, int count)
                      i == first + 2 ? QByteArray(70 * 1024, 'r') : "x"});
     }
     return rows;
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // A command line, its words separated by spaces.
@@ -120,16 +108,16 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("OUT"));
     const QByteArray old = cataloguebytes::file({{"#00001", "old"}});
-    write(dir.filePath(QStringLiteral("FIRST")), cataloguebytes::file(catalogue(1, 12)));
-    write(dir.filePath(QStringLiteral("SECOND")), cataloguebytes::file(catalogue(8, 10)));
-    write(dir.filePath(QStringLiteral("IN.json")),
-          R"([{"handle": "one", "title": "a title"}, {"handle": "two", "remarks": "more"}])");
+    writeAll(dir.filePath(QStringLiteral("FIRST")), cataloguebytes::file(catalogue(1, 12)));
+    writeAll(dir.filePath(QStringLiteral("SECOND")), cataloguebytes::file(catalogue(8, 10)));
+    writeAll(dir.filePath(QStringLiteral("IN.json")),
+             R"([{"handle": "one", "title": "a title"}, {"handle": "two", "remarks": "more"}])");
     QStringList line{QStringLiteral("tembrolia-cli")};
     for (const QString &argument : arguments)
         line.append(QFileInfo::exists(dir.filePath(argument)) || argument == QLatin1String("OUT")
                         ? dir.filePath(argument)
                         : argument);
-    write(out, old);
+    writeAll(out, old);
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     int exitCode = -1;
@@ -148,7 +136,7 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
     QVERIFY(written != old);
 
     const long failures = failingallocator::failEachInTurn(
-        [&] { write(out, old); }, run,
+        [&] { writeAll(out, old); }, run,
         [&] {
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
             if (exitCode == 0) {
@@ -183,7 +171,7 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("FIRST"));
-    write(first, cataloguebytes::file(catalogue(1, 12)));
+    writeAll(first, cataloguebytes::file(catalogue(1, 12)));
     QStringList line{QStringLiteral("tembrolia-cli")};
     for (const QString &argument : arguments)
         line.append(argument == QLatin1String("FIRST") ? first : argument);
