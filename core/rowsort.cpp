@@ -8,6 +8,7 @@
 #include "core/sortsweep.h"
 
 #include "core/parallel.h"
+#include "core/prefetch.h"
 #include "core/textcompare.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ private:
                 static_cast<std::size_t>(n), [&](std::size_t r) { return m_items[r]; },
                 m_room.data());
             m_items.swap(m_room);
-            split({0, n, 0, 0, true}, SortSizes::partitionBytes, groups, false);
+            split({0, n, 0, 0, true}, SortSizes::partitionBytes, groups, nullptr);
         } else if (n > 1) {
             for (int r = 0; r < n; ++r)
                 m_items[static_cast<std::size_t>(r)] = {0, nullptr, 0, m_rows.rowKey(r)};
@@ -109,6 +110,7 @@ private:
     {
         SortGroups groups = firstGroups();
         std::vector<SortGroups> next;
+        std::vector<SortGroups> small;
         while (!groups.empty()) {
             const std::vector<SortSlice> slices = sliceGroups(groups);
             m_ranking.number(groups, slices);
@@ -120,14 +122,17 @@ private:
             // done; each thread orders and splits whole groups, and the parts stay in order.
             // The parts keep their room from pass to pass.
             next.resize(std::max(next.size(), slices.size()));
-            if (m_room.size() != m_items.size() && anyLarge(groups))
+            small.resize(next.size());
+            if (m_room.size() != m_items.size() && anyPartitioned(groups))
                 m_room.resize(m_items.size());
             runInParallel(slices.size(), [&](std::size_t s) {
                 next[s].clear();
+                small[s].clear();
                 for (std::size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {
                     if (groups[g].begin >= slices[s].begin) // the group begins in this slice
-                        orderAndSplit(groups[g], next[s]);
+                        orderAndSplit(groups[g], next[s], small[s]);
                 }
+                finishSmallRuns(small[s]);
             });
             groups.clear();
             for (std::size_t s = 0; s < slices.size(); ++s)
@@ -135,10 +140,10 @@ private:
         }
     }
 
-    static bool anyLarge(const SortGroups &groups)
+    static bool anyPartitioned(const SortGroups &groups)
     {
         return std::any_of(groups.begin(), groups.end(), [](const SortGroup &group) {
-            return group.end - group.begin > largeGroup;
+            return group.end - group.begin > SortSizes::partitionedGroup;
         });
     }
 
@@ -148,12 +153,15 @@ private:
     }
 
     // Orders the group's items by their chunks, stably, and passes on the runs that still tie.
-    void orderAndSplit(const SortGroup &group, SortGroups &next)
+    void orderAndSplit(const SortGroup &group, SortGroups &next, SortGroups &small)
     {
         const qsizetype size = group.end - group.begin;
         const auto begin = m_items.begin() + group.begin;
         const auto end = m_items.begin() + group.end;
         int bytes = 8; // of the chunk that the order decides
+        const auto byChunk = [](const SortItem &a, const SortItem &b) {
+            return a.chunk != b.chunk ? a.chunk < b.chunk : a.key < b.key;
+        };
         if (size <= 32) {
             for (auto it = begin + 1; it < end; ++it) {
                 const SortItem item = *it;
@@ -162,17 +170,47 @@ private:
                     *hole = *(hole - 1);
                 *hole = item;
             }
-        } else if (size <= largeGroup) {
+        } else if (size <= SortSizes::partitionedGroup) {
             // A group's items stand in the order they had before the sort, the order of their
             // keys, so ordering by chunk and then key is the stable order, and needs no room.
-            std::sort(begin, end, [](const SortItem &a, const SortItem &b) {
-                return a.chunk != b.chunk ? a.chunk < b.chunk : a.key < b.key;
-            });
+            std::sort(begin, end, byChunk);
         } else {
             CountingPartition::partition(m_items, m_room, group);
-            bytes = SortSizes::partitionBytes;
+            if (size <= largeGroup && !group.ranked) {
+                // The runs of equal leading bytes are few items each, ordered by comparisons
+                // here rather than read again in the next pass.
+                for (auto run = begin; run != end;) {
+                    const quint64 leading = run->chunk >> SortSizes::rankShift;
+                    auto runEnd = run + 1;
+                    while (runEnd != end && runEnd->chunk >> SortSizes::rankShift == leading)
+                        ++runEnd;
+                    std::sort(run, runEnd, byChunk);
+                    run = runEnd;
+                }
+            } else {
+                bytes = SortSizes::partitionBytes;
+            }
         }
-        split(group, bytes, next, true);
+        split(group, bytes, next, &small);
+    }
+
+    // Finishes a pass's small runs by comparisons, one after the other, with what their rows'
+    // texts take asked for a few runs ahead: the runs' rows lie anywhere.
+    void finishSmallRuns(const SortGroups &runs)
+    {
+        const auto ask = [&](std::size_t r, auto &&askFor) {
+            if (r < runs.size()) {
+                for (qint32 i = runs[r].begin; i < runs[r].end; ++i)
+                    askFor(row(i), m_keys[static_cast<std::size_t>(runs[r].keyIndex)].column);
+            }
+        };
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ask(r + SortSizes::recordRunsAhead, [&](int row, int) { m_rows.prefetchRecord(row); });
+            ask(r + SortSizes::textRunsAhead, [&](int row, int) { m_rows.prefetchTexts(row); });
+            ask(r + 1,
+                [&](int row, int column) { prefetchAddress(m_rows.cellText(row, column).data()); });
+            finishByComparisons(runs[r]);
+        }
     }
 
     // Orders a small group whole, as CompareRows compares, from the group's key on: each of
@@ -183,20 +221,24 @@ private:
         struct Entry
         {
             SortItem item;
-            RowStore::Texts texts;
+            std::array<QByteArrayView, 3> texts; // of the keys from the group's on
         };
+        const auto firstKey = static_cast<std::size_t>(group.keyIndex);
+        const std::size_t keys = m_keys.size() - firstKey;
         std::array<Entry, SortSizes::smallGroup> entries;
         const auto size = static_cast<std::size_t>(group.end - group.begin);
         for (std::size_t i = 0; i < size; ++i) {
-            const SortItem &item = m_items[static_cast<std::size_t>(group.begin) + i];
-            entries[i] = {item, m_rows.rowTexts(m_rows.findRowByKey(item.key))};
+            Entry &entry = entries[i];
+            entry.item = m_items[static_cast<std::size_t>(group.begin) + i];
+            const RowStore::Texts texts = m_rows.rowTexts(m_rows.findRowByKey(entry.item.key));
+            for (std::size_t k = 0; k < keys; ++k)
+                entry.texts[k] = texts[static_cast<std::size_t>(m_keys[firstKey + k].column)];
         }
         const auto before = [&](const Entry &a, const Entry &b) {
-            for (std::size_t k = static_cast<std::size_t>(group.keyIndex); k < m_keys.size(); ++k) {
-                const auto column = static_cast<std::size_t>(m_keys[k].column);
-                const int c = compareNoCase(a.texts[column], b.texts[column]);
+            for (std::size_t k = 0; k < keys; ++k) {
+                const int c = compareNoCase(a.texts[k], b.texts[k]);
                 if (c != 0)
-                    return m_keys[k].ascending ? c < 0 : c > 0;
+                    return m_keys[firstKey + k].ascending ? c < 0 : c > 0;
             }
             return false;
         };
@@ -216,8 +258,8 @@ private:
     SortItem firstItem(int r) const
     {
         const SortKey key = m_keys.front();
-        m_rows.prefetchRecord(r + static_cast<int>(SortSizes::recordsAhead));
-        m_rows.prefetchTexts(r + static_cast<int>(SortSizes::textsAhead));
+        askForTextsAhead(
+            m_rows, [](qsizetype j) { return static_cast<int>(j); }, r, m_rows.count(), key.column);
         const QByteArrayView text = m_rows.cellText(r, key.column);
         const quint64 chunk = foldedChunk(text, 0);
         return {key.ascending ? chunk : ~chunk, text.data(), static_cast<quint32>(text.size()),
@@ -226,12 +268,12 @@ private:
 
     // The runs of items whose first `bytes` chunk bytes tie go on: with the bytes after them
     // while their texts go on, else with the next key; ties on the last key are done. With
-    // `finishSmall`, a small run that goes on is finished here instead.
-    void split(const SortGroup &group, int bytes, SortGroups &next, bool finishSmall)
+    // `small`, a small run that goes on goes there instead, to be finished by comparisons.
+    void split(const SortGroup &group, int bytes, SortGroups &next, SortGroups *small)
     {
         const auto goOn = [&](const SortGroup &run) {
-            if (finishSmall && run.end - run.begin <= SortSizes::smallGroup)
-                finishByComparisons(run);
+            if (small && run.end - run.begin <= SortSizes::smallGroup)
+                small->push_back(run);
             else
                 next.push_back(run);
         };

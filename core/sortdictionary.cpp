@@ -93,8 +93,6 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
     std::vector<std::array<TextDictionary, 3>> dictionaries(slices.size());
     std::array<std::atomic<bool>, 3> tooMany{};
     runInParallel(slices.size(), [&](std::size_t s) {
-        constexpr qsizetype recordsAhead = SortSizes::recordsAhead;
-        constexpr qsizetype textsAhead = SortSizes::textsAhead;
         std::array<qsizetype, 3> seen{};
         const SortSlice &slice = slices[s];
         for (std::size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
@@ -108,10 +106,8 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
             for (qsizetype i = std::max<qsizetype>(group.begin, slice.begin); i < end; ++i) {
                 if (tooMany[k].load(std::memory_order_relaxed))
                     break;
-                if (i + recordsAhead < slice.end)
-                    m_rows.prefetchRecord(row(i + recordsAhead));
-                if (i + textsAhead < slice.end)
-                    m_rows.prefetchTexts(row(i + textsAhead));
+                askForTextsAhead(
+                    m_rows, [this](qsizetype j) { return row(j); }, i, slice.end, column);
                 SortItem &item = m_items[static_cast<std::size_t>(i)];
                 const QByteArrayView text = m_rows.cellText(row(i), column);
                 item.text = text.data();

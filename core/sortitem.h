@@ -36,13 +36,21 @@ struct SortSizes
     // A group larger than this is ordered by the counting partition, and a key with this many
     // items still to look at is worth a dictionary.
     static constexpr qsizetype largeGroup = 65536;
+    // A group larger than this is placed by the counting partition before comparisons order
+    // what ties on the leading bytes.
+    static constexpr qsizetype partitionedGroup = 4096;
     // A group this small is finished by comparisons instead of more passes.
     static constexpr qsizetype smallGroup = 16;
     // Threads pay off only for parts of at least this many items.
     static constexpr qsizetype itemsForAThread = 65536;
-    // How far ahead a pass that reads the rows asks for their records, and for their texts.
+    // How far ahead a pass that reads the rows asks for their records, their lengths, and the
+    // texts it reads.
     static constexpr qsizetype recordsAhead = 32;
     static constexpr qsizetype textsAhead = 16;
+    static constexpr qsizetype cellsAhead = 8;
+    // The same for small runs finished by comparisons, in runs.
+    static constexpr std::size_t recordRunsAhead = 4;
+    static constexpr std::size_t textRunsAhead = 2;
 };
 
 struct SortKey

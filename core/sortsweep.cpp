@@ -46,7 +46,6 @@ int SortSweep::row(qsizetype item) const
 // slice.
 void SortSweep::readChunks(const SortGroups &groups, const SortSlice &slice) const
 {
-    constexpr qsizetype recordsAhead = SortSizes::recordsAhead;
     constexpr qsizetype textsAhead = SortSizes::textsAhead;
     for (std::size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
         const SortGroup &group = groups[g];
@@ -58,10 +57,8 @@ void SortSweep::readChunks(const SortGroups &groups, const SortSlice &slice) con
             SortItem &item = m_items[static_cast<std::size_t>(i)];
             if (!group.textKnown) {
                 // A key's first look at its texts goes through the rows' records.
-                if (i + recordsAhead < slice.end)
-                    m_rows.prefetchRecord(row(i + recordsAhead));
-                if (i + textsAhead < slice.end)
-                    m_rows.prefetchTexts(row(i + textsAhead));
+                askForTextsAhead(
+                    m_rows, [this](qsizetype j) { return row(j); }, i, slice.end, key.column);
                 const QByteArrayView text = m_rows.cellText(row(i), key.column);
                 item.text = text.data();
                 item.length = static_cast<quint32>(text.size());

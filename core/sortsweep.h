@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/prefetch.h"
+#include "core/rowmodel.h"
 #include "core/sortitem.h"
 
 #include <vector>
@@ -20,6 +22,22 @@ struct SortSlice
 
 // The shares of a pass, as many as pay off; a group of more than a share is cut among them.
 std::vector<SortSlice> sliceGroups(const SortGroups &groups);
+
+// Asks for what reading the texts of `column` takes, for the rows of the items ahead of item `i`
+// in a pass that ends at `end`: three steps, each needing the one before it to have come, so
+// each runs further ahead than the next: an item's record, its row's lengths, and the line
+// where its text begins (often not the lengths' line). `rowOf(j)` gives item j's row.
+template <typename RowOf>
+void askForTextsAhead(const RowModel &rows, const RowOf &rowOf, qsizetype i, qsizetype end,
+                      int column)
+{
+    if (i + SortSizes::recordsAhead < end)
+        rows.prefetchRecord(rowOf(i + SortSizes::recordsAhead));
+    if (i + SortSizes::textsAhead < end)
+        rows.prefetchTexts(rowOf(i + SortSizes::textsAhead));
+    if (i + SortSizes::cellsAhead < end)
+        prefetchAddress(rows.cellText(rowOf(i + SortSizes::cellsAhead), column).data());
+}
 
 // The sweep: reads the next chunk of every item still tied in one pass over a share of them,
 // with the rows asked for ahead, rather than reading two rows at random for every comparison.

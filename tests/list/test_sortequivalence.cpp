@@ -181,6 +181,9 @@ void addKeyRows()
         // Few distinct texts among rows enough for a few threads: ordered by their rank among
         // them, which each thread finds for its own.
         {"many rows, few distinct texts", randomTexts(150000, nationalBytes + withZeros, 2)},
+        // A group of thousands of rows, too few for the first pass to place them, is placed by
+        // its first two bytes before comparisons order what ties on them.
+        {"thousands of rows in one group", randomTexts(30000, caseAndPunctuation + "\xE4", 10)},
     };
     const struct
     {
