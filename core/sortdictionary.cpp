@@ -74,11 +74,18 @@ bool DictionaryRanking::tooVaried(qsizetype seen, quint32 distinct)
     return (seen == 4096 && distinct > 3584) || (seen == 65536 && distinct > 16384);
 }
 
+// A rank orders a group's items by one partition; a small group is ordered by a comparison sort
+// of its chunks as cheaply, and its texts are not worth numbering.
+bool DictionaryRanking::worthRanking(const SortGroup &group)
+{
+    return !group.textKnown && group.end - group.begin > SortSizes::partitionedGroup;
+}
+
 bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> &slices)
 {
     std::array<qsizetype, 3> items{};
     for (const SortGroup &group : groups) {
-        if (!group.textKnown && m_mayFit[static_cast<std::size_t>(group.keyIndex)])
+        if (worthRanking(group) && m_mayFit[static_cast<std::size_t>(group.keyIndex)])
             items[static_cast<std::size_t>(group.keyIndex)] += group.end - group.begin;
     }
     std::array<bool, 3> tried{};
@@ -98,7 +105,7 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
         for (std::size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
             const SortGroup &group = groups[g];
             const auto k = static_cast<std::size_t>(group.keyIndex);
-            if (group.textKnown || !tried[k])
+            if (!worthRanking(group) || !tried[k])
                 continue;
             TextDictionary &dictionary = dictionaries[s][k];
             const int column = m_keys[k].column;
@@ -132,7 +139,7 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
         }
         ranked = true;
         for (SortGroup &group : groups) {
-            if (!group.textKnown && static_cast<std::size_t>(group.keyIndex) == k) {
+            if (worthRanking(group) && static_cast<std::size_t>(group.keyIndex) == k) {
                 group.textKnown = true;
                 group.ranked = true;
             }

@@ -41,8 +41,10 @@ struct SortSizes
     static constexpr qsizetype partitionedGroup = 4096;
     // A group this small is finished by comparisons instead of more passes.
     static constexpr qsizetype smallGroup = 16;
-    // Threads pay off only for parts of at least this many items.
+    // Threads pay off only for parts of at least this many items; for a pass that reads the
+    // rows, whose every item waits for memory, for far fewer.
     static constexpr qsizetype itemsForAThread = 65536;
+    static constexpr qsizetype itemsForAPassThread = 8192;
     // How far ahead a pass that reads the rows asks for their records, their lengths, and the
     // texts it reads.
     static constexpr qsizetype recordsAhead = 32;
