@@ -74,24 +74,23 @@ bool DictionaryRanking::tooVaried(qsizetype seen, quint32 distinct)
     return (seen == 4096 && distinct > 3584) || (seen == 65536 && distinct > 16384);
 }
 
-// A rank orders a group's items by one partition; a small group is ordered by a comparison sort
-// of its chunks as cheaply, and its texts are not worth numbering.
-bool DictionaryRanking::worthRanking(const SortGroup &group)
-{
-    return !group.textKnown && group.end - group.begin > SortSizes::partitionedGroup;
-}
-
 bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> &slices)
 {
     std::array<qsizetype, 3> items{};
+    std::array<qsizetype, 3> groupCount{};
     for (const SortGroup &group : groups) {
-        if (worthRanking(group) && m_mayFit[static_cast<std::size_t>(group.keyIndex)])
+        if (!group.textKnown && m_mayFit[static_cast<std::size_t>(group.keyIndex)]) {
             items[static_cast<std::size_t>(group.keyIndex)] += group.end - group.begin;
+            ++groupCount[static_cast<std::size_t>(group.keyIndex)];
+        }
     }
+    // Ranks save the passes that would order large groups by their texts' later bytes; groups
+    // of a few items each are mostly settled by one chunk, and ranking them costs more.
     std::array<bool, 3> tried{};
     bool any = false;
     for (std::size_t k = 0; k < m_keys.size(); ++k) {
-        tried[k] = items[k] >= SortSizes::largeGroup;
+        tried[k] = items[k] >= SortSizes::largeGroup &&
+                   items[k] >= SortSizes::rankedGroupMean * groupCount[k];
         any = any || tried[k];
     }
     if (!any)
@@ -105,7 +104,7 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
         for (std::size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
             const SortGroup &group = groups[g];
             const auto k = static_cast<std::size_t>(group.keyIndex);
-            if (!worthRanking(group) || !tried[k])
+            if (group.textKnown || !tried[k])
                 continue;
             TextDictionary &dictionary = dictionaries[s][k];
             const int column = m_keys[k].column;
@@ -139,7 +138,7 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
         }
         ranked = true;
         for (SortGroup &group : groups) {
-            if (worthRanking(group) && static_cast<std::size_t>(group.keyIndex) == k) {
+            if (!group.textKnown && static_cast<std::size_t>(group.keyIndex) == k) {
                 group.textKnown = true;
                 group.ranked = true;
             }

@@ -56,7 +56,7 @@ public:
     // Whether the first key's texts look few enough, from rows spread over the list; a key
     // that fails this is not tried.
     bool fewTextsLikely();
-    // For the keys whose texts the large groups begin to look at, with many items among them: when
+    // For the keys whose texts the groups begin to look at, with many items among them: when
     // a key has few distinct texts, the items get their texts and, in their chunks, the number
     // of their text in their slice's dictionary, and those groups are marked ranked. A key
     // found to have many is not tried again. Whether any was ranked.
@@ -66,7 +66,6 @@ public:
 
 private:
     static bool tooVaried(qsizetype seen, quint32 distinct);
-    static bool worthRanking(const SortGroup &group);
     bool rank(std::size_t k, const std::vector<std::array<TextDictionary, 3>> &dictionaries);
     int row(qsizetype item) const;
 

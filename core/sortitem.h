@@ -36,6 +36,8 @@ struct SortSizes
     // A group larger than this is ordered by the counting partition, and a key with this many
     // items still to look at is worth a dictionary.
     static constexpr qsizetype largeGroup = 65536;
+    // A key is ranked only where its groups hold at least this many items on average.
+    static constexpr qsizetype rankedGroupMean = 256;
     // A group larger than this is placed by the counting partition before comparisons order
     // what ties on the leading bytes.
     static constexpr qsizetype partitionedGroup = 4096;
