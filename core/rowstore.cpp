@@ -93,29 +93,29 @@ bool RowStore::isAtTail(const Record &record, quint64 size) const
            record.offset + size == m_blocks.back().used;
 }
 
-std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
+quint64 RowStore::sizeOf(const Texts &texts)
 {
-    quint64 textBytes = 0;
-    quint64 header = 0;
-    for (const QByteArrayView text : texts) {
-        textBytes += quint64(text.size());
-        header += lengthBytes(quint64(text.size()));
-    }
-    if (textBytes == 0)
-        return {Record{}, 0};
-    const quint64 size = header + textBytes;
-    // Blocks never move, so texts taken from the store are still there to copy.
-    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
-    char *into = m_blocks[block].data.get() + offset;
+    quint64 size = 0;
+    for (const QByteArrayView text : texts)
+        size += lengthBytes(quint64(text.size())) + quint64(text.size());
+    return size;
+}
+
+bool RowStore::writeAt(char *into, const Texts &texts)
+{
     for (const QByteArrayView text : texts)
         into = putLength(into, quint64(text.size()));
+    char *const begin = into;
     // Texts that lie back to back, as a loaded row's do, are copied in one piece.
     bool together = true;
     for (size_t c = 1; c < texts.size(); ++c)
         together = together && texts[c].data() == texts[c - 1].data() + texts[c - 1].size();
     if (together) {
-        std::memcpy(into, texts[0].data(), static_cast<size_t>(textBytes));
-        into += textBytes;
+        const auto bytes =
+            static_cast<size_t>(texts.back().data() + texts.back().size() - texts.front().data());
+        if (bytes != 0)
+            std::memcpy(into, texts.front().data(), bytes);
+        into += bytes;
     } else {
         for (const QByteArrayView text : texts) {
             if (!text.isEmpty())
@@ -123,11 +123,73 @@ std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
             into += text.size();
         }
     }
+    return std::memchr(begin, 0, static_cast<size_t>(into - begin)) != nullptr;
+}
+
+std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
+{
+    const quint64 size = sizeOf(texts);
+    if (size == cellCount) // eight empty texts
+        return {Record{}, 0};
+    // Blocks never move, so texts taken from the store are still there to copy.
+    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
     Record record;
     record.block = block;
     record.offset = offset & 0x7FFFFFFFu;
-    record.holdsZero = std::memchr(into - textBytes, 0, static_cast<size_t>(textBytes)) ? 1 : 0;
+    record.holdsZero = writeAt(m_blocks[block].data.get() + offset, texts) ? 1 : 0;
     return {record, size};
+}
+
+void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> &textsOf)
+{
+    if (count <= 0)
+        return;
+    const auto rows = static_cast<size_t>(count);
+    const size_t before = m_rows.size();
+    if (before + rows > m_rows.capacity())
+        m_rows.reserve(std::max(before + rows, 2 * before));
+    // Each thread takes a run of rows, once for their sizes and once for their bytes.
+    const size_t parts = std::clamp<size_t>(workerThreads(), 1, rows / (1 << 14) + 1);
+    const auto inParts = [&](const auto &each) {
+        runInParallel(parts, [&](size_t part) {
+            for (size_t i = rows * part / parts; i < rows * (part + 1) / parts; ++i)
+                each(i);
+        });
+    };
+    std::vector<quint64> sizes(rows);
+    inParts([&](size_t i) { sizes[i] = sizeOf(textsOf(static_cast<qsizetype>(i))); });
+
+    // The room is taken in order, as append would take it; a failure gives it back.
+    const size_t blocksBefore = m_blocks.size();
+    const quint64 usedBefore = m_blocks.empty() ? 0 : m_blocks.back().used;
+    qsizetype bytes = 0;
+    try {
+        for (const quint64 size : sizes) {
+            Record record;
+            if (size != cellCount) { // not eight empty texts
+                const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
+                record.block = block;
+                record.offset = offset & 0x7FFFFFFFu;
+                bytes += static_cast<qsizetype>(size);
+            }
+            m_rows.push_back(record);
+        }
+    } catch (...) {
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(blocksBefore),
+                       m_blocks.end());
+        if (!m_blocks.empty())
+            m_blocks.back().used = usedBefore;
+        throw;
+    }
+    inParts([&](size_t i) {
+        Record &record = m_rows[before + i];
+        if (record.block != Record::none) {
+            char *const into = m_blocks[record.block].data.get() + record.offset;
+            record.holdsZero = writeAt(into, textsOf(static_cast<qsizetype>(i))) ? 1 : 0;
+        }
+    });
+    m_live += bytes;
 }
 
 void RowStore::makeRoomForRecord()
