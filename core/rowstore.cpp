@@ -347,8 +347,15 @@ void RowStore::remove(int row) noexcept
     collectIfWasteful();
 }
 
+void RowStore::releaseReserved() noexcept
+{
+    m_preparing.stop();
+    m_ready.clear();
+}
+
 void RowStore::clear() noexcept
 {
+    m_preparing.stop();
     decltype(m_rows)().swap(m_rows);
     m_blocks.clear();
     m_ready.clear();
@@ -365,6 +372,7 @@ void RowStore::swap(RowStore &other) noexcept
     std::swap(m_firstBlockSize, other.m_firstBlockSize);
     std::swap(m_garbage, other.m_garbage);
     std::swap(m_live, other.m_live);
+    std::swap(m_preparing, other.m_preparing);
 }
 
 void RowStore::move(int from, int to)
@@ -449,21 +457,24 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
                              quint64(std::max<qsizetype>(rows, 0)) * cellCount;
         m_firstBlockSize = std::clamp<quint64>(need, 1, blockSize);
         // For a large load the blocks are set aside at once and their pages set up on a few
-        // threads, while no texts are copied yet: one thread copying them into fresh pages
-        // would spend most of its time waiting on the pages' set-up.
+        // threads while the load goes on: the threads that copy the texts in would otherwise
+        // spend most of their time waiting on the pages' set-up.
         // Only a hint too: without the room the load goes on as it would.
         if (need >= readyAhead) {
+            m_preparing.stop();
             try {
                 std::vector<std::pair<void *, std::size_t>> pieces;
                 pieces.push_back({m_rows.data() + m_rows.size(),
                                   (m_rows.capacity() - m_rows.size()) * sizeof(Record)});
                 m_ready.clear();
-                for (quint64 held = 0; held < need; held += blockSize) {
+                for (quint64 held = 0; held < need; held += blockSize)
                     m_ready.push_back(newBlock(blockSize));
-                    pieces.push_back({m_ready.back().data.get(), blockSize});
-                }
-                prepareLarge(pieces);
+                // allocate takes the last first.
+                for (auto block = m_ready.rbegin(); block != m_ready.rend(); ++block)
+                    pieces.push_back({block->data.get(), blockSize});
+                m_preparing = PagePreparation(pieces);
             } catch (const std::bad_alloc &) {
+                m_preparing.stop();
                 m_ready.clear();
             }
         }

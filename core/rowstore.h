@@ -118,7 +118,7 @@ public:
     void reserve(qsizetype rows, qsizetype textBytes);
     // Gives back the room that reserve set aside and no text took, once what was announced
     // has come (or less of it).
-    void releaseReserved() { m_ready.clear(); }
+    void releaseReserved() noexcept;
     // Bytes held for the texts, garbage and unused room included, and for the records.
     qsizetype memoryUsed() const;
 
@@ -173,6 +173,9 @@ private:
     quint64 m_firstBlockSize = firstBlockSize;
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;
+    // The pages of the records and of m_ready set up ahead of a large load; last, so that it
+    // stops before the memory it sets up goes.
+    PagePreparation m_preparing;
 };
 
 inline const char *RowStore::bytesOf(const Record &record) const
