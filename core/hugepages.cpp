@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -146,8 +145,8 @@ PagePreparation::PagePreparation(const std::vector<std::pair<void *, std::size_t
     for (std::size_t t = 0; t < threads; ++t) {
         try {
             m_work->threads.emplace_back([work = m_work.get()] { work->run(); });
-        } catch (const std::system_error &) {
-            break; // the pages are set up as they are filled instead
+        } catch (...) {
+            break; // no thread, or no room for one: the pages are set up as they are filled
         }
     }
 }

@@ -159,7 +159,8 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
     std::vector<quint64> sizes(rows);
     inParts([&](size_t i) { sizes[i] = sizeOf(textsOf(static_cast<qsizetype>(i))); });
 
-    // The room is taken in order, as append would take it; a failure gives it back.
+    // The room is taken in order, as append would take it, and then filled; a failure on the
+    // way (room, or a thread's start) gives it back.
     const size_t blocksBefore = m_blocks.size();
     const quint64 usedBefore = m_blocks.empty() ? 0 : m_blocks.back().used;
     qsizetype bytes = 0;
@@ -174,6 +175,13 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
             }
             m_rows.push_back(record);
         }
+        inParts([&](size_t i) {
+            Record &record = m_rows[before + i];
+            if (record.block != Record::none) {
+                char *const into = m_blocks[record.block].data.get() + record.offset;
+                record.holdsZero = writeAt(into, textsOf(static_cast<qsizetype>(i))) ? 1 : 0;
+            }
+        });
     } catch (...) {
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
         m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(blocksBefore),
@@ -182,13 +190,6 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
             m_blocks.back().used = usedBefore;
         throw;
     }
-    inParts([&](size_t i) {
-        Record &record = m_rows[before + i];
-        if (record.block != Record::none) {
-            char *const into = m_blocks[record.block].data.get() + record.offset;
-            record.holdsZero = writeAt(into, textsOf(static_cast<qsizetype>(i))) ? 1 : 0;
-        }
-    });
     m_live += bytes;
 }
 
