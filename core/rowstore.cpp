@@ -146,8 +146,10 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
         return;
     const auto rows = static_cast<size_t>(count);
     const size_t before = m_rows.size();
-    if (before + rows > m_rows.capacity())
+    if (before + rows > m_rows.capacity()) {
+        m_preparing.stop(); // it may be setting up the records' old room
         m_rows.reserve(std::max(before + rows, 2 * before));
+    }
     // Each thread takes a run of rows, once for their sizes and once for their bytes.
     const size_t parts = std::clamp<size_t>(workerThreads(), 1, rows / (1 << 14) + 1);
     const auto inParts = [&](const auto &each) {
@@ -183,6 +185,7 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
             }
         });
     } catch (...) {
+        m_preparing.stop(); // before blocks it may be setting up go
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
         m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(blocksBefore),
                        m_blocks.end());
@@ -195,8 +198,10 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
 
 void RowStore::makeRoomForRecord()
 {
-    if (m_rows.size() == m_rows.capacity())
+    if (m_rows.size() == m_rows.capacity()) {
+        m_preparing.stop(); // it may be setting up the records' old room
         m_rows.reserve(std::max<size_t>(16, 2 * m_rows.size()));
+    }
 }
 
 RowStore::Prepared::Prepared(Prepared &&other) noexcept
@@ -418,6 +423,7 @@ void RowStore::collectIfWasteful() noexcept
 {
     if (m_garbage < collectThreshold || m_garbage < m_live)
         return;
+    m_preparing.stop(); // before the old blocks go
     // The live rows are copied into new blocks with new records; only when all of them are
     // there do the new take the old ones' place. Without room for that the garbage stays,
     // until a later change tries again.
@@ -447,8 +453,10 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
 {
     const size_t wanted = m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0));
     try {
-        if (wanted > m_rows.capacity())
+        if (wanted > m_rows.capacity()) {
+            m_preparing.stop(); // it may be setting up the records' old room
             m_rows.reserve(wanted);
+        }
     } catch (const std::bad_alloc &) {
     }
     // The first block is sized to what is coming, so a small load sets aside no more than it
