@@ -110,9 +110,10 @@ int diffCommand(const QStringList &arguments)
         // printed.
         std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
         std::array<std::vector<ContentHash>, 2> hashes;
+        std::array<RowOffsets, 2> offsets;
         core::runInParallel(2, [&](size_t part) {
             inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
-            hashes[part] = readContentHashes(*inputs[part]);
+            hashes[part] = readContentHashes(*inputs[part], {}, &offsets[part]);
         });
         Difference difference = compare(hashes[0], hashes[1]);
         hashes = {};
@@ -124,7 +125,8 @@ int diffCommand(const QStringList &arguments)
             const std::vector<char> &only =
                 side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
             writeChosenRows(
-                *inputs[side], qint64(only.size()), [&](qint64 r) { return only[size_t(r)] != 0; },
+                *inputs[side], qint64(only.size()), offsets[side],
+                [&](qint64 r) { return only[size_t(r)] != 0; },
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);
