@@ -71,13 +71,16 @@ void RowOffsets::note(qint64 row, qint64 offset, bool last)
 
 std::vector<ContentHash>
 readContentHashes(CatalogueInput &input, const std::function<void(const formats::RowTexts &)> &each,
-                  RowOffsets *offsets)
+                  RowOffsets *offsets, const std::function<void(qint64)> &counted)
 {
     RowReader reader(input);
     std::vector<ContentHash> hashes;
     // The stored count is only a claim: what the file can hold bounds it.
     const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
-    hashes.reserve(static_cast<size_t>(std::min<qint64>(reader.count(), left / core::columnCount)));
+    const qint64 claim = std::min<qint64>(reader.count(), left / core::columnCount);
+    if (counted)
+        counted(input.isStream() ? -1 : claim);
+    hashes.reserve(static_cast<size_t>(claim));
     formats::RowTexts row;
     for (;;) {
         const auto read = qint64(hashes.size());
@@ -385,7 +388,17 @@ void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offse
 
 ContentGroups::ContentGroups(std::span<const ContentHash> first,
                              std::span<const ContentHash> second, qsizetype groups)
-    : m_sides{first, second}
+    : ContentGroups(groups)
+{
+    setRows(first, second);
+}
+
+void ContentGroups::setRows(std::span<const ContentHash> first, std::span<const ContentHash> second)
+{
+    m_sides = {first, second};
+}
+
+ContentGroups::ContentGroups(qsizetype groups)
 {
     // A part a thread, for tables worth sharing out: then each part's share of the groups
     // stays well within its room (a third more than the even share).
@@ -396,6 +409,10 @@ ContentGroups::ContentGroups(std::span<const ContentHash> first,
     // two, and the table stays within a few bytes a row.
     const quint64 size = std::bit_ceil(std::max<quint64>(
         static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3 / m_parts, 8));
+    // Fresh pages are set up on a few threads: for a large table that takes longer than the
+    // passes over it.
+    m_slots.reserve(size * m_parts);
+    core::prepareLarge(m_slots.data(), size * m_parts * sizeof(Group));
     m_slots.resize(size * m_parts);
     m_used.resize(m_parts);
     m_mask = size - 1;

@@ -54,13 +54,15 @@ private:
 };
 
 // Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
-// content hash in file order; `each`, when given, sees every row's texts as well, and `offsets`,
-// when given, gets the places of the rows. A catalogue that does not read completely raises
-// DataError, which says where it stops.
+// content hash in file order; `each`, when given, sees every row's texts as well, `offsets`,
+// when given, gets the places of the rows, and `counted`, when given, is told before the rows
+// are read how many a file that reads completely holds (-1 on a stream, which cannot tell; a
+// file that grows meanwhile may hold more). A catalogue that does not read
+// completely raises DataError, which says where it stops.
 std::vector<ContentHash>
 readContentHashes(CatalogueInput &input,
                   const std::function<void(const formats::RowTexts &)> &each = {},
-                  RowOffsets *offsets = nullptr);
+                  RowOffsets *offsets = nullptr, const std::function<void(qint64)> &counted = {});
 
 // Rows copied out of a catalogue being read, to be laid out while the next ones are read.
 class RowChunk
@@ -121,6 +123,10 @@ public:
     // as they are.
     ContentGroups(std::span<const ContentHash> first, std::span<const ContentHash> second,
                   qsizetype groups);
+    // Room for `groups` groups, for rows given later: a large table's fresh pages take a while
+    // to set up, which can be done while the rows are read.
+    explicit ContentGroups(qsizetype groups);
+    void setRows(std::span<const ContentHash> first, std::span<const ContentHash> second);
 
     // The parts, each for one thread.
     size_t parts() const { return m_parts; }
