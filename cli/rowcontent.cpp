@@ -265,7 +265,8 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
             if (chosen(r))
                 slot.chunk.append(row);
         }
-        if (!archive.atEnd())
+        // The rows fill their range exactly, as they did.
+        if (!archive.atEnd() || device.pos() != device.size())
             raiseChanged(input);
         layOut(slot.bytes, slot.chunk, 0, slot.chunk.count());
     };
