@@ -78,8 +78,10 @@ readContentHashes(CatalogueInput &input, const std::function<void(const formats:
     // The stored count is only a claim: what the file can hold bounds it.
     const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
     const qint64 claim = std::min<qint64>(reader.count(), left / core::columnCount);
+    // A count that leaves the rows fewer than 24 bytes each (eight texts of two letters) is
+    // more likely a damaged file's than rows: not told, so that no large table is made for it.
     if (counted)
-        counted(input.isStream() ? -1 : claim);
+        counted(input.isStream() || claim > left / 24 ? -1 : claim);
     hashes.reserve(static_cast<size_t>(claim));
     formats::RowTexts row;
     for (;;) {

@@ -56,8 +56,9 @@ private:
 // Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
 // content hash in file order; `each`, when given, sees every row's texts as well, `offsets`,
 // when given, gets the places of the rows, and `counted`, when given, is told before the rows
-// are read how many a file that reads completely holds (-1 on a stream, which cannot tell; a
-// file that grows meanwhile may hold more). A catalogue that does not read
+// are read how many a file that reads completely holds (-1 on a stream, which cannot tell, and
+// for a count too large for the file's rows to be plausible; a file that grows meanwhile may
+// hold more). A catalogue that does not read
 // completely raises DataError, which says where it stops.
 std::vector<ContentHash>
 readContentHashes(CatalogueInput &input,
