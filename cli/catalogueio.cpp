@@ -425,6 +425,12 @@ void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
     }
 }
 
+qint64 RowReader::offset() const
+{
+    const qint64 left = m_archive.bytesLeft();
+    return m_input.isStream() || left < 0 ? -1 : m_input.device().size() - left;
+}
+
 void RowReader::raiseReadFailure()
 {
     throw formats::DataError(m_input.shownName(), whereItStops(m_input));
@@ -437,7 +443,7 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
     if (input.isEmptyFile())
         return nextNumber; // the program opens an empty file without reading it: no rows
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
-                          core::CodePage::ansi(), readBufferSize);
+                          core::CodePage::ansi(), loadBufferSize);
     core::LoadProgress progress;
     try {
         loadCatalogue(archive, rows, nextNumber, &progress);

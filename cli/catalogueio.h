@@ -23,6 +23,9 @@ class CatalogueScanner;
 class StreamRecorder;
 
 constexpr qsizetype readBufferSize = 64 * 1024;
+// Loading all the rows reads in larger steps: the rows that lie whole in the buffer are set in
+// on a few threads at once, which pays only for many rows at a time.
+constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
 
 // A catalogue to read: the file of that name (its exact bytes, see core/localnames.h), or
 // standard input for "-". Opening raises DataError for what cannot be read as a catalogue: a
@@ -89,6 +92,8 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // The byte of the file where the next row begins; -1 on a stream, which has no places.
+    qint64 offset() const;
 
 private:
     [[noreturn]] void raiseReadFailure();

@@ -231,6 +231,25 @@ quint32 Archive::readLength(bool *wide)
     }
 }
 
+void Archive::takeWholeRows(qsizetype textsPerRow, qsizetype most,
+                            std::vector<const char *> &starts)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer.get());
+    for (qsizetype taken = 0; taken < most; ++taken) {
+        qsizetype at = m_pos;
+        for (qsizetype t = 0; t < textsPerRow; ++t) {
+            if (at >= m_end)
+                return;
+            const qsizetype length = bytes[at];
+            if (length >= qsizetype(lengthEscape) || length >= m_end - at)
+                return;
+            at += 1 + length;
+        }
+        starts.push_back(m_buffer.get() + m_pos);
+        m_pos = at;
+    }
+}
+
 void Archive::readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read)
 {
     // The texts read so far are kept apart, since reading on may fill the buffer anew; the

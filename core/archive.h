@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 class QIODevice;
 
@@ -127,6 +128,20 @@ public:
             return false;
         m_pos = pos;
         return true;
+    }
+
+    // Loading: rows of `textsPerRow` texts each, as many of them, up to `most`, as lie whole in
+    // the buffer with every text in the short form; the start of each goes to `starts` and the
+    // reading goes on after the last. textsAt reads a row so taken, until the next call on the
+    // archive.
+    void takeWholeRows(qsizetype textsPerRow, qsizetype most, std::vector<const char *> &starts);
+    static void textsAt(const char *start, std::span<QByteArrayView> texts)
+    {
+        for (QByteArrayView &text : texts) {
+            const auto length = static_cast<unsigned char>(*start);
+            text = QByteArrayView(start + 1, length);
+            start += 1 + length;
+        }
     }
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.

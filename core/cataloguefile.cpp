@@ -44,6 +44,43 @@ void storeRows(core::Archive &archive, const core::RowModel &rows, std::span<con
     }
 }
 
+// A cell ends at the first zero byte of its text; most rows hold none.
+void keepUntilZeroBytes(core::RowModel &rows, int begin, int end)
+{
+    for (int row = begin; row < end; ++row) {
+        if (!rows.holdsZeroByte(row))
+            continue;
+        for (int c = 0; c < core::RowModel::cellCount; ++c) {
+            const QByteArrayView text = rows.cellText(row, c);
+            const QByteArrayView kept = core::untilZeroByte(text);
+            if (kept.size() != text.size())
+                rows.setCellText(row, c, kept);
+        }
+    }
+}
+
+// The highest entry number that rows [begin, end) carry, 0 for none; many rows are read on a
+// few threads.
+qint32 highestNumber(const core::RowModel &rows, int begin, int end)
+{
+    const auto inRange = [&rows](int from, int to) {
+        qint32 highest = 0;
+        for (int row = from; row < to; ++row)
+            highest = std::max(highest, entryNumberValue(rows.cellText(row, 0)).value_or(0));
+        return highest;
+    };
+    const int count = std::max(end - begin, 0);
+    const auto parts = std::clamp<size_t>(core::workerThreads(), 1, size_t(count) / (1 << 14) + 1);
+    if (parts == 1)
+        return inRange(begin, end);
+    std::vector<qint32> highest(parts, 0);
+    core::runInParallel(parts, [&](size_t part) {
+        highest[part] = inRange(begin + int(size_t(count) * part / parts),
+                                begin + int(size_t(count) * (part + 1) / parts));
+    });
+    return *std::max_element(highest.begin(), highest.end());
+}
+
 } // namespace
 
 void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
@@ -121,18 +158,26 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
         for (qsizetype c = complete; c < core::RowModel::cellCount; ++c)
             texts[size_t(c)] = {};
         const int row = rows.appendRow(texts);
-        // A cell ends at the first zero byte of its text; most rows hold none.
-        if (rows.holdsZeroByte(row)) {
-            for (int c = 0; c < core::RowModel::cellCount; ++c) {
-                const QByteArrayView text = rows.cellText(row, c);
-                const QByteArrayView kept = core::untilZeroByte(text);
-                if (kept.size() != text.size())
-                    rows.setCellText(row, c, kept);
-            }
-        }
-        highest = std::max(highest, entryNumberValue(rows.cellText(row, 0)).value_or(0));
+        keepUntilZeroBytes(rows, row, row + 1);
+        highest = std::max(highest, highestNumber(rows, row, row + 1));
     };
-    for (qint32 i = 0; i < n; ++i) {
+    std::vector<const char *> starts;
+    for (qint32 i = 0; i < n;) {
+        // The rows that lie whole in the buffer go in at once, their bytes written on a few
+        // threads; the row that crosses the buffer's end is read on its own.
+        starts.clear();
+        archive.takeWholeRows(core::RowModel::cellCount, n - i, starts);
+        if (!starts.empty()) {
+            const int first = rows.appendRows(qsizetype(starts.size()), [&](qsizetype r) {
+                core::RowStore::Texts whole;
+                core::Archive::textsAt(starts[size_t(r)], whole);
+                return whole;
+            });
+            keepUntilZeroBytes(rows, first, rows.count());
+            highest = std::max(highest, highestNumber(rows, first, rows.count()));
+            i += static_cast<qint32>(starts.size());
+            continue;
+        }
         qsizetype read = 0;
         try {
             archive.readTextViews(texts, read);
@@ -144,6 +189,7 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
             throw;
         }
         addRow(core::RowModel::cellCount);
+        ++i;
     }
     goOnAfterHighest();
 }

@@ -4,8 +4,10 @@
 #include "core/parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -96,6 +98,84 @@ void prepareLarge(const std::vector<std::pair<void *, std::size_t>> &pieces)
             at += size;
         }
     });
+}
+
+// The pieces cut into steps of a few huge pages, which the threads take in order, one at a time,
+// so that what is set up first is what the caller fills first.
+struct PagePreparation::Work
+{
+    static constexpr std::size_t step = 2 * hugePageSize;
+    std::vector<std::pair<char *, std::size_t>> steps;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> threads;
+
+    void run()
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        while (!stopping.load(std::memory_order_relaxed)) {
+            const std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= steps.size())
+                return;
+            // The caller may be writing here already: the system sets up only what is missing.
+            if (madvise(steps[taken].first, steps[taken].second, MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+#endif
+    }
+};
+
+PagePreparation::PagePreparation(const std::vector<std::pair<void *, std::size_t>> &pieces)
+    : m_work(std::make_unique<Work>())
+{
+    constexpr std::size_t page = 4096;
+    for (const auto &[data, size] : pieces) {
+        // Whole small pages only: the bytes around them may be another's.
+        const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+        const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+        for (std::uintptr_t at = begin; at < end; at += Work::step) {
+            m_work->steps.push_back(
+                {reinterpret_cast<char *>(at), std::min<std::size_t>(Work::step, end - at)});
+        }
+    }
+    if (m_work->steps.size() < 2)
+        return;
+    const std::size_t threads = std::min(workerThreads(), m_work->steps.size());
+    m_work->threads.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            m_work->threads.emplace_back([work = m_work.get()] { work->run(); });
+        } catch (...) {
+            break; // no thread, or no room for one: the pages are set up as they are filled
+        }
+    }
+}
+
+PagePreparation::PagePreparation() = default;
+PagePreparation::PagePreparation(PagePreparation &&other) noexcept = default;
+
+PagePreparation::~PagePreparation()
+{
+    stop();
+}
+
+PagePreparation &PagePreparation::operator=(PagePreparation &&other) noexcept
+{
+    if (this != &other) {
+        stop();
+        m_work = std::move(other.m_work);
+    }
+    return *this;
+}
+
+void PagePreparation::stop() noexcept
+{
+    if (!m_work)
+        return;
+    m_work->stopping = true;
+    for (std::thread &thread : m_work->threads)
+        thread.join();
+    m_work.reset();
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -24,6 +25,27 @@ void freeLarge(void *data) noexcept;
 void prepareLarge(void *data, std::size_t bytes);
 // The same for several pieces, shared out among the threads as a whole.
 void prepareLarge(const std::vector<std::pair<void *, std::size_t>> &pieces);
+
+// Sets up the pages of fresh memory on a few threads in the background, piece after piece in
+// the order given, while the caller goes on to fill them: a page the caller reaches first it
+// sets up itself as it writes. Only where the system sets pages up without writing into them;
+// elsewhere it does nothing. The memory must outlive it: it stops early, and waits for its
+// threads, on stop() and when it goes.
+class PagePreparation
+{
+public:
+    PagePreparation();
+    explicit PagePreparation(const std::vector<std::pair<void *, std::size_t>> &pieces);
+    PagePreparation(PagePreparation &&other) noexcept;
+    PagePreparation &operator=(PagePreparation &&other) noexcept;
+    ~PagePreparation();
+
+    void stop() noexcept;
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
 
 // The same for standard containers. Elements made without a value are default-initialized, as
 // `new T[n]` leaves them: a large array that is filled by a few threads is touched first by

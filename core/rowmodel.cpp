@@ -63,6 +63,15 @@ int RowModel::appendRow(const std::array<QByteArrayView, cellCount> &texts)
     return row;
 }
 
+int RowModel::appendRows(qsizetype count, const std::function<RowStore::Texts(qsizetype)> &textsOf)
+{
+    Q_ASSERT(!signalling());
+    const int first = this->count();
+    m_store.appendAll(count, textsOf);
+    ++m_revision;
+    return first;
+}
+
 bool RowModel::holdsZeroByte(int row) const
 {
     return m_store.holdsZeroByte(row);

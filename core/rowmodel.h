@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     // A row with these texts at the end, keyed by its index; the same as inserting an empty
     // row there and setting its eight texts, in one step.
     int appendRow(const std::array<QByteArrayView, cellCount> &texts);
+    // `count` rows at the end, textsOf(i) giving the i-th row's texts; their bytes are written
+    // on a few threads at once (see RowStore::appendAll). Returns the index of the first. Only
+    // within a BulkChange, whose reset tells the views.
+    int appendRows(qsizetype count, const std::function<RowStore::Texts(qsizetype)> &textsOf);
     bool setCellText(int row, int column, QByteArrayView text);
     // All eight texts of a row replaced at once; unless kept, the old texts come back when it
     // goes, without needing room, so that a change that fails after it can be undone.

@@ -93,29 +93,29 @@ bool RowStore::isAtTail(const Record &record, quint64 size) const
            record.offset + size == m_blocks.back().used;
 }
 
-std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
+quint64 RowStore::sizeOf(const Texts &texts)
 {
-    quint64 textBytes = 0;
-    quint64 header = 0;
-    for (const QByteArrayView text : texts) {
-        textBytes += quint64(text.size());
-        header += lengthBytes(quint64(text.size()));
-    }
-    if (textBytes == 0)
-        return {Record{}, 0};
-    const quint64 size = header + textBytes;
-    // Blocks never move, so texts taken from the store are still there to copy.
-    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
-    char *into = m_blocks[block].data.get() + offset;
+    quint64 size = 0;
+    for (const QByteArrayView text : texts)
+        size += lengthBytes(quint64(text.size())) + quint64(text.size());
+    return size;
+}
+
+bool RowStore::writeAt(char *into, const Texts &texts)
+{
     for (const QByteArrayView text : texts)
         into = putLength(into, quint64(text.size()));
+    char *const begin = into;
     // Texts that lie back to back, as a loaded row's do, are copied in one piece.
     bool together = true;
     for (size_t c = 1; c < texts.size(); ++c)
         together = together && texts[c].data() == texts[c - 1].data() + texts[c - 1].size();
     if (together) {
-        std::memcpy(into, texts[0].data(), static_cast<size_t>(textBytes));
-        into += textBytes;
+        const auto bytes =
+            static_cast<size_t>(texts.back().data() + texts.back().size() - texts.front().data());
+        if (bytes != 0)
+            std::memcpy(into, texts.front().data(), bytes);
+        into += bytes;
     } else {
         for (const QByteArrayView text : texts) {
             if (!text.isEmpty())
@@ -123,17 +123,85 @@ std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
             into += text.size();
         }
     }
+    return std::memchr(begin, 0, static_cast<size_t>(into - begin)) != nullptr;
+}
+
+std::pair<RowStore::Record, quint64> RowStore::write(const Texts &texts)
+{
+    const quint64 size = sizeOf(texts);
+    if (size == cellCount) // eight empty texts
+        return {Record{}, 0};
+    // Blocks never move, so texts taken from the store are still there to copy.
+    const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
     Record record;
     record.block = block;
     record.offset = offset & 0x7FFFFFFFu;
-    record.holdsZero = std::memchr(into - textBytes, 0, static_cast<size_t>(textBytes)) ? 1 : 0;
+    record.holdsZero = writeAt(m_blocks[block].data.get() + offset, texts) ? 1 : 0;
     return {record, size};
+}
+
+void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> &textsOf)
+{
+    if (count <= 0)
+        return;
+    const auto rows = static_cast<size_t>(count);
+    const size_t before = m_rows.size();
+    if (before + rows > m_rows.capacity()) {
+        m_preparing.stop(); // it may be setting up the records' old room
+        m_rows.reserve(std::max(before + rows, 2 * before));
+    }
+    // Each thread takes a run of rows, once for their sizes and once for their bytes.
+    const size_t parts = std::clamp<size_t>(workerThreads(), 1, rows / (1 << 14) + 1);
+    const auto inParts = [&](const auto &each) {
+        runInParallel(parts, [&](size_t part) {
+            for (size_t i = rows * part / parts; i < rows * (part + 1) / parts; ++i)
+                each(i);
+        });
+    };
+    std::vector<quint64> sizes(rows);
+    inParts([&](size_t i) { sizes[i] = sizeOf(textsOf(static_cast<qsizetype>(i))); });
+
+    // The room is taken in order, as append would take it, and then filled; a failure on the
+    // way (room, or a thread's start) gives it back.
+    const size_t blocksBefore = m_blocks.size();
+    const quint64 usedBefore = m_blocks.empty() ? 0 : m_blocks.back().used;
+    qsizetype bytes = 0;
+    try {
+        for (const quint64 size : sizes) {
+            Record record;
+            if (size != cellCount) { // not eight empty texts
+                const auto [block, offset] = allocate(m_blocks, size, m_firstBlockSize, &m_ready);
+                record.block = block;
+                record.offset = offset & 0x7FFFFFFFu;
+                bytes += static_cast<qsizetype>(size);
+            }
+            m_rows.push_back(record);
+        }
+        inParts([&](size_t i) {
+            Record &record = m_rows[before + i];
+            if (record.block != Record::none) {
+                char *const into = m_blocks[record.block].data.get() + record.offset;
+                record.holdsZero = writeAt(into, textsOf(static_cast<qsizetype>(i))) ? 1 : 0;
+            }
+        });
+    } catch (...) {
+        m_preparing.stop(); // before blocks it may be setting up go
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(blocksBefore),
+                       m_blocks.end());
+        if (!m_blocks.empty())
+            m_blocks.back().used = usedBefore;
+        throw;
+    }
+    m_live += bytes;
 }
 
 void RowStore::makeRoomForRecord()
 {
-    if (m_rows.size() == m_rows.capacity())
+    if (m_rows.size() == m_rows.capacity()) {
+        m_preparing.stop(); // it may be setting up the records' old room
         m_rows.reserve(std::max<size_t>(16, 2 * m_rows.size()));
+    }
 }
 
 RowStore::Prepared::Prepared(Prepared &&other) noexcept
@@ -285,8 +353,15 @@ void RowStore::remove(int row) noexcept
     collectIfWasteful();
 }
 
+void RowStore::releaseReserved() noexcept
+{
+    m_preparing.stop();
+    m_ready.clear();
+}
+
 void RowStore::clear() noexcept
 {
+    m_preparing.stop();
     decltype(m_rows)().swap(m_rows);
     m_blocks.clear();
     m_ready.clear();
@@ -303,6 +378,7 @@ void RowStore::swap(RowStore &other) noexcept
     std::swap(m_firstBlockSize, other.m_firstBlockSize);
     std::swap(m_garbage, other.m_garbage);
     std::swap(m_live, other.m_live);
+    std::swap(m_preparing, other.m_preparing);
 }
 
 void RowStore::move(int from, int to)
@@ -347,6 +423,7 @@ void RowStore::collectIfWasteful() noexcept
 {
     if (m_garbage < collectThreshold || m_garbage < m_live)
         return;
+    m_preparing.stop(); // before the old blocks go
     // The live rows are copied into new blocks with new records; only when all of them are
     // there do the new take the old ones' place. Without room for that the garbage stays,
     // until a later change tries again.
@@ -376,8 +453,10 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
 {
     const size_t wanted = m_rows.size() + static_cast<size_t>(std::max<qsizetype>(rows, 0));
     try {
-        if (wanted > m_rows.capacity())
+        if (wanted > m_rows.capacity()) {
+            m_preparing.stop(); // it may be setting up the records' old room
             m_rows.reserve(wanted);
+        }
     } catch (const std::bad_alloc &) {
     }
     // The first block is sized to what is coming, so a small load sets aside no more than it
@@ -387,21 +466,24 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
                              quint64(std::max<qsizetype>(rows, 0)) * cellCount;
         m_firstBlockSize = std::clamp<quint64>(need, 1, blockSize);
         // For a large load the blocks are set aside at once and their pages set up on a few
-        // threads, while no texts are copied yet: one thread copying them into fresh pages
-        // would spend most of its time waiting on the pages' set-up.
+        // threads while the load goes on: the threads that copy the texts in would otherwise
+        // spend most of their time waiting on the pages' set-up.
         // Only a hint too: without the room the load goes on as it would.
         if (need >= readyAhead) {
+            m_preparing.stop();
             try {
                 std::vector<std::pair<void *, std::size_t>> pieces;
                 pieces.push_back({m_rows.data() + m_rows.size(),
                                   (m_rows.capacity() - m_rows.size()) * sizeof(Record)});
                 m_ready.clear();
-                for (quint64 held = 0; held < need; held += blockSize) {
+                for (quint64 held = 0; held < need; held += blockSize)
                     m_ready.push_back(newBlock(blockSize));
-                    pieces.push_back({m_ready.back().data.get(), blockSize});
-                }
-                prepareLarge(pieces);
+                // allocate takes the last first.
+                for (auto block = m_ready.rbegin(); block != m_ready.rend(); ++block)
+                    pieces.push_back({block->data.get(), blockSize});
+                m_preparing = PagePreparation(pieces);
             } catch (const std::bad_alloc &) {
+                m_preparing.stop();
                 m_ready.clear();
             }
         }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     void insertEmpty(int n);
     // A row with these texts at the end.
     void append(const Texts &texts);
+    // `count` rows at the end, textsOf(i) giving the texts of the i-th. The room is taken in
+    // order here, and the bytes are written on a few threads at once: textsOf is called twice a
+    // row, on any of them. For want of room nothing is added.
+    void appendAll(qsizetype count, const std::function<Texts(qsizetype)> &textsOf);
     // False, and nothing changed, for a row or column that does not exist.
     bool setText(int row, int column, QByteArrayView text);
 
@@ -113,7 +118,7 @@ public:
     void reserve(qsizetype rows, qsizetype textBytes);
     // Gives back the room that reserve set aside and no text took, once what was announced
     // has come (or less of it).
-    void releaseReserved() { m_ready.clear(); }
+    void releaseReserved() noexcept;
     // Bytes held for the texts, garbage and unused room included, and for the records.
     qsizetype memoryUsed() const;
 
@@ -146,6 +151,11 @@ private:
     // Writes a row of these texts at the end of the store and returns its record and size;
     // the store counts it only once it is added.
     std::pair<Record, quint64> write(const Texts &texts);
+    // The bytes a row of these texts takes: lengths and texts together.
+    static quint64 sizeOf(const Texts &texts);
+    // Writes a row's lengths and texts at `into`, which has room for sizeOf(texts); returns
+    // whether a text holds a zero byte.
+    static bool writeAt(char *into, const Texts &texts);
     // Room for `size` bytes at the end of `blocks`, in a new block when the last lacks it.
     // A new block comes from `ready` when one there is large enough.
     static std::pair<quint32, quint32> allocate(Blocks &blocks, quint64 size, quint64 firstSize,
@@ -163,6 +173,9 @@ private:
     quint64 m_firstBlockSize = firstBlockSize;
     qsizetype m_garbage = 0;
     qsizetype m_live = 0;
+    // The pages of the records and of m_ready set up ahead of a large load; last, so that it
+    // stops before the memory it sets up goes.
+    PagePreparation m_preparing;
 };
 
 inline const char *RowStore::bytesOf(const Record &record) const

@@ -27,6 +27,9 @@ namespace {
 
 // The archive's buffer for catalogue files.
 constexpr qsizetype fileBufferSize = 64 * 1024;
+// A load reads in larger steps: the rows that lie whole in the buffer are set in on a few
+// threads at once, which pays only for many rows at a time.
+constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
 
 QWidget *theMainWindow = nullptr;
 
@@ -217,9 +220,8 @@ bool Document::OnOpenDocument(const QString &path)
     if (stream || status.st_size != 0) {
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
-            // Larger steps than the default for catalogues of millions of rows.
             core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
-                                  fileBufferSize);
+                                  loadBufferSize);
             Serialize(archive);
             if (stream && !archive.atEnd())
                 throw core::ArchiveException(core::ArchiveException::Cause::badSchema);

@@ -146,6 +146,8 @@ private slots:
     void storingInAnOrderStoresTheRowsMoved();
     void anyBufferLoadsTheSame_data();
     void anyBufferLoadsTheSame();
+    void manyRowsLoadInRangesAsTheyLie_data();
+    void manyRowsLoadInRangesAsTheyLie();
 };
 
 void TestCatalogueFile::emptyCatalogueIsFourZeroBytes()
@@ -412,6 +414,89 @@ void TestCatalogueFile::anyBufferLoadsTheSame()
             }
         }
     }
+}
+
+void TestCatalogueFile::manyRowsLoadInRangesAsTheyLie_data()
+{
+    // The rows that lie whole in the buffer are set in together, on a few threads for many of
+    // them; rows cross the buffer's end, and a long text stops a run of them.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qsizetype>("bufferSize");
+    QTest::addColumn<int>("longEvery"); // a text of 300 bytes in every so many rows; 0: none
+    QTest::addColumn<int>("cutInRow");  // the file ends in this row's first text; -1: whole
+    QTest::newRow("one buffer") << 100'000 << qsizetype(16 << 20) << 0 << -1;
+    QTest::newRow("rows across buffers") << 300'000 << qsizetype(16 << 20) << 0 << -1;
+    QTest::newRow("long texts among them") << 300'000 << qsizetype(16 << 20) << 5000 << -1;
+    QTest::newRow("cut in a later buffer") << 300'000 << qsizetype(16 << 20) << 0 << 287'654;
+    QTest::newRow("cut in the one buffer") << 100'000 << qsizetype(16 << 20) << 7000 << 54'321;
+}
+
+void TestCatalogueFile::manyRowsLoadInRangesAsTheyLie()
+{
+    QFETCH(int, count);
+    QFETCH(qsizetype, bufferSize);
+    QFETCH(int, longEvery);
+    QFETCH(int, cutInRow);
+    // Entry numbers in no order, texts of one- and two-byte lengths in the store, a zero byte
+    // now and then.
+    std::mt19937 engine(7);
+    QList<cataloguebytes::Row> written;
+    std::vector<qint64> rowStarts;
+    qint64 at = 4;
+    std::vector<int> numbers(static_cast<size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    std::shuffle(numbers.begin(), numbers.end(), engine);
+    // The highest of all lies near the end, where the last of a few threads reads it.
+    numbers[static_cast<size_t>(count - 10)] = 1'234'567;
+    for (int r = 0; r < count; ++r) {
+        cataloguebytes::Row cells{QByteArray("#") +
+                                  QByteArray::number(numbers[size_t(r)]).rightJustified(5, '0')};
+        for (int c = 1; c < 8; ++c) {
+            const quint32 kind = engine() % 100;
+            QByteArray text(qsizetype(kind < 3 ? 128 + engine() % 120 : engine() % 24),
+                            char('a' + (r + c) % 26));
+            if (kind == 3)
+                text.insert(qsizetype(engine() % 3), '\0');
+            cells.append(text);
+        }
+        if (longEvery > 0 && r % longEvery == longEvery / 2)
+            cells[5] = QByteArray(300, 'L');
+        rowStarts.push_back(at);
+        at += cataloguebytes::row(cells).size();
+        written.append(cells);
+    }
+    QByteArray bytes = cataloguebytes::file(written);
+    if (cutInRow >= 0)
+        bytes.truncate(rowStarts[size_t(cutInRow)] + 3);
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Archive archive(buffer, Archive::Mode::load, {}, core::CodePage::ansi(), bufferSize);
+    core::RowModel rows;
+    qint32 next = 0;
+    bool whole = true;
+    try {
+        loadCatalogue(archive, rows, next);
+    } catch (const ArchiveException &e) {
+        QCOMPARE(e.cause(), ArchiveException::Cause::endOfFile);
+        whole = false;
+    }
+    QCOMPARE(whole, cutInRow < 0);
+    const int complete = whole ? count : cutInRow;
+    QCOMPARE(rows.count(), whole ? count : cutInRow + 1);
+    for (int r = 0; r < complete; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const QByteArray expected = written[r][c];
+            if (rows.cellText(r, c) != core::untilZeroByte(expected))
+                QFAIL(qPrintable(QStringLiteral("row %1, column %2").arg(r).arg(c)));
+        }
+    }
+    if (!whole) {
+        for (int c = 0; c < 8; ++c)
+            QCOMPARE(rows.cellText(cutInRow, c), QByteArrayView(""));
+    }
+    const int highest = *std::max_element(numbers.begin(), numbers.begin() + complete);
+    QCOMPARE(next, std::max(count, highest) + 1);
 }
 
 QTEST_MAIN(TestCatalogueFile)

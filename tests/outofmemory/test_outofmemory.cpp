@@ -124,6 +124,16 @@ void TestOutOfMemory::rowOperations_data()
         const QByteArray huge(5 * 1024 * 1024, 'h');
         m.appendRow({"#00100", huge, "", "", "", "", "", ""});
     }) << false;
+    QTest::newRow("append many at once") << RowOperation([](core::RowModel &m) {
+        // Enough rows for a few threads to write them.
+        const core::RowModel::BulkChange bulk(m);
+        m.appendRows(40'000, [](qsizetype r) {
+            core::RowStore::Texts texts{};
+            texts[1] = r % 7 == 0 ? QByteArrayView() : QByteArrayView("title of a row");
+            texts[7] = QByteArrayView("remarks").first(r % 8);
+            return texts;
+        });
+    }) << false;
     QTest::newRow("insert empty") << RowOperation([](core::RowModel &m) { m.insertEmptyRow(3); })
                                   << false;
     QTest::newRow("set text of the last row")
