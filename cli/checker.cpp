@@ -340,18 +340,21 @@ public:
     };
 
     // What the checks found of an entry: where in its part's findings a repeat's goes, and
-    // what the repeat check needs.
+    // what the repeat check needs, then finds.
     struct Checked
     {
         size_t repeatAt = 0;
         Excerpt id;
-        qint64 value = -1;
+        qint64 value = -1; // the entry number, then the number looked up in `table`
+        int table = -1;    // the entry numbers (0) or a form of their own (1 on), or none
+        qint64 first = -1; // the first entry that held the ID
     };
 
     size_t slot = 0;  // its own among the batches in flight
     qint64 first = 0; // the first entry's, from 0
     std::vector<Entry> entries;
-    std::vector<Checked> checked; // kept from batch to batch, as its room is
+    std::vector<Checked> checked;              // kept from batch to batch, as its room is
+    std::vector<std::vector<quint32>> byRange; // the entries with a number, by its range
 
     Batch() : m_bytes(std::make_unique_for_overwrite<char[]>(capacity))
     {
@@ -596,7 +599,7 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
     m_entries = std::min<qint64>(std::max(count, 0), numbers);
-    m_numbers.emplace(numbers, m_entries);
+    m_numbers.emplace(numbers, m_entries, core::workerThreads());
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -714,11 +717,18 @@ void CatalogueChecker::checkTexts(Batch &batch)
     });
 }
 
-void CatalogueChecker::reportInOrder(const Batch &batch)
+void CatalogueChecker::reportInOrder(Batch &batch)
 {
-    // The repeats, in the file's order, their findings between the others of their entries.
     const size_t count = batch.entries.size();
-    const std::vector<Batch::Checked> &checked = batch.checked;
+    std::vector<Batch::Checked> &checked = batch.checked;
+    batch.byRange.resize(m_numbers->ranges());
+    for (std::vector<quint32> &entries : batch.byRange)
+        entries.clear();
+    for (size_t i = 0; i < count; ++i)
+        locateFirst(batch, i);
+    findFirstsByNumber(batch);
+
+    // The repeats, in the file's order, their findings between the others of their entries.
     const std::vector<Report> &reports = m_reports[batch.slot];
     const size_t parts = reports.size();
     Report repeats(m_shown);
@@ -728,24 +738,67 @@ void CatalogueChecker::reportInOrder(const Batch &batch)
         const size_t end = count * (part + 1) / parts;
         for (size_t i = count * part / parts; i < end; ++i) {
             const Batch::Checked &result = checked[i];
-            if (batch.entries[i].read <= idText || result.id.size == 0)
-                continue;
-            const Batch::Text &text = batch.entries[i].texts[idText];
             const qint64 entry = batch.first + qint64(i);
-            const qint64 first = earlierHolder(entry, result.id, result.value, batch.key(text));
-            if (first < 0)
+            if (result.first < 0 || result.first == entry)
                 continue;
             m_out.write(lines.data() + written, qsizetype(result.repeatAt - written));
             written = result.repeatAt;
             repeats.lines.bytes.clear();
             repeats.setEntry(entry, result.id);
-            repeats.repeats(first);
+            repeats.repeats(result.first);
             m_out.write(repeats.lines.bytes.data(), qsizetype(repeats.lines.bytes.size()));
         }
         m_out.write(lines.data() + written, qsizetype(lines.size() - written));
         m_findings += reports[part].findings;
     }
     m_findings += repeats.findings;
+}
+
+void CatalogueChecker::locateFirst(Batch &batch, size_t i)
+{
+    Batch::Checked &result = batch.checked[i];
+    result.first = -1;
+    result.table = -1;
+    if (batch.entries[i].read <= idText || result.id.size == 0)
+        return;
+    const qint64 entry = batch.first + qint64(i);
+    if (result.value >= 0 && result.value < m_numbers->bound()) {
+        result.table = 0;
+    } else {
+        result.first = firstOfOther(entry, result.id, batch.key(batch.entries[i].texts[idText]),
+                                    result.table, result.value);
+        if (result.table < 0)
+            return;
+    }
+    batch.byRange[m_numbers->rangeOf(result.value)].push_back(static_cast<quint32>(i));
+}
+
+void CatalogueChecker::findFirstsByNumber(Batch &batch)
+{
+    // A range's entries in the file's order, so that each number's first is the first seen.
+    const auto findRange = [&](size_t range) {
+        for (const quint32 i : batch.byRange[range]) {
+            Batch::Checked &result = batch.checked[i];
+            result.first =
+                numbers(result.table).firstOf(range, result.value, batch.first + qint64(i));
+        }
+    };
+    // Threads only for as many look-ups as pay for their start.
+    constexpr size_t fewLookups = 8192;
+    size_t lookups = 0;
+    for (const std::vector<quint32> &entries : batch.byRange)
+        lookups += entries.size();
+    if (lookups < fewLookups) {
+        for (size_t range = 0; range < batch.byRange.size(); ++range)
+            findRange(range);
+    } else {
+        core::runInParallel(batch.byRange.size(), findRange);
+    }
+}
+
+FirstEntryRanges &CatalogueChecker::numbers(int table)
+{
+    return table == 0 ? *m_numbers : m_ownForms[static_cast<size_t>(table - 1)].firsts;
 }
 
 void CatalogueChecker::report(const QString &what)
@@ -755,16 +808,8 @@ void CatalogueChecker::report(const QString &what)
     m_out.write('\n');
 }
 
-qint64 CatalogueChecker::earlierHolder(qint64 entry, Excerpt id, qint64 value,
-                                       QByteArrayView digestKey)
-{
-    const qint64 first = value >= 0 && value < m_numbers->bound()
-                             ? m_numbers->firstOf(value, entry)
-                             : firstOfOther(entry, id, digestKey);
-    return first != entry ? first : -1;
-}
-
-qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey)
+qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey,
+                                      int &table, qint64 &number)
 {
     // A long ID's key is its digest and length.
     if (!id.isWhole())
@@ -772,7 +817,6 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView d
     // A text and up to nine digits: the number in one of the few forms of their own.
     const QByteArrayView text = id.head;
     qsizetype digits = 0;
-    qint64 number = 0;
     while (digits < text.size() && digits < 10) {
         const auto digit =
             static_cast<unsigned>(static_cast<unsigned char>(text[text.size() - 1 - digits]) - '0');
@@ -781,25 +825,26 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView d
         ++digits;
     }
     if (digits > 0 && digits <= 9) {
+        number = 0;
         for (qsizetype i = text.size() - digits; i < text.size(); ++i)
             number = number * 10 + (text[i] - '0');
         const QByteArrayView before = text.first(text.size() - digits);
-        OwnForm *form = nullptr;
-        for (OwnForm &known : m_ownForms) {
-            if (known.key.size() == before.size() + 1 &&
-                known.key.back() == static_cast<char>(digits) &&
-                std::memcmp(known.key.constData(), before.data(), size_t(before.size())) == 0) {
-                form = &known;
-                break;
-            }
+        size_t form = 0;
+        while (form < m_ownForms.size() &&
+               !(m_ownForms[form].key.size() == before.size() + 1 &&
+                 m_ownForms[form].key.back() == static_cast<char>(digits) &&
+                 std::memcmp(m_ownForms[form].key.constData(), before.data(),
+                             size_t(before.size())) == 0))
+            ++form;
+        if (form == m_ownForms.size() && form < ownForms) {
+            m_ownForms.push_back(
+                OwnForm{before.toByteArray() + static_cast<char>(digits),
+                        FirstEntryRanges(m_numbers->bound(), m_entries, m_numbers->ranges())});
         }
-        if (!form && m_ownForms.size() < ownForms) {
-            form =
-                &m_ownForms.emplace_back(OwnForm{before.toByteArray() + static_cast<char>(digits),
-                                                 FirstEntries(m_numbers->bound(), m_entries)});
+        if (form < m_ownForms.size() && number < m_ownForms[form].firsts.bound()) {
+            table = static_cast<int>(form) + 1;
+            return -1;
         }
-        if (form && number < form->firsts.bound())
-            return form->firsts.firstOf(number, entry);
     }
     return m_otherIds->firstOf(text, entry);
 }
