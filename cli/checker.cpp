@@ -307,6 +307,8 @@ struct Lines
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
 constexpr size_t batchesInFlight = 3;
+// The ranges the numbers are looked up in, on as many threads.
+constexpr size_t maxRanges = 8;
 
 // The checked columns, in the order read and checked.
 enum Checked
@@ -347,14 +349,22 @@ public:
         Excerpt id;
         qint64 value = -1; // the entry number, then the number looked up in `table`
         int table = -1;    // the entry numbers (0) or a form of their own (1 on), or none
-        qint64 first = -1; // the first entry that held the ID
+        int range = 0;     // the range of numbers `value` lies in
+        qint64 first = -1; // the first entry that held an ID looked up here, not by number
+    };
+    // A look-up of a number in its range.
+    struct Lookup
+    {
+        quint32 number;
+        qint32 table;
+        qint32 entry; // in the batch; then the first entry that held the number
     };
 
     size_t slot = 0;  // its own among the batches in flight
     qint64 first = 0; // the first entry's, from 0
     std::vector<Entry> entries;
-    std::vector<Checked> checked;              // kept from batch to batch, as its room is
-    std::vector<std::vector<quint32>> byRange; // the entries with a number, by its range
+    std::vector<Checked> checked;             // kept from batch to batch, as its room is
+    std::vector<std::vector<Lookup>> byRange; // those of the entries with a number, by its range
 
     Batch() : m_bytes(std::make_unique_for_overwrite<char[]>(capacity))
     {
@@ -599,7 +609,7 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
     m_entries = std::min<qint64>(std::max(count, 0), numbers);
-    m_numbers.emplace(numbers, m_entries, core::workerThreads());
+    m_numbers.emplace(numbers, m_entries, std::min(core::workerThreads(), maxRanges));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -722,11 +732,13 @@ void CatalogueChecker::reportInOrder(Batch &batch)
     const size_t count = batch.entries.size();
     std::vector<Batch::Checked> &checked = batch.checked;
     batch.byRange.resize(m_numbers->ranges());
-    for (std::vector<quint32> &entries : batch.byRange)
-        entries.clear();
+    for (std::vector<Batch::Lookup> &lookups : batch.byRange)
+        lookups.clear();
     for (size_t i = 0; i < count; ++i)
         locateFirst(batch, i);
     findFirstsByNumber(batch);
+    // Each range's look-ups are in the file's order: they are taken back in that order.
+    std::array<size_t, maxRanges> taken{};
 
     // The repeats, in the file's order, their findings between the others of their entries.
     const std::vector<Report> &reports = m_reports[batch.slot];
@@ -739,13 +751,16 @@ void CatalogueChecker::reportInOrder(Batch &batch)
         for (size_t i = count * part / parts; i < end; ++i) {
             const Batch::Checked &result = checked[i];
             const qint64 entry = batch.first + qint64(i);
-            if (result.first < 0 || result.first == entry)
+            const auto range = static_cast<size_t>(result.range);
+            const qint64 first =
+                result.table < 0 ? result.first : batch.byRange[range][taken[range]++].entry;
+            if (first < 0 || first == entry)
                 continue;
             m_out.write(lines.data() + written, qsizetype(result.repeatAt - written));
             written = result.repeatAt;
             repeats.lines.bytes.clear();
             repeats.setEntry(entry, result.id);
-            repeats.repeats(result.first);
+            repeats.repeats(first);
             m_out.write(repeats.lines.bytes.data(), qsizetype(repeats.lines.bytes.size()));
         }
         m_out.write(lines.data() + written, qsizetype(lines.size() - written));
@@ -770,23 +785,33 @@ void CatalogueChecker::locateFirst(Batch &batch, size_t i)
         if (result.table < 0)
             return;
     }
-    batch.byRange[m_numbers->rangeOf(result.value)].push_back(static_cast<quint32>(i));
+    const size_t range = m_numbers->rangeOf(result.value);
+    result.range = static_cast<int>(range);
+    batch.byRange[range].push_back(
+        {static_cast<quint32>(result.value), result.table, static_cast<qint32>(i)});
 }
 
 void CatalogueChecker::findFirstsByNumber(Batch &batch)
 {
     // A range's entries in the file's order, so that each number's first is the first seen.
     const auto findRange = [&](size_t range) {
-        for (const quint32 i : batch.byRange[range]) {
-            Batch::Checked &result = batch.checked[i];
-            result.first =
-                numbers(result.table).firstOf(range, result.value, batch.first + qint64(i));
+        std::vector<Batch::Lookup> &lookups = batch.byRange[range];
+        // The bits of the numbers looked up a few ahead are asked for early.
+        constexpr size_t ahead = 16;
+        for (size_t at = 0; at < std::min(ahead, lookups.size()); ++at)
+            numbers(lookups[at].table).prefetch(range, lookups[at].number);
+        for (size_t at = 0; at < lookups.size(); ++at) {
+            if (at + ahead < lookups.size())
+                numbers(lookups[at + ahead].table).prefetch(range, lookups[at + ahead].number);
+            Batch::Lookup &lookup = lookups[at];
+            lookup.entry = static_cast<qint32>(
+                numbers(lookup.table).firstOf(range, lookup.number, batch.first + lookup.entry));
         }
     };
     // Threads only for as many look-ups as pay for their start.
     constexpr size_t fewLookups = 8192;
     size_t lookups = 0;
-    for (const std::vector<quint32> &entries : batch.byRange)
+    for (const std::vector<Batch::Lookup> &entries : batch.byRange)
         lookups += entries.size();
     if (lookups < fewLookups) {
         for (size_t range = 0; range < batch.byRange.size(); ++range)

@@ -39,6 +39,14 @@ public:
             makeTable();
         return m_firstByNumber[n];
     }
+    // Asks for what firstOf(number) reads, ahead of the look-up.
+    void prefetch(qint64 number) const
+    {
+        const auto n = static_cast<size_t>(number);
+        __builtin_prefetch(m_seen.data() + n / 64);
+        if (!m_firstByNumber.empty())
+            __builtin_prefetch(m_firstByNumber.data() + n);
+    }
 
 private:
     void makeTable();
@@ -68,6 +76,10 @@ public:
     qint64 firstOf(size_t range, qint64 number, qint64 entry)
     {
         return m_ranges[range].firsts.firstOf(number - static_cast<qint64>(range) * m_span, entry);
+    }
+    void prefetch(size_t range, qint64 number) const
+    {
+        m_ranges[range].firsts.prefetch(number - static_cast<qint64>(range) * m_span);
     }
 
 private:
