@@ -306,7 +306,7 @@ struct Lines
 // thread, so that starting threads costs little beside the checks.
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
-constexpr size_t batchesInFlight = 3;
+constexpr size_t batchesInFlight = 5;
 // The ranges the numbers are looked up in, on as many threads.
 constexpr size_t maxRanges = 8;
 
@@ -619,18 +619,31 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     // One batch is read while the one before is checked and the one before that reported.
     std::array<Batch, batchesInFlight> batches;
     std::array<std::shared_future<void>, batchesInFlight> reported;
+    // A batch's first entries are found once the batch before's are, and its report is written
+    // once the batch before's is: the one's look-ups go on while the other's report is written.
+    std::array<std::promise<void>, batchesInFlight> firstsFound;
+    std::array<std::shared_future<void>, batchesInFlight> found;
     m_reports.resize(batchesInFlight);
     for (size_t slot = 0; slot < batchesInFlight; ++slot)
         batches[slot].slot = slot;
     std::array<QByteArrayView, core::RowModel::cellCount> texts;
     size_t filling = 0;
-    const auto check = [this](Batch &batch, const std::shared_future<void> &before) {
+    const auto check = [this](Batch &batch, std::promise<void> &firsts,
+                              const std::shared_future<void> &firstsBefore,
+                              const std::shared_future<void> &before) {
         std::exception_ptr failure;
         try {
             checkTexts(batch);
+            if (firstsBefore.valid())
+                firstsBefore.get();
+            findFirsts(batch);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (failure)
+            firsts.set_exception(failure);
+        else
+            firsts.set_value();
         // The report goes on in the file's order, a failure of the batches before first.
         if (before.valid())
             before.get();
@@ -638,7 +651,16 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
             std::rethrow_exception(failure);
         reportInOrder(batch);
     };
-    const auto last = [&] { return reported[(filling + batchesInFlight - 1) % batchesInFlight]; };
+    const auto before = [&](const auto &futures) {
+        return futures[(filling + batchesInFlight - 1) % batchesInFlight];
+    };
+    const auto last = [&] { return before(reported); };
+    // The batch being filled, checked here.
+    const auto checkHere = [&] {
+        firstsFound[filling] = {};
+        found[filling] = firstsFound[filling].get_future().share();
+        check(batches[filling], firstsFound[filling], before(found), last());
+    };
     const auto read = [&](int column, Sample &into, Batch::Entry &entry) {
         batches[filling].read(scanner, column, entry, into);
     };
@@ -665,13 +687,19 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 skip(core::colRemarks);
             }
             if (batch.entries.size() == batchEntries) {
-                const std::shared_future<void> before = last();
+                const std::shared_future<void> reportBefore = last();
+                const std::shared_future<void> firstsBefore = before(found);
+                firstsFound[filling] = {};
+                found[filling] = firstsFound[filling].get_future().share();
                 try {
                     reported[filling] =
-                        std::async(std::launch::async, check, std::ref(batch), before).share();
+                        std::async(std::launch::async, check, std::ref(batch),
+                                   std::ref(firstsFound[filling]), firstsBefore, reportBefore)
+                            .share();
                 } catch (const std::system_error &) {
                     reported[filling] = {};
-                    check(batch, before); // no thread to check it on
+                    // No thread to check it on.
+                    check(batch, firstsFound[filling], firstsBefore, reportBefore);
                 }
                 filling = (filling + 1) % batchesInFlight;
                 if (reported[filling].valid())
@@ -681,10 +709,10 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         }
     } catch (...) {
         // What was read before the failure is reported, and a failure of the report first.
-        check(batches[filling], last());
+        checkHere();
         throw;
     }
-    check(batches[filling], last());
+    checkHere();
 }
 
 void CatalogueChecker::checkTexts(Batch &batch)
@@ -727,16 +755,20 @@ void CatalogueChecker::checkTexts(Batch &batch)
     });
 }
 
-void CatalogueChecker::reportInOrder(Batch &batch)
+void CatalogueChecker::findFirsts(Batch &batch)
 {
-    const size_t count = batch.entries.size();
-    std::vector<Batch::Checked> &checked = batch.checked;
     batch.byRange.resize(m_numbers->ranges());
     for (std::vector<Batch::Lookup> &lookups : batch.byRange)
         lookups.clear();
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < batch.entries.size(); ++i)
         locateFirst(batch, i);
     findFirstsByNumber(batch);
+}
+
+void CatalogueChecker::reportInOrder(const Batch &batch)
+{
+    const size_t count = batch.entries.size();
+    const std::vector<Batch::Checked> &checked = batch.checked;
     // Each range's look-ups are in the file's order: they are taken back in that order.
     std::array<size_t, maxRanges> taken{};
 

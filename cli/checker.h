@@ -60,8 +60,10 @@ private:
 
     // Checks a batch's entries on a few threads, each laying out its share of the report.
     void checkTexts(Batch &batch);
-    // Then the repeats, in the file's order, writing the batch's report in that order.
-    void reportInOrder(Batch &batch);
+    // Then the first entries of the batch's IDs, in the file's order after the batch before's.
+    void findFirsts(Batch &batch);
+    // Then the batch's report, in the file's order, the repeats between the other findings.
+    void reportInOrder(const Batch &batch);
     // Where the first entry that held an entry's ID is looked up: the numbers (entry numbers
     // and those of a form of their own) by their ranges later, other IDs here, in the file's
     // order.
