@@ -307,8 +307,10 @@ struct Lines
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
 constexpr size_t batchesInFlight = 5;
-// The ranges the numbers are looked up in, on as many threads.
+// The ranges the numbers are looked up in, on as many threads: a range for each million
+// numbers or so, whose bits stay in a core's cache; fewer numbers are looked up on one thread.
 constexpr size_t maxRanges = 8;
+constexpr qint64 rangeNumbers = qint64(1) << 20;
 
 // The checked columns, in the order read and checked.
 enum Checked
@@ -609,7 +611,8 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
     m_entries = std::min<qint64>(std::max(count, 0), numbers);
-    m_numbers.emplace(numbers, m_entries, std::min(core::workerThreads(), maxRanges));
+    const auto ranges = static_cast<size_t>(std::max<qint64>(numbers / rangeNumbers, 1));
+    m_numbers.emplace(numbers, m_entries, std::min({ranges, core::workerThreads(), maxRanges}));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
