@@ -15,6 +15,8 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -295,55 +297,45 @@ private:
     boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
 };
 
-// Threads that stay for the whole check, each running its part of every work handed to them,
-// one work at a time (a later one waits): a batch's checks and look-ups are too quick to pay
-// for starting threads.
+// Threads kept for the whole check: a batch's checks and look-ups are too quick to pay for
+// starting threads of their own.
 class CatalogueChecker::LastingThreads
 {
 public:
-    ~LastingThreads()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
+    // Enough for the checks of one batch and the look-ups of another at once.
+    LastingThreads() { m_pool.setMaxThreadCount(int(2 * core::workerThreads())); }
+    ~LastingThreads() { m_pool.waitForDone(); }
 
     // Runs work(0) to work(parts - 1), the first here, and raises a failure of any of them once
-    // all are done. A part whose thread the system cannot start runs here too.
+    // all are done. The parts must not wait for one another.
     void run(size_t parts, const std::function<void(size_t)> &work)
     {
-        const std::lock_guard one(m_running);
-        while (m_threads.size() + 1 < parts) {
-            try {
-                m_threads.emplace_back(
-                    [this, part = m_threads.size() + 1, seen = m_round] { serve(part, seen); });
-            } catch (const std::system_error &) {
-                break;
-            }
-        }
-        const size_t away = parts == 0 ? 0 : std::min(parts - 1, m_threads.size());
         std::vector<std::exception_ptr> failures(parts);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_work = &work;
-            m_failures = &failures;
-            m_parts = away + 1;
-            m_left = away;
-            ++m_round;
+        const auto runPart = [&](size_t part) {
+            try {
+                work(part);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        };
+        QSemaphore done;
+        int started = 0;
+        try {
+            for (size_t part = 1; part < parts; ++part) {
+                m_pool.start([&runPart, &done, part] {
+                    runPart(part);
+                    done.release();
+                });
+                ++started;
+            }
+        } catch (...) {
+            // No room to hand on a part: it runs here, once those handed on are done.
+            for (size_t part = size_t(started) + 1; part < parts; ++part)
+                runPart(part);
         }
-        m_wake.notify_all();
-        for (size_t part = 0; part < parts; ++part) {
-            if (part == 0 || part > away)
-                runPart(part, work, failures);
-        }
-        {
-            std::unique_lock lock(m_mutex);
-            m_done.wait(lock, [&] { return m_left == 0; });
-        }
+        if (parts > 0)
+            runPart(0);
+        done.acquire(started);
         for (const std::exception_ptr &failure : failures) {
             if (failure)
                 std::rethrow_exception(failure);
@@ -351,44 +343,7 @@ public:
     }
 
 private:
-    static void runPart(size_t part, const std::function<void(size_t)> &work,
-                        std::vector<std::exception_ptr> &failures)
-    {
-        try {
-            work(part);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    }
-    void serve(size_t part, size_t seen)
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
-            if (m_stop)
-                return;
-            seen = m_round;
-            if (part >= m_parts)
-                continue;
-            lock.unlock();
-            runPart(part, *m_work, *m_failures);
-            lock.lock();
-            if (--m_left == 0)
-                m_done.notify_one();
-        }
-    }
-
-    std::mutex m_running; // held by the work that runs
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(size_t)> *m_work = nullptr;
-    std::vector<std::exception_ptr> *m_failures = nullptr;
-    size_t m_parts = 0;
-    size_t m_left = 0;
-    size_t m_round = 0;
-    bool m_stop = false;
+    QThreadPool m_pool;
 };
 
 namespace {
@@ -703,8 +658,7 @@ private:
 
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
     : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>()),
-      m_checkThreads(std::make_unique<LastingThreads>()),
-      m_lookupThreads(std::make_unique<LastingThreads>())
+      m_threads(std::make_unique<LastingThreads>())
 {}
 
 CatalogueChecker::~CatalogueChecker() = default;
@@ -833,7 +787,7 @@ void CatalogueChecker::checkTexts(Batch &batch)
         report.lines.bytes.clear();
         report.findings = 0;
     }
-    m_checkThreads->run(parts, [&](size_t part) {
+    m_threads->run(parts, [&](size_t part) {
         Report &report = reports[part];
         const size_t end = count * (part + 1) / parts;
         for (size_t i = count * part / parts; i < end; ++i) {
@@ -954,7 +908,7 @@ void CatalogueChecker::findFirstsByNumber(Batch &batch)
         for (size_t range = 0; range < batch.byRange.size(); ++range)
             findRange(range);
     } else {
-        m_lookupThreads->run(batch.byRange.size(), findRange);
+        m_threads->run(batch.byRange.size(), findRange);
     }
 }
 

@@ -97,11 +97,9 @@ private:
     // their length and digest.
     class OtherIds;
     std::unique_ptr<OtherIds> m_otherIds;
-    // The threads the batches are checked on, and those the ranges of numbers are looked up
-    // on, started once.
+    // The threads the batches are checked and their numbers looked up on, started once.
     class LastingThreads;
-    std::unique_ptr<LastingThreads> m_checkThreads;
-    std::unique_ptr<LastingThreads> m_lookupThreads;
+    std::unique_ptr<LastingThreads> m_threads;
     // The findings laid out by the threads of a batch's checks, for each batch in flight.
     std::vector<std::vector<Report>> m_reports;
 };
