@@ -361,7 +361,7 @@ struct Lines
 // thread, so that starting threads costs little beside the checks.
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
-constexpr size_t batchesInFlight = 5;
+constexpr size_t batchesInFlight = 4;
 // The ranges the numbers are looked up in, on as many threads: a range for each million
 // numbers or so, whose bits stay in a core's cache; fewer numbers are looked up on one thread.
 constexpr size_t maxRanges = 8;
