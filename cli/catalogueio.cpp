@@ -425,6 +425,12 @@ void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
     }
 }
 
+qint64 RowReader::offset() const
+{
+    const qint64 left = m_archive.bytesLeft();
+    return m_input.isStream() || left < 0 ? -1 : m_input.device().size() - left;
+}
+
 void RowReader::raiseReadFailure()
 {
     throw formats::DataError(m_input.shownName(), whereItStops(m_input));

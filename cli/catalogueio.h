@@ -89,6 +89,8 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // The byte of the file where the next row begins; -1 on a stream, which has no places.
+    qint64 offset() const;
 
 private:
     [[noreturn]] void raiseReadFailure();

@@ -11,8 +11,10 @@
 #include <QBuffer>
 
 #include <array>
+#include <future>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,12 +40,12 @@ struct Difference
 
 // Rows of each catalogue with no equal row in the other; repeated equal rows count as often as
 // they stand, the first ones standing for those of the other catalogue.
-Difference compare(std::span<const ContentHash> firstHashes,
+// `groups` has room for the groups of the first catalogue's rows. Group.first: how often the
+// group stands in the first catalogue; Group.second: how many of those the second matches.
+Difference compare(ContentGroups &groups, std::span<const ContentHash> firstHashes,
                    std::span<const ContentHash> secondHashes)
 {
-    // The groups of the first catalogue's rows. Group.first: how often the group stands in the
-    // first catalogue; Group.second: how many of those the second matches.
-    ContentGroups groups(firstHashes, secondHashes, qsizetype(firstHashes.size()));
+    groups.setRows(firstHashes, secondHashes);
     // A slot index takes 32 bits: the table has at most 2^32 slots.
     std::vector<quint32> places(firstHashes.size());
     Difference difference;
@@ -110,11 +112,37 @@ int diffCommand(const QStringList &arguments)
         // printed.
         std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
         std::array<std::vector<ContentHash>, 2> hashes;
-        core::runInParallel(2, [&](size_t part) {
-            inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
-            hashes[part] = readContentHashes(*inputs[part]);
+        std::array<RowOffsets, 2> offsets;
+        // The table for the first catalogue's rows is made while both are read.
+        std::optional<ContentGroups> groups;
+        qint64 room = -1;
+        std::promise<qint64> firstRows;
+        bool told = false;
+        const auto tell = [&](qint64 rows) {
+            told = true;
+            firstRows.set_value(rows);
+        };
+        core::runInParallel(3, [&](size_t part) {
+            if (part == 2) {
+                room = firstRows.get_future().get();
+                if (room >= 0)
+                    groups.emplace(qsizetype(room));
+                return;
+            }
+            try {
+                inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
+                hashes[part] = readContentHashes(*inputs[part], {}, &offsets[part],
+                                                 part == 0 ? tell : std::function<void(qint64)>());
+            } catch (...) {
+                if (part == 0 && !told)
+                    tell(-1);
+                throw;
+            }
         });
-        Difference difference = compare(hashes[0], hashes[1]);
+        // A stream cannot tell, nor a file that grew.
+        if (room < qint64(hashes[0].size()))
+            groups.emplace(qsizetype(hashes[0].size()));
+        Difference difference = compare(*groups, hashes[0], hashes[1]);
         hashes = {};
 
         formats::Output out;
@@ -124,7 +152,8 @@ int diffCommand(const QStringList &arguments)
             const std::vector<char> &only =
                 side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
             writeChosenRows(
-                *inputs[side], qint64(only.size()), [&](qint64 r) { return only[size_t(r)] != 0; },
+                *inputs[side], qint64(only.size()), offsets[side],
+                [&](qint64 r) { return only[size_t(r)] != 0; },
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);

@@ -75,15 +75,19 @@ int mergeCommand(const QStringList &arguments)
     // The texts are not held: a hash a row, then both inputs are read again as OUT is written.
     std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
     std::array<std::vector<ContentHash>, 2> hashes;
+    std::array<RowOffsets, 2> offsets;
     qint32 highest = 0;
     core::runInParallel(2, [&](size_t part) {
         inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
         if (part == 0) {
-            hashes[0] = readContentHashes(*inputs[0], [&](const formats::RowTexts &row) {
-                highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
-            });
+            hashes[0] = readContentHashes(
+                *inputs[0],
+                [&](const formats::RowTexts &row) {
+                    highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
+                },
+                &offsets[0]);
         } else {
-            hashes[1] = readContentHashes(*inputs[1]);
+            hashes[1] = readContentHashes(*inputs[1], {}, &offsets[1]);
         }
     });
     // Where the program's numbering goes on after opening the first catalogue, as its load
@@ -113,7 +117,7 @@ int mergeCommand(const QStringList &arguments)
         const auto store = [&](size_t side, qint64 rows,
                                const std::function<bool(qint64)> &chosen) {
             writeChosenRows(
-                *inputs[side], rows, chosen,
+                *inputs[side], rows, offsets[side], chosen,
                 [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);

@@ -2,17 +2,25 @@
 
 #include "cli/catalogueio.h"
 #include "core/columns.h"
+#include "core/fileexception.h"
 #include "core/parallel.h"
 #include "formats/failures.h"
 
+#include <QFileDevice>
 #include <QHashFunctions>
 #include <QIODevice>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <numeric>
+
+#include <unistd.h>
 
 namespace cli {
 
@@ -53,20 +61,41 @@ ContentHash contentHashOf(const formats::RowTexts &row)
             qHashBits(bytes.data(), size, 0x13198a2e03707344ull)};
 }
 
+void RowOffsets::note(qint64 row, qint64 offset, bool last)
+{
+    if (offset < 0)
+        m_usable = false;
+    if (m_usable && (last || row % stride == 0))
+        m_offsets.push_back(offset);
+}
+
 std::vector<ContentHash>
-readContentHashes(CatalogueInput &input, const std::function<void(const formats::RowTexts &)> &each)
+readContentHashes(CatalogueInput &input, const std::function<void(const formats::RowTexts &)> &each,
+                  RowOffsets *offsets, const std::function<void(qint64)> &counted)
 {
     RowReader reader(input);
     std::vector<ContentHash> hashes;
     // The stored count is only a claim: what the file can hold bounds it.
     const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
-    hashes.reserve(static_cast<size_t>(std::min<qint64>(reader.count(), left / core::columnCount)));
+    const qint64 claim = std::min<qint64>(reader.count(), left / core::columnCount);
+    // A count that leaves the rows fewer than 24 bytes each (eight texts of two letters) is
+    // more likely a damaged file's than rows: not told, so that no large table is made for it.
+    if (counted)
+        counted(input.isStream() || claim > left / 24 ? -1 : claim);
+    hashes.reserve(static_cast<size_t>(claim));
     formats::RowTexts row;
-    while (reader.next(row)) {
+    for (;;) {
+        const auto read = qint64(hashes.size());
+        if (offsets && read % RowOffsets::stride == 0)
+            offsets->note(read, reader.offset());
+        if (!reader.next(row))
+            break;
         if (each)
             each(row);
         hashes.push_back(contentHashOf(row));
     }
+    if (offsets && hashes.size() % RowOffsets::stride != 0)
+        offsets->note(qint64(hashes.size()), reader.offset(), true);
     return hashes;
 }
 
@@ -122,8 +151,172 @@ void RowChunk::clear(qint64 first)
     m_texts.clear();
 }
 
-void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
-                     const LayOutRows &layOut, const std::function<void(const QByteArray &)> &write)
+namespace {
+
+// Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
+// a part of the same file at once.
+class FileRange : public QIODevice
+{
+public:
+    FileRange(int handle, qint64 begin, qint64 end) : m_handle(handle), m_begin(begin), m_end(end)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_end - m_begin; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = m_begin + pos();
+        const auto want = static_cast<size_t>(std::min(maxSize, m_end - at));
+        errno = 0;
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_handle, data, want, at);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    int m_handle;
+    qint64 m_begin;
+    qint64 m_end;
+};
+
+[[noreturn]] void raiseChanged(const CatalogueInput &input)
+{
+    throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
+}
+
+// The file's rows in ranges (see writeChosenRows): a few threads take the next range as they
+// come free, read it and lay out its chosen rows into a slot of a ring, from which they are
+// written in order. A thread waits while its range lies a ring's length ahead of the one
+// written.
+void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
+                             const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
+                             const std::function<void(const QByteArray &)> &write)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&input.device());
+    Q_ASSERT(file);
+    const int handle = file->handle();
+    const qint64 ranges = offsets.ranges();
+    const auto rowsOf = [&](qint64 k) {
+        return std::min(RowOffsets::stride, rows - k * RowOffsets::stride);
+    };
+    const auto failure = [&](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const core::ArchiveException &) {
+            raiseChanged(input); // it changed since
+        } catch (const core::FileException &e) {
+            input.raiseReadError(e.osError());
+        }
+    };
+    // The count before the first row still says as many rows.
+    failure([&] {
+        FileRange device(handle, offsets.begin(0) - 4, offsets.begin(0));
+        core::Archive archive(device, core::Archive::Mode::load, input.shownName());
+        if (std::max(archive.readInt32(), 0) != rows)
+            raiseChanged(input);
+    });
+    // Where each range's chosen rows stand among all those chosen.
+    std::vector<qint64> firstChosen(size_t(ranges) + 1);
+    core::runInParallel(core::workerThreads(), [&](size_t part) {
+        const auto share = static_cast<qint64>(core::workerThreads());
+        const auto p = static_cast<qint64>(part);
+        for (qint64 k = ranges * p / share; k < ranges * (p + 1) / share; ++k) {
+            qint64 count = 0;
+            for (qint64 r = k * RowOffsets::stride, e = r + rowsOf(k); r < e; ++r)
+                count += chosen(r) ? 1 : 0;
+            firstChosen[size_t(k) + 1] = count;
+        }
+    });
+    std::partial_sum(firstChosen.begin(), firstChosen.end(), firstChosen.begin());
+
+    struct Slot
+    {
+        RowChunk chunk;
+        QByteArray bytes;
+        qint64 ready = -1; // the range laid out in it
+    };
+    const auto workers =
+        static_cast<size_t>(std::min<qint64>(qint64(core::workerThreads()), ranges));
+    std::vector<Slot> ring(2 * workers);
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 taken = 0;
+    qint64 written = 0;
+    bool writing = false;
+    bool failed = false;
+    const auto stopAll = [&] {
+        const std::lock_guard lock(mutex);
+        failed = true;
+        changed.notify_all();
+    };
+    const auto lay = [&](qint64 k, Slot &slot) {
+        FileRange device(handle, offsets.begin(k), offsets.end(k));
+        core::Archive archive(device, core::Archive::Mode::load, input.shownName(),
+                              core::CodePage::ansi(), readBufferSize);
+        slot.chunk.clear(firstChosen[size_t(k)]);
+        formats::RowTexts row;
+        for (qint64 r = k * RowOffsets::stride, e = r + rowsOf(k); r < e; ++r) {
+            qsizetype read = 0;
+            archive.readTextViews(row, read);
+            // The texts are cut at a zero byte as they are laid out.
+            if (chosen(r))
+                slot.chunk.append(row);
+        }
+        // The rows fill their range exactly, as they did.
+        if (!archive.atEnd() || device.pos() != device.size())
+            raiseChanged(input);
+        layOut(slot.bytes, slot.chunk, 0, slot.chunk.count());
+    };
+    // Whoever lays out the range next to be written writes it, and those after it that are
+    // ready: the parts never wait for a part that may not have started.
+    const auto writeReady = [&](std::unique_lock<std::mutex> &lock) {
+        if (writing)
+            return;
+        writing = true;
+        for (Slot *slot; (slot = &ring[size_t(written) % ring.size()])->ready == written;) {
+            lock.unlock();
+            if (!slot->bytes.isEmpty())
+                write(slot->bytes);
+            slot->bytes.resize(0);
+            lock.lock();
+            ++written;
+            changed.notify_all();
+        }
+        writing = false;
+    };
+    core::runInParallel(workers, [&](size_t) {
+        try {
+            for (;;) {
+                std::unique_lock lock(mutex);
+                if (failed || taken == ranges)
+                    return;
+                const qint64 k = taken++;
+                changed.wait(lock, [&] { return failed || k < written + qint64(ring.size()); });
+                if (failed)
+                    return;
+                lock.unlock();
+                Slot &slot = ring[size_t(k) % ring.size()];
+                failure([&] { lay(k, slot); });
+                lock.lock();
+                slot.ready = k;
+                writeReady(lock);
+            }
+        } catch (...) {
+            stopAll();
+            throw;
+        }
+    });
+}
+
+// A stream's rows (see writeChosenRows), read here in chunks.
+void writeChosenRowsOfStream(CatalogueInput &input, qint64 rows,
+                             const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
+                             const std::function<void(const QByteArray &)> &write)
 {
     // Enough rows for every thread to lay out a batch of thousands, in a few MiB.
     constexpr qsizetype chunkRows = 32768;
@@ -184,9 +377,31 @@ void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<boo
     writeAll(laidOut[(round + 1) % 2]);
 }
 
+} // namespace
+
+void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
+                     const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
+                     const std::function<void(const QByteArray &)> &write)
+{
+    if (offsets.usable())
+        writeChosenRowsInRanges(input, rows, offsets, chosen, layOut, write);
+    else
+        writeChosenRowsOfStream(input, rows, chosen, layOut, write);
+}
+
 ContentGroups::ContentGroups(std::span<const ContentHash> first,
                              std::span<const ContentHash> second, qsizetype groups)
-    : m_sides{first, second}
+    : ContentGroups(groups)
+{
+    setRows(first, second);
+}
+
+void ContentGroups::setRows(std::span<const ContentHash> first, std::span<const ContentHash> second)
+{
+    m_sides = {first, second};
+}
+
+ContentGroups::ContentGroups(qsizetype groups)
 {
     // A part a thread, for tables worth sharing out: then each part's share of the groups
     // stays well within its room (a third more than the even share).
@@ -197,6 +412,10 @@ ContentGroups::ContentGroups(std::span<const ContentHash> first,
     // two, and the table stays within a few bytes a row.
     const quint64 size = std::bit_ceil(std::max<quint64>(
         static_cast<quint64>(std::max<qsizetype>(groups, 8)) * 4 / 3 / m_parts, 8));
+    // Fresh pages are set up on a few threads: for a large table that takes longer than the
+    // passes over it.
+    m_slots.reserve(size * m_parts);
+    core::prepareLarge(m_slots.data(), size * m_parts * sizeof(Group));
     m_slots.resize(size * m_parts);
     m_used.resize(m_parts);
     m_mask = size - 1;

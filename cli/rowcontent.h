@@ -29,12 +29,41 @@ struct ContentHash
 
 ContentHash contentHashOf(const formats::RowTexts &row);
 
+// Where a catalogue file's rows begin, every `stride`-th of them, as its first reading found
+// them: a second reading can then read ranges of `stride` rows on several threads. A stream has
+// no places to go back to, and none are kept for it.
+class RowOffsets
+{
+public:
+    static constexpr qint64 stride = 4096;
+
+    // Whether a second reading can take the rows in ranges.
+    bool usable() const { return m_usable && m_offsets.size() > 1; }
+    // The ranges: all of `stride` rows but the last, which holds the rest.
+    qint64 ranges() const { return qint64(m_offsets.size()) - 1; }
+    // Where range k's rows begin, and where they end.
+    qint64 begin(qint64 k) const { return m_offsets[size_t(k)]; }
+    qint64 end(qint64 k) const { return m_offsets[size_t(k) + 1]; }
+    // Called before row `row` is read, and once more after the last: keeps every stride-th
+    // place and the last. -1 (a stream) makes them unusable.
+    void note(qint64 row, qint64 offset, bool last = false);
+
+private:
+    std::vector<qint64> m_offsets;
+    bool m_usable = true;
+};
+
 // Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
-// content hash in file order; `each`, when given, sees every row's texts as well. A catalogue
-// that does not read completely raises DataError, which says where it stops.
+// content hash in file order; `each`, when given, sees every row's texts as well, `offsets`,
+// when given, gets the places of the rows, and `counted`, when given, is told before the rows
+// are read how many a file that reads completely holds (-1 on a stream, which cannot tell, and
+// for a count too large for the file's rows to be plausible; a file that grows meanwhile may
+// hold more). A catalogue that does not read
+// completely raises DataError, which says where it stops.
 std::vector<ContentHash>
 readContentHashes(CatalogueInput &input,
-                  const std::function<void(const formats::RowTexts &)> &each = {});
+                  const std::function<void(const formats::RowTexts &)> &each = {},
+                  RowOffsets *offsets = nullptr, const std::function<void(qint64)> &counted = {});
 
 // Rows copied out of a catalogue being read, to be laid out while the next ones are read.
 class RowChunk
@@ -64,16 +93,16 @@ private:
     std::vector<Text> m_texts;
 };
 
-// Reads `input` again from its start, which held `rows` rows when it was first read, and lays
-// out the rows that `chosen(row)` picks (row counting from 0, in file order) in chunks: a few
-// threads lay out a part of a chunk each
-// (`layOut(bytes, chunk, begin, end)` appends rows begin to end - 1 of the chunk to `bytes`)
-// while this thread writes the parts laid out before, in order, and reads the next chunk. What
-// is held does not grow with the catalogue. An input that no longer holds those rows raises
-// DataError.
+// Reads `input` again from its start, which held `rows` rows at `offsets` when it was first
+// read, and lays out the rows that `chosen(row)` picks (row counting from 0, in file order) in
+// chunks (`layOut(bytes, chunk, begin, end)` appends rows begin to end - 1 of the chunk to
+// `bytes`), which `write` gets in order. A file is read in ranges of rows, a few threads reading
+// and laying out a range each while this one writes; a stream is read here, a few threads laying
+// out a part of a chunk each. What is held does not grow with the catalogue. An input that no
+// longer holds those rows raises DataError.
 using LayOutRows = std::function<void(QByteArray &, const RowChunk &, qsizetype, qsizetype)>;
-void writeChosenRows(CatalogueInput &input, qint64 rows, const std::function<bool(qint64)> &chosen,
-                     const LayOutRows &layOut,
+void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
+                     const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                      const std::function<void(const QByteArray &)> &write);
 
 // Groups of rows of up to two catalogues with the same content, found by their hashes. Each group
@@ -95,6 +124,10 @@ public:
     // as they are.
     ContentGroups(std::span<const ContentHash> first, std::span<const ContentHash> second,
                   qsizetype groups);
+    // Room for `groups` groups, for rows given later: a large table's fresh pages take a while
+    // to set up, which can be done while the rows are read.
+    explicit ContentGroups(qsizetype groups);
+    void setRows(std::span<const ContentHash> first, std::span<const ContentHash> second);
 
     // The parts, each for one thread.
     size_t parts() const { return m_parts; }

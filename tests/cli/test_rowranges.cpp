@@ -1,0 +1,157 @@
+// A catalogue file that diff and merge read a second time, in ranges of rows on several threads:
+// the rows chosen come out whole and in order whatever range they lie in, and a file that
+// changed since its first reading is refused, not misread.
+
+#include "cli/catalogueio.h"
+#include "cli/rowcontent.h"
+#include "formats/failures.h"
+#include "support/cataloguebytes.h"
+#include "support/files.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = cataloguebytes::Row;
+
+namespace {
+
+// A few ranges and a few rows more; every 700th row with a text longer than a length byte
+// holds, every 900th with a handle that goes on after a zero byte.
+constexpr qint64 rowCount = 3 * cli::RowOffsets::stride + 5;
+
+Row numberedRow(qint64 i)
+{
+    const QByteArray n = QByteArray::number(i);
+    Row row = {"#" + n, "handle" + n, "", "", "Poland", "Cover " + n, "1997/05/--", ""};
+    if (i % 700 == 0)
+        row[7] = QByteArray(300, 'r') + n;
+    if (i % 900 == 0)
+        row[1] += QByteArray("\0hidden", 7);
+    return row;
+}
+
+QList<Row> numberedRows(qint64 count)
+{
+    QList<Row> rows;
+    for (qint64 i = 0; i < count; ++i)
+        rows.append(numberedRow(i));
+    return rows;
+}
+
+// A row as the layout below writes it: its place among those chosen, then its texts as the
+// program keeps them.
+QByteArray line(qint64 chosenIndex, const Row &row)
+{
+    QByteArray bytes = QByteArray::number(chosenIndex);
+    for (const QByteArray &text : row)
+        bytes += '|' + text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+    return bytes + '\n';
+}
+
+// Reads the catalogue at `path` once for its places, lets `between` change the file, then
+// writes the chosen rows of the second reading.
+QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
+                     const std::function<void()> &between = {})
+{
+    cli::CatalogueInput input(path);
+    cli::RowOffsets offsets;
+    const qint64 rows = qint64(cli::readContentHashes(input, {}, &offsets).size());
+    if (between)
+        between();
+    QByteArray written;
+    cli::writeChosenRows(
+        input, rows, offsets, [&](qint64 r) { return chosen.contains(r); },
+        [](QByteArray &bytes, const cli::RowChunk &chunk, qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const formats::RowTexts texts = chunk.row(i);
+                Row row;
+                for (const QByteArrayView text : texts)
+                    row.append(text.toByteArray());
+                bytes += line(chunk.chosenIndex(i), row);
+            }
+        },
+        [&](const QByteArray &bytes) { written += bytes; });
+    return written;
+}
+
+} // namespace
+
+class TestRowRanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void chosenRowsComeOutInOrder_data();
+    void chosenRowsComeOutInOrder();
+    void fileChangedSinceIsRefused_data();
+    void fileChangedSinceIsRefused();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestRowRanges::chosenRowsComeOutInOrder_data()
+{
+    QTest::addColumn<QList<qint64>>("chosen");
+    QList<qint64> every;
+    QList<qint64> edges;
+    for (qint64 r = 0; r < rowCount; ++r) {
+        every.append(r);
+        const qint64 inRange = r % cli::RowOffsets::stride;
+        if (inRange == 0 || inRange == cli::RowOffsets::stride - 1)
+            edges.append(r);
+    }
+    QTest::newRow("every row") << every;
+    QTest::newRow("the rows at each range's edges") << edges;
+    QTest::newRow("none") << QList<qint64>{};
+    QTest::newRow("the last only") << QList<qint64>{rowCount - 1};
+    QTest::newRow("one in the second range") << QList<qint64>{cli::RowOffsets::stride + 700};
+}
+
+void TestRowRanges::chosenRowsComeOutInOrder()
+{
+    QFETCH(QList<qint64>, chosen);
+    const QString path = m_dir->filePath(QStringLiteral("a.cat"));
+    writeAll(path, cataloguebytes::file(numberedRows(rowCount)));
+    QByteArray expected;
+    for (qsizetype i = 0; i < chosen.size(); ++i)
+        expected += line(i, numberedRow(chosen[i]));
+    const QByteArray written = readTwice(path, QSet<qint64>(chosen.begin(), chosen.end()));
+    QCOMPARE(written.count('\n'), chosen.size());
+    QVERIFY(written == expected);
+}
+
+void TestRowRanges::fileChangedSinceIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("changed");
+    QList<Row> rows = numberedRows(rowCount);
+    QTest::newRow("fewer rows") << cataloguebytes::file(rows.mid(1));
+    rows[qsizetype(cli::RowOffsets::stride) + 3][5] += "!";
+    QTest::newRow("a text in the second range longer") << cataloguebytes::file(rows);
+    rows = numberedRows(rowCount);
+    rows[rowCount - 2][5].chop(1);
+    QTest::newRow("a text in the last range shorter") << cataloguebytes::file(rows);
+    const QByteArray whole = cataloguebytes::file(numberedRows(rowCount));
+    QTest::newRow("cut in the last range") << whole.left(whole.size() - 10);
+    QTest::newRow("emptied") << QByteArray();
+}
+
+void TestRowRanges::fileChangedSinceIsRefused()
+{
+    QFETCH(QByteArray, changed);
+    const QString path = m_dir->filePath(QStringLiteral("a.cat"));
+    writeAll(path, cataloguebytes::file(numberedRows(rowCount)));
+    QString message;
+    try {
+        // The same file (the one open), rewritten in place.
+        readTwice(path, {0, rowCount - 1}, [&] { writeAll(path, changed); });
+    } catch (const formats::DataError &e) {
+        message = e.line();
+    }
+    QCOMPARE(message, path + QStringLiteral(": Unexpected file format."));
+}
+
+QTEST_GUILESS_MAIN(TestRowRanges)
+#include "test_rowranges.moc"
