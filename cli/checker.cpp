@@ -15,15 +15,21 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -291,6 +297,55 @@ private:
     boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
 };
 
+// Threads kept for the whole check: a batch's checks and look-ups are too quick to pay for
+// starting threads of their own.
+class CatalogueChecker::LastingThreads
+{
+public:
+    // Enough for the checks of one batch and the look-ups of another at once.
+    LastingThreads() { m_pool.setMaxThreadCount(int(2 * core::workerThreads())); }
+    ~LastingThreads() { m_pool.waitForDone(); }
+
+    // Runs work(0) to work(parts - 1), the first here, and raises a failure of any of them once
+    // all are done. The parts must not wait for one another.
+    void run(size_t parts, const std::function<void(size_t)> &work)
+    {
+        std::vector<std::exception_ptr> failures(parts);
+        const auto runPart = [&](size_t part) {
+            try {
+                work(part);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        };
+        QSemaphore done;
+        int started = 0;
+        try {
+            for (size_t part = 1; part < parts; ++part) {
+                m_pool.start([&runPart, &done, part] {
+                    runPart(part);
+                    done.release();
+                });
+                ++started;
+            }
+        } catch (...) {
+            // No room to hand on a part: it runs here, once those handed on are done.
+            for (size_t part = size_t(started) + 1; part < parts; ++part)
+                runPart(part);
+        }
+        if (parts > 0)
+            runPart(0);
+        done.acquire(started);
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    }
+
+private:
+    QThreadPool m_pool;
+};
+
 namespace {
 
 // Report lines laid out in memory, as an Output takes them.
@@ -306,7 +361,11 @@ struct Lines
 // thread, so that starting threads costs little beside the checks.
 constexpr size_t batchEntries = 32768;
 constexpr size_t partEntries = 4096;
-constexpr size_t batchesInFlight = 3;
+constexpr size_t batchesInFlight = 4;
+// The ranges the numbers are looked up in, on as many threads: a range for each million
+// numbers or so, whose bits stay in a core's cache; fewer numbers are looked up on one thread.
+constexpr size_t maxRanges = 8;
+constexpr qint64 rangeNumbers = qint64(1) << 20;
 
 // The checked columns, in the order read and checked.
 enum Checked
@@ -340,18 +399,29 @@ public:
     };
 
     // What the checks found of an entry: where in its part's findings a repeat's goes, and
-    // what the repeat check needs.
+    // what the repeat check needs, then finds.
     struct Checked
     {
         size_t repeatAt = 0;
         Excerpt id;
-        qint64 value = -1;
+        qint64 value = -1; // the entry number, then the number looked up in `table`
+        int table = -1;    // the entry numbers (0) or a form of their own (1 on), or none
+        int range = 0;     // the range of numbers `value` lies in
+        qint64 first = -1; // the first entry that held an ID looked up here, not by number
+    };
+    // A look-up of a number in its range.
+    struct Lookup
+    {
+        quint32 number;
+        qint32 table;
+        qint32 entry; // in the batch; then the first entry that held the number
     };
 
     size_t slot = 0;  // its own among the batches in flight
     qint64 first = 0; // the first entry's, from 0
     std::vector<Entry> entries;
-    std::vector<Checked> checked; // kept from batch to batch, as its room is
+    std::vector<Checked> checked;             // kept from batch to batch, as its room is
+    std::vector<std::vector<Lookup>> byRange; // those of the entries with a number, by its range
 
     Batch() : m_bytes(std::make_unique_for_overwrite<char[]>(capacity))
     {
@@ -587,7 +657,8 @@ private:
 };
 
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
-    : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>())
+    : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>()),
+      m_threads(std::make_unique<LastingThreads>())
 {}
 
 CatalogueChecker::~CatalogueChecker() = default;
@@ -596,7 +667,8 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
 {
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
     m_entries = std::min<qint64>(std::max(count, 0), numbers);
-    m_numbers.emplace(numbers, m_entries);
+    const auto ranges = static_cast<size_t>(std::max<qint64>(numbers / rangeNumbers, 1));
+    m_numbers.emplace(numbers, m_entries, std::min({ranges, core::workerThreads(), maxRanges}));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -606,18 +678,31 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     // One batch is read while the one before is checked and the one before that reported.
     std::array<Batch, batchesInFlight> batches;
     std::array<std::shared_future<void>, batchesInFlight> reported;
+    // A batch's first entries are found once the batch before's are, and its report is written
+    // once the batch before's is: the one's look-ups go on while the other's report is written.
+    std::array<std::promise<void>, batchesInFlight> firstsFound;
+    std::array<std::shared_future<void>, batchesInFlight> found;
     m_reports.resize(batchesInFlight);
     for (size_t slot = 0; slot < batchesInFlight; ++slot)
         batches[slot].slot = slot;
     std::array<QByteArrayView, core::RowModel::cellCount> texts;
     size_t filling = 0;
-    const auto check = [this](Batch &batch, const std::shared_future<void> &before) {
+    const auto check = [this](Batch &batch, std::promise<void> &firsts,
+                              const std::shared_future<void> &firstsBefore,
+                              const std::shared_future<void> &before) {
         std::exception_ptr failure;
         try {
             checkTexts(batch);
+            if (firstsBefore.valid())
+                firstsBefore.get();
+            findFirsts(batch);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (failure)
+            firsts.set_exception(failure);
+        else
+            firsts.set_value();
         // The report goes on in the file's order, a failure of the batches before first.
         if (before.valid())
             before.get();
@@ -625,7 +710,16 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
             std::rethrow_exception(failure);
         reportInOrder(batch);
     };
-    const auto last = [&] { return reported[(filling + batchesInFlight - 1) % batchesInFlight]; };
+    const auto before = [&](const auto &futures) {
+        return futures[(filling + batchesInFlight - 1) % batchesInFlight];
+    };
+    const auto last = [&] { return before(reported); };
+    // The batch being filled, checked here.
+    const auto checkHere = [&] {
+        firstsFound[filling] = {};
+        found[filling] = firstsFound[filling].get_future().share();
+        check(batches[filling], firstsFound[filling], before(found), last());
+    };
     const auto read = [&](int column, Sample &into, Batch::Entry &entry) {
         batches[filling].read(scanner, column, entry, into);
     };
@@ -652,13 +746,19 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 skip(core::colRemarks);
             }
             if (batch.entries.size() == batchEntries) {
-                const std::shared_future<void> before = last();
+                const std::shared_future<void> reportBefore = last();
+                const std::shared_future<void> firstsBefore = before(found);
+                firstsFound[filling] = {};
+                found[filling] = firstsFound[filling].get_future().share();
                 try {
                     reported[filling] =
-                        std::async(std::launch::async, check, std::ref(batch), before).share();
+                        std::async(std::launch::async, check, std::ref(batch),
+                                   std::ref(firstsFound[filling]), firstsBefore, reportBefore)
+                            .share();
                 } catch (const std::system_error &) {
                     reported[filling] = {};
-                    check(batch, before); // no thread to check it on
+                    // No thread to check it on.
+                    check(batch, firstsFound[filling], firstsBefore, reportBefore);
                 }
                 filling = (filling + 1) % batchesInFlight;
                 if (reported[filling].valid())
@@ -668,10 +768,10 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         }
     } catch (...) {
         // What was read before the failure is reported, and a failure of the report first.
-        check(batches[filling], last());
+        checkHere();
         throw;
     }
-    check(batches[filling], last());
+    checkHere();
 }
 
 void CatalogueChecker::checkTexts(Batch &batch)
@@ -687,7 +787,7 @@ void CatalogueChecker::checkTexts(Batch &batch)
         report.lines.bytes.clear();
         report.findings = 0;
     }
-    core::runInParallel(parts, [&](size_t part) {
+    m_threads->run(parts, [&](size_t part) {
         Report &report = reports[part];
         const size_t end = count * (part + 1) / parts;
         for (size_t i = count * part / parts; i < end; ++i) {
@@ -714,11 +814,24 @@ void CatalogueChecker::checkTexts(Batch &batch)
     });
 }
 
+void CatalogueChecker::findFirsts(Batch &batch)
+{
+    batch.byRange.resize(m_numbers->ranges());
+    for (std::vector<Batch::Lookup> &lookups : batch.byRange)
+        lookups.clear();
+    for (size_t i = 0; i < batch.entries.size(); ++i)
+        locateFirst(batch, i);
+    findFirstsByNumber(batch);
+}
+
 void CatalogueChecker::reportInOrder(const Batch &batch)
 {
-    // The repeats, in the file's order, their findings between the others of their entries.
     const size_t count = batch.entries.size();
     const std::vector<Batch::Checked> &checked = batch.checked;
+    // Each range's look-ups are in the file's order: they are taken back in that order.
+    std::array<size_t, maxRanges> taken{};
+
+    // The repeats, in the file's order, their findings between the others of their entries.
     const std::vector<Report> &reports = m_reports[batch.slot];
     const size_t parts = reports.size();
     Report repeats(m_shown);
@@ -728,12 +841,11 @@ void CatalogueChecker::reportInOrder(const Batch &batch)
         const size_t end = count * (part + 1) / parts;
         for (size_t i = count * part / parts; i < end; ++i) {
             const Batch::Checked &result = checked[i];
-            if (batch.entries[i].read <= idText || result.id.size == 0)
-                continue;
-            const Batch::Text &text = batch.entries[i].texts[idText];
             const qint64 entry = batch.first + qint64(i);
-            const qint64 first = earlierHolder(entry, result.id, result.value, batch.key(text));
-            if (first < 0)
+            const auto range = static_cast<size_t>(result.range);
+            const qint64 first =
+                result.table < 0 ? result.first : batch.byRange[range][taken[range]++].entry;
+            if (first < 0 || first == entry)
                 continue;
             m_out.write(lines.data() + written, qsizetype(result.repeatAt - written));
             written = result.repeatAt;
@@ -748,6 +860,63 @@ void CatalogueChecker::reportInOrder(const Batch &batch)
     m_findings += repeats.findings;
 }
 
+void CatalogueChecker::locateFirst(Batch &batch, size_t i)
+{
+    Batch::Checked &result = batch.checked[i];
+    result.first = -1;
+    result.table = -1;
+    if (batch.entries[i].read <= idText || result.id.size == 0)
+        return;
+    const qint64 entry = batch.first + qint64(i);
+    if (result.value >= 0 && result.value < m_numbers->bound()) {
+        result.table = 0;
+    } else {
+        result.first = firstOfOther(entry, result.id, batch.key(batch.entries[i].texts[idText]),
+                                    result.table, result.value);
+        if (result.table < 0)
+            return;
+    }
+    const size_t range = m_numbers->rangeOf(result.value);
+    result.range = static_cast<int>(range);
+    batch.byRange[range].push_back(
+        {static_cast<quint32>(result.value), result.table, static_cast<qint32>(i)});
+}
+
+void CatalogueChecker::findFirstsByNumber(Batch &batch)
+{
+    // A range's entries in the file's order, so that each number's first is the first seen.
+    const auto findRange = [&](size_t range) {
+        std::vector<Batch::Lookup> &lookups = batch.byRange[range];
+        // The bits of the numbers looked up a few ahead are asked for early.
+        constexpr size_t ahead = 16;
+        for (size_t at = 0; at < std::min(ahead, lookups.size()); ++at)
+            numbers(lookups[at].table).prefetch(range, lookups[at].number);
+        for (size_t at = 0; at < lookups.size(); ++at) {
+            if (at + ahead < lookups.size())
+                numbers(lookups[at + ahead].table).prefetch(range, lookups[at + ahead].number);
+            Batch::Lookup &lookup = lookups[at];
+            lookup.entry = static_cast<qint32>(
+                numbers(lookup.table).firstOf(range, lookup.number, batch.first + lookup.entry));
+        }
+    };
+    // Threads only for as many look-ups as pay for their start.
+    constexpr size_t fewLookups = 8192;
+    size_t lookups = 0;
+    for (const std::vector<Batch::Lookup> &entries : batch.byRange)
+        lookups += entries.size();
+    if (lookups < fewLookups) {
+        for (size_t range = 0; range < batch.byRange.size(); ++range)
+            findRange(range);
+    } else {
+        m_threads->run(batch.byRange.size(), findRange);
+    }
+}
+
+FirstEntryRanges &CatalogueChecker::numbers(int table)
+{
+    return table == 0 ? *m_numbers : m_ownForms[static_cast<size_t>(table - 1)].firsts;
+}
+
 void CatalogueChecker::report(const QString &what)
 {
     m_out.write(formats::shownText(what).toUtf8());
@@ -755,16 +924,8 @@ void CatalogueChecker::report(const QString &what)
     m_out.write('\n');
 }
 
-qint64 CatalogueChecker::earlierHolder(qint64 entry, Excerpt id, qint64 value,
-                                       QByteArrayView digestKey)
-{
-    const qint64 first = value >= 0 && value < m_numbers->bound()
-                             ? m_numbers->firstOf(value, entry)
-                             : firstOfOther(entry, id, digestKey);
-    return first != entry ? first : -1;
-}
-
-qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey)
+qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey,
+                                      int &table, qint64 &number)
 {
     // A long ID's key is its digest and length.
     if (!id.isWhole())
@@ -772,7 +933,6 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView d
     // A text and up to nine digits: the number in one of the few forms of their own.
     const QByteArrayView text = id.head;
     qsizetype digits = 0;
-    qint64 number = 0;
     while (digits < text.size() && digits < 10) {
         const auto digit =
             static_cast<unsigned>(static_cast<unsigned char>(text[text.size() - 1 - digits]) - '0');
@@ -781,25 +941,26 @@ qint64 CatalogueChecker::firstOfOther(qint64 entry, Excerpt id, QByteArrayView d
         ++digits;
     }
     if (digits > 0 && digits <= 9) {
+        number = 0;
         for (qsizetype i = text.size() - digits; i < text.size(); ++i)
             number = number * 10 + (text[i] - '0');
         const QByteArrayView before = text.first(text.size() - digits);
-        OwnForm *form = nullptr;
-        for (OwnForm &known : m_ownForms) {
-            if (known.key.size() == before.size() + 1 &&
-                known.key.back() == static_cast<char>(digits) &&
-                std::memcmp(known.key.constData(), before.data(), size_t(before.size())) == 0) {
-                form = &known;
-                break;
-            }
+        size_t form = 0;
+        while (form < m_ownForms.size() &&
+               !(m_ownForms[form].key.size() == before.size() + 1 &&
+                 m_ownForms[form].key.back() == static_cast<char>(digits) &&
+                 std::memcmp(m_ownForms[form].key.constData(), before.data(),
+                             size_t(before.size())) == 0))
+            ++form;
+        if (form == m_ownForms.size() && form < ownForms) {
+            m_ownForms.push_back(
+                OwnForm{before.toByteArray() + static_cast<char>(digits),
+                        FirstEntryRanges(m_numbers->bound(), m_entries, m_numbers->ranges())});
         }
-        if (!form && m_ownForms.size() < ownForms) {
-            form =
-                &m_ownForms.emplace_back(OwnForm{before.toByteArray() + static_cast<char>(digits),
-                                                 FirstEntries(m_numbers->bound(), m_entries)});
+        if (form < m_ownForms.size() && number < m_ownForms[form].firsts.bound()) {
+            table = static_cast<int>(form) + 1;
+            return -1;
         }
-        if (form && number < form->firsts.bound())
-            return form->firsts.firstOf(number, entry);
     }
     return m_otherIds->firstOf(text, entry);
 }

@@ -60,27 +60,34 @@ private:
 
     // Checks a batch's entries on a few threads, each laying out its share of the report.
     void checkTexts(Batch &batch);
-    // Then the repeats, in the file's order, writing the batch's report in that order.
+    // Then the first entries of the batch's IDs, in the file's order after the batch before's.
+    void findFirsts(Batch &batch);
+    // Then the batch's report, in the file's order, the repeats between the other findings.
     void reportInOrder(const Batch &batch);
-    // The first entry before `entry` that held its ID (the text the program keeps, its number
-    // `value` or -1, the key of a long one), or -1; notes `entry` when none did.
-    qint64 earlierHolder(qint64 entry, Excerpt id, qint64 value, QByteArrayView digestKey);
+    // Where the first entry that held an entry's ID is looked up: the numbers (entry numbers
+    // and those of a form of their own) by their ranges later, other IDs here, in the file's
+    // order.
+    void locateFirst(Batch &batch, size_t i);
+    // The first entries of the numbers of a batch, each range of numbers on a thread of its own.
+    void findFirstsByNumber(Batch &batch);
     // The first entry that held an ID that is no entry number, after noting `entry` when none
-    // did.
-    qint64 firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey);
+    // did; or the numbers of a form of their own to look it up in, and its number there.
+    qint64 firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey, int &table,
+                        qint64 &number);
+    FirstEntryRanges &numbers(int table);
 
     formats::Output &m_out;
     const formats::ByteTable m_shown;
     qint64 m_findings = 0;
     // The first entries of the entry numbers below a bound.
-    std::optional<FirstEntries> m_numbers;
+    std::optional<FirstEntryRanges> m_numbers;
     // The same for IDs numbered in a form of their own, a text and then digits ("CAT-0042"): a
     // few such forms, each by its text and its count of digits, the numbers below the same
     // bound. A catalogue numbered so has every entry's ID in one of them.
     struct OwnForm
     {
         QByteArray key; // the text before the digits, then the count of digits
-        FirstEntries firsts;
+        FirstEntryRanges firsts;
     };
     static constexpr size_t ownForms = 4;
     std::vector<OwnForm> m_ownForms;
@@ -90,6 +97,9 @@ private:
     // their length and digest.
     class OtherIds;
     std::unique_ptr<OtherIds> m_otherIds;
+    // The threads the batches are checked and their numbers looked up on, started once.
+    class LastingThreads;
+    std::unique_ptr<LastingThreads> m_threads;
     // The findings laid out by the threads of a batch's checks, for each batch in flight.
     std::vector<std::vector<Report>> m_reports;
 };

@@ -39,6 +39,14 @@ public:
             makeTable();
         return m_firstByNumber[n];
     }
+    // Asks for what firstOf(number) reads, ahead of the look-up.
+    void prefetch(qint64 number) const
+    {
+        const auto n = static_cast<size_t>(number);
+        __builtin_prefetch(m_seen.data() + n / 64);
+        if (!m_firstByNumber.empty())
+            __builtin_prefetch(m_firstByNumber.data() + n);
+    }
 
 private:
     void makeTable();
@@ -52,6 +60,37 @@ private:
     std::vector<quint64> m_seen;
     std::vector<Note> m_notes;
     std::vector<qint32, core::LargeAllocator<qint32>> m_firstByNumber; // each set before read
+};
+
+// The same for numbers below a bound, in a few ranges of numbers, each range of its own: the
+// ranges can be looked up on threads of their own, and a range's bits stay in one core's cache.
+class FirstEntryRanges
+{
+public:
+    FirstEntryRanges(qint64 bound, qint64 expected, size_t ranges);
+
+    qint64 bound() const { return m_bound; }
+    size_t ranges() const { return m_ranges.size(); }
+    size_t rangeOf(qint64 number) const { return static_cast<size_t>(number / m_span); }
+    // As FirstEntries::firstOf, for a number of the range; one thread at a time for a range.
+    qint64 firstOf(size_t range, qint64 number, qint64 entry)
+    {
+        return m_ranges[range].firsts.firstOf(number - static_cast<qint64>(range) * m_span, entry);
+    }
+    void prefetch(size_t range, qint64 number) const
+    {
+        m_ranges[range].firsts.prefetch(number - static_cast<qint64>(range) * m_span);
+    }
+
+private:
+    // Apart from the next one, which another thread writes.
+    struct alignas(128) Range
+    {
+        FirstEntries firsts;
+    };
+    qint64 m_bound;
+    qint64 m_span; // the numbers of a range
+    std::vector<Range> m_ranges;
 };
 
 } // namespace cli

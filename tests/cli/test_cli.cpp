@@ -43,6 +43,23 @@ QList<Row> catalogueRows(const QByteArray &bytes)
     return rows ? *rows : QList<Row>{{"<not a catalogue in the layout>"}};
 }
 
+// The lines of check's report on repeats of entry numbers.
+QByteArrayList repeatLines(const QByteArray &out)
+{
+    QByteArrayList found;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.contains("repeats"))
+            found.append(line);
+    }
+    return found;
+}
+
+// The line check reports for an entry whose ID repeats that of entry `first`.
+QByteArray repeatLine(const QByteArray &entry, const QByteArray &id, const QByteArray &first)
+{
+    return "entry " + entry + " (\"" + id + "\"): the entry number repeats that of entry " + first;
+}
+
 QByteArray central(const QString &text)
 {
     return core::CodePage("windows-1250").fromUnicode(text);
@@ -107,6 +124,8 @@ private slots:
     void checkReportsFindings();
     void checkFindsEveryRepeat_data();
     void checkFindsEveryRepeat();
+    void checkFindsRepeatsFarApart_data();
+    void checkFindsRepeatsFarApart();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
 
@@ -1058,18 +1077,63 @@ void TestCli::checkFindsEveryRepeat()
     writeAll(path(QStringLiteral("c.cat")), catalogueBytes(rows));
     const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
     QCOMPARE(run.exitCode, 0);
-    QByteArrayList found;
-    for (const QByteArray &line : run.out.split('\n')) {
-        if (line.contains("repeats"))
-            found.append(line);
-    }
     QByteArrayList expected;
     for (const QByteArray &repeat : repeats) {
         const QByteArrayList entries = repeat.split(' ');
-        expected.append("entry " + entries[0] + " (\"" + ids[entries[0].toInt() - 1] +
-                        "\"): the entry number repeats that of entry " + entries[1]);
+        expected.append(repeatLine(entries[0], ids[entries[0].toInt() - 1], entries[1]));
     }
-    QCOMPARE(found, expected);
+    QCOMPARE(repeatLines(run.out), expected);
+}
+
+void TestCli::checkFindsRepeatsFarApart_data()
+{
+    // Entry i holds #i but where an ID is given ("entry=ID"). Two million entries: their numbers
+    // are looked up in batches, in more than one range of numbers.
+    QTest::addColumn<QByteArrayList>("ids");
+    QTest::addColumn<QByteArrayList>("repeats"); // entry, then the entry it repeats
+    QTest::newRow("the first in the batch before")
+        << QByteArrayList{"40000=#00005"} << QByteArrayList{"40000 5"};
+    QTest::newRow("the first many batches earlier")
+        << QByteArrayList{"2099999=#00003"} << QByteArrayList{"2099999 3"};
+    QTest::newRow("numbers of both ranges in one batch")
+        << QByteArrayList{"100=#2000000", "101=#00007", "102=#2000001"}
+        << QByteArrayList{"101 7", "2000000 100", "2000001 102"};
+    QTest::newRow("a form of their own in both ranges")
+        << QByteArrayList{"50=CAT-2050000", "60=CAT-0000005", "70000=CAT-0000005",
+                          "2050000=CAT-2050000"}
+        << QByteArrayList{"70000 60", "2050000 50"};
+    QTest::newRow("a number first seen after repeats of others")
+        << QByteArrayList{"10=#00005", "1500000=#2050000", "2090000=#00010"}
+        << QByteArrayList{"10 5", "2050000 1500000"};
+}
+
+void TestCli::checkFindsRepeatsFarApart()
+{
+    QFETCH(QByteArrayList, ids);
+    QFETCH(QByteArrayList, repeats);
+    constexpr int entries = 2100000;
+    QHash<int, QByteArray> given;
+    for (const QByteArray &id : ids)
+        given.insert(id.left(id.indexOf('=')).toInt(), id.mid(id.indexOf('=') + 1));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(entries) * 20);
+    cataloguebytes::appendInt32(bytes, entries);
+    for (int entry = 1; entry <= entries; ++entry) {
+        const QByteArray id =
+            given.value(entry, '#' + QByteArray::number(entry).rightJustified(5, '0'));
+        bytes += cataloguebytes::text(id);
+        bytes.append(7, '\0');
+    }
+    writeAll(path(QStringLiteral("c.cat")), bytes);
+    const Run run = cli({QStringLiteral("check"), path(QStringLiteral("c.cat"))});
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList expected;
+    for (const QByteArray &repeat : repeats) {
+        const QByteArrayList pair = repeat.split(' ');
+        expected.append(repeatLine(
+            pair[0], given.value(pair[0].toInt(), '#' + pair[0].rightJustified(5, '0')), pair[1]));
+    }
+    QCOMPARE(repeatLines(run.out), expected);
 }
 
 void TestCli::checkStopsAtTheTruncation()
