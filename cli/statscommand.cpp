@@ -13,6 +13,9 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,21 +24,19 @@ namespace cli {
 
 namespace {
 
-// A field the statistics count, and where its value stands in a row.
+// A field the statistics count: the text of a column, or a part of it.
 struct Field
 {
     const char *name;
     int column;
-    QByteArrayView (*value)(const formats::RowTexts &row);
+    QByteArrayView (*value)(QByteArrayView text);
 };
 
 const Field fields[] = {
-    {"country", core::colCountry,
-     [](const formats::RowTexts &row) { return row[core::colCountry]; }},
-    {"year", core::colDate,
-     [](const formats::RowTexts &row) { return core::splitDate(row[core::colDate]).year; }},
-    {"group", core::colGroups, [](const formats::RowTexts &row) { return row[core::colGroups]; }},
-    {"handle", core::colHandle, [](const formats::RowTexts &row) { return row[core::colHandle]; }},
+    {"country", core::colCountry, [](QByteArrayView text) { return text; }},
+    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }},
+    {"group", core::colGroups, [](QByteArrayView text) { return text; }},
+    {"handle", core::colHandle, [](QByteArrayView text) { return text; }},
 };
 
 // How often each value of one field stands; empty texts and "----" count as one value, none.
@@ -49,40 +50,58 @@ public:
         qint64 first = 0; // the row it is first seen in
     };
 
-    // One more `text` seen in row `row`, which comes after every row seen before.
+    // One more `text` seen in row `row`, which comes after every row seen before; "----" is
+    // already none.
     void add(QByteArrayView text, qint64 row)
     {
-        if (text == "----")
-            text = {};
-        const auto at = m_counts.find(text);
+        const std::string_view bytes(text.data(), static_cast<size_t>(text.size()));
+        const auto at = m_counts.find(bytes);
         if (at != m_counts.end())
             ++at->second.count;
         else
-            m_counts.emplace(text.toByteArray(), Counts{1, row});
+            m_counts.emplace(std::string(bytes), Counts{1, row});
     }
 
-    // The `top` values with the highest counts, ties in the sort's order of their texts and then
-    // by the row they are first seen in.
-    std::vector<Value> ranked(qsizetype top) const
+    // The `top` values with the highest counts of all `parts` (which count values apart), ties
+    // in the sort's order of their texts and then by the row they are first seen in.
+    static std::vector<Value> ranked(const std::vector<Tally> &parts, qsizetype top)
     {
+        struct Seen
+        {
+            QByteArrayView text;
+            qint64 count;
+            qint64 first;
+        };
+        std::vector<Seen> seen;
+        size_t size = 0;
+        for (const Tally &part : parts)
+            size += part.m_counts.size();
+        seen.reserve(size);
+        for (const Tally &part : parts) {
+            for (const auto &[text, counts] : part.m_counts)
+                seen.push_back({QByteArrayView(text.data(), qsizetype(text.size())), counts.count,
+                                counts.first});
+        }
+        // No two values are first seen in the same row: the order is total, and the first `top`
+        // are those of a whole sort.
+        const size_t kept = std::min(seen.size(), static_cast<size_t>(top));
+        std::partial_sort(seen.begin(), seen.begin() + qsizetype(kept), seen.end(),
+                          [](const Seen &a, const Seen &b) {
+                              if (a.count != b.count)
+                                  return a.count > b.count;
+                              const int order = core::compareNoCase(shown(a.text), shown(b.text));
+                              return order != 0 ? order < 0 : a.first < b.first;
+                          });
         std::vector<Value> values;
-        values.reserve(m_counts.size());
-        for (const auto &[text, counts] : m_counts)
-            values.push_back({text, counts.count, counts.first});
-        std::sort(values.begin(), values.end(), [](const Value &a, const Value &b) {
-            if (a.count != b.count)
-                return a.count > b.count;
-            const int order = core::compareNoCase(shown(a), shown(b));
-            return order != 0 ? order < 0 : a.first < b.first;
-        });
-        if (static_cast<qsizetype>(values.size()) > top)
-            values.resize(static_cast<size_t>(top));
+        values.reserve(kept);
+        for (size_t i = 0; i < kept; ++i)
+            values.push_back({seen[i].text.toByteArray(), seen[i].count, seen[i].first});
         return values;
     }
 
-    static QByteArrayView shown(const Value &value)
+    static QByteArrayView shown(QByteArrayView text)
     {
-        return value.text.isEmpty() ? QByteArrayView("(none)") : QByteArrayView(value.text);
+        return text.isEmpty() ? QByteArrayView("(none)") : text;
     }
 
 private:
@@ -91,31 +110,48 @@ private:
         qint64 count = 0;
         qint64 first = 0;
     };
-    // Looks a value up by its bytes without making a QByteArray of them.
+    // Looks a value up by its bytes without making a string of them. A short value is held in
+    // its string, beside its count: a look-up reads no other place.
     struct Hash
     {
         using is_transparent = void;
-        size_t operator()(QByteArrayView text) const
+        size_t operator()(std::string_view text) const
         {
-            return boost::hash<std::string_view>()(
-                std::string_view(text.data(), static_cast<size_t>(text.size())));
+            return boost::hash<std::string_view>()(text);
         }
     };
     struct Equal
     {
         using is_transparent = void;
-        bool operator()(QByteArrayView a, QByteArrayView b) const { return a == b; }
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
     };
 
-    boost::unordered_flat_map<QByteArray, Counts, Hash, Equal> m_counts;
+    boost::unordered_flat_map<std::string, Counts, Hash, Equal> m_counts;
 };
 
-// The values of one field for a batch of rows, one after another.
-struct Batch
+// Which of `parts` tallies counts a value: each value is counted in one only, so the parts
+// hold the counts of one pass between them. A few bytes of it are enough to spread them.
+size_t partOf(QByteArrayView text, size_t parts)
+{
+    const auto n = static_cast<size_t>(text.size());
+    quint64 head = n;
+    quint64 tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            tail = tail << 8 | static_cast<unsigned char>(text[static_cast<qsizetype>(i)]);
+    }
+    const quint64 mixed = (head * 0x9E3779B97F4A7C15ull ^ tail) * 0xC2B2AE3D27D4EB4Full ^ n;
+    return static_cast<size_t>((mixed >> 32) % parts);
+}
+
+// A column's texts for a batch of rows, one after another, as they stand in the file.
+struct Texts
 {
     std::string bytes;
     std::vector<size_t> ends;
-    qint64 firstRow = 0;
 
     void clear()
     {
@@ -127,58 +163,182 @@ struct Batch
         bytes.append(text.data(), static_cast<size_t>(text.size()));
         ends.push_back(bytes.size());
     }
-    void tallyInto(Tally &tally) const
+    QByteArrayView text(size_t i) const
     {
-        size_t begin = 0;
-        qint64 row = firstRow;
-        for (const size_t end : ends) {
-            tally.add(QByteArrayView(bytes.data() + begin, static_cast<qsizetype>(end - begin)),
-                      row++);
-            begin = end;
+        const size_t begin = i == 0 ? 0 : ends[i - 1];
+        return {bytes.data() + begin, qsizetype(ends[i] - begin)};
+    }
+};
+
+// A value of a batch, where it stands in its column's bytes, and its row in the batch.
+struct Pick
+{
+    size_t begin;
+    quint32 size; // a text's length is a 32-bit number
+    quint32 row;
+};
+
+// A batch of rows: the fields' texts as read, then each slice of rows sorted out into the
+// values of each field and part (see partOf), in row order.
+struct Batch
+{
+    qint64 firstRow = 0;
+    std::vector<Texts> fields;
+    std::vector<std::vector<Pick>> picks; // [(slice * fields + f) * parts + part]
+    size_t slicesDone = 0;
+
+    // Sorts out slice `slice` of `slices`.
+    void sortOut(const std::vector<const Field *> &shown, size_t slice, size_t slices, size_t parts)
+    {
+        const size_t rows = fields.empty() ? 0 : fields[0].ends.size();
+        const size_t first = rows * slice / slices;
+        const size_t end = rows * (slice + 1) / slices;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            std::vector<Pick> *into = &picks[(slice * fields.size() + f) * parts];
+            for (size_t p = 0; p < parts; ++p)
+                into[p].clear(); // keeps its room
+            const Texts &texts = fields[f];
+            for (size_t r = first; r < end; ++r) {
+                const QByteArrayView text = texts.text(r);
+                // A cell ends at the first zero byte of its text.
+                QByteArrayView value = shown[f]->value(core::untilZeroByte(text));
+                if (value == QByteArrayView("----"))
+                    value = {};
+                const auto begin = static_cast<size_t>(value.data() - texts.bytes.data());
+                into[parts == 1 ? 0 : partOf(value, parts)].push_back(
+                    {begin, static_cast<quint32>(value.size()), static_cast<quint32>(r)});
+            }
+        }
+    }
+    // Counts part `part` of field f into tallies[f][part], every slice sorted out.
+    void count(std::vector<std::vector<Tally>> &tallies, size_t part, size_t slices,
+               size_t parts) const
+    {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const char *bytes = fields[f].bytes.data();
+            for (size_t slice = 0; slice < slices; ++slice) {
+                for (const Pick &pick : picks[(slice * fields.size() + f) * parts + part])
+                    tallies[f][part].add(QByteArrayView(bytes + pick.begin, qsizetype(pick.size)),
+                                         firstRow + pick.row);
+            }
         }
     }
 };
 
-// Counts the values of every row. Reading is what this thread does; a thread a field counts the
-// batch read before, meanwhile.
+// Counts the values of every row, each field in `parts` tallies. This thread reads the fields'
+// texts, a few batches ahead; the other threads sort each batch out, a slice of rows each, and
+// then count it, a part each. Whoever is free takes the next piece of work, the reading thread
+// too while it has no room to read into, so that no thread waits for one that is slow to
+// start, or does not. A part's batches are counted one after another, in file order.
 qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
-                std::vector<Tally> &tallies)
+                std::vector<std::vector<Tally>> &tallies, size_t parts)
 {
-    constexpr qint64 batchRows = 32768;
+    constexpr qint64 batchRows = 8192;
+    // Enough batches ahead for a thread that is late now and then, in a few MiB.
+    constexpr size_t ringSize = 8;
     const size_t fieldCount = shown.size();
-    std::vector<Batch> batches[2] = {std::vector<Batch>(fieldCount),
-                                     std::vector<Batch>(fieldCount)};
-    unsigned columns = 0;
-    for (const Field *field : shown)
-        columns |= 1u << field->column;
-    qint64 entries = 0;
-    bool more = true;
-    const auto read = [&](std::vector<Batch> &batch) {
-        for (Batch &field : batch) {
-            field.clear();
-            field.firstRow = entries;
-        }
-        formats::RowTexts row;
-        for (qint64 i = 0; i < batchRows && (more = reader.next(row, columns)); ++i) {
-            ++entries;
-            for (size_t f = 0; f < fieldCount; ++f)
-                batch[f].add(shown[f]->value(row));
-        }
-    };
-    size_t round = 0;
-    read(batches[0]);
-    for (; more; ++round) {
-        std::vector<Batch> &next = batches[(round + 1) % 2];
-        const std::vector<Batch> &previous = batches[round % 2];
-        core::runInParallel(fieldCount + 1, [&](size_t part) {
-            if (part == 0)
-                read(next);
-            else
-                previous[part - 1].tallyInto(tallies[part - 1]);
-        });
+    const size_t slices = parts;
+    std::vector<Batch> ring(ringSize);
+    for (Batch &batch : ring) {
+        batch.fields.resize(fieldCount);
+        batch.picks.resize(slices * fieldCount * parts);
     }
-    for (size_t f = 0; f < fieldCount; ++f)
-        batches[round % 2][f].tallyInto(tallies[f]);
+    qint64 entries = 0;
+    const auto readBatch = [&](Batch &batch) {
+        batch.firstRow = entries;
+        for (Texts &field : batch.fields)
+            field.clear();
+        formats::RowTexts row;
+        // The texts are cut at a zero byte as they are sorted out.
+        for (qint64 i = 0; i < batchRows; ++i) {
+            if (!reader.next(row, 0))
+                return false;
+            for (size_t f = 0; f < fieldCount; ++f)
+                batch.fields[f].add(row[static_cast<size_t>(shown[f]->column)]);
+            ++entries;
+        }
+        return true;
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t read = 0; // batches read
+    bool readAll = false;
+    bool failed = false;
+    size_t sortBatch = 0; // the next slice to sort out
+    size_t sortSlice = 0;
+    std::vector<size_t> counted(parts, 0); // a part's batches counted
+    std::vector<char> busy(parts, 0);
+    // Does the next piece of work there is; false when there is none now.
+    const auto workOne = [&](std::unique_lock<std::mutex> &lock) {
+        const auto outside = [&](const auto &work, const auto &done) {
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+                lock.lock();
+                throw;
+            }
+            lock.lock();
+            done();
+            changed.notify_all();
+        };
+        for (size_t p = 0; p < parts; ++p) {
+            if (busy[p] || counted[p] == read)
+                continue;
+            Batch &batch = ring[counted[p] % ringSize];
+            if (batch.slicesDone != slices)
+                continue;
+            busy[p] = 1;
+            outside([&] { batch.count(tallies, p, slices, parts); },
+                    [&] {
+                        busy[p] = 0;
+                        ++counted[p];
+                    });
+            return true;
+        }
+        if (sortBatch == read)
+            return false;
+        Batch &batch = ring[sortBatch % ringSize];
+        const size_t slice = sortSlice;
+        if (++sortSlice == slices) {
+            sortSlice = 0;
+            ++sortBatch;
+        }
+        outside([&] { batch.sortOut(shown, slice, slices, parts); }, [&] { ++batch.slicesDone; });
+        return true;
+    };
+    const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
+    core::runInParallel(parts + 1, [&](size_t part) {
+        try {
+            std::unique_lock lock(mutex);
+            for (bool more = part == 0; more;) {
+                while (!failed && read - oldest() == ringSize) {
+                    if (!workOne(lock))
+                        changed.wait(lock);
+                }
+                if (failed)
+                    return;
+                Batch &batch = ring[read % ringSize];
+                batch.slicesDone = 0;
+                lock.unlock();
+                more = readBatch(batch);
+                lock.lock();
+                ++read;
+                readAll = !more;
+                changed.notify_all();
+            }
+            while (!failed && !(readAll && oldest() == read)) {
+                if (!workOne(lock))
+                    changed.wait(lock);
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            failed = true;
+            changed.notify_all();
+            throw;
+        }
+    });
     return entries;
 }
 
@@ -278,13 +438,14 @@ int statsCommand(const QStringList &arguments)
     const QString path = line.positional(1).first();
 
     CatalogueInput input(path);
-    std::vector<Tally> tallies(shown.size());
+    const size_t parts = core::workerThreads();
+    std::vector<std::vector<Tally>> tallies(shown.size(), std::vector<Tally>(parts));
     RowReader reader(input);
-    const qint64 entries = tallyAll(reader, shown, tallies);
+    const qint64 entries = tallyAll(reader, shown, tallies, parts);
 
     std::vector<std::vector<Tally::Value>> ranked;
-    for (const Tally &tally : tallies)
-        ranked.push_back(tally.ranked(top));
+    for (const std::vector<Tally> &tally : tallies)
+        ranked.push_back(Tally::ranked(tally, top));
     formats::Output out;
     if (format == QLatin1String("json"))
         writeJson(out, entries, shown, ranked);
