@@ -1,6 +1,7 @@
 #include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
+#include "cli/rowcontent.h"
 #include "core/archive.h"
 #include "core/codepage.h"
 #include "core/textcompare.h"
@@ -9,6 +10,7 @@
 #include "formats/fields.h"
 #include "formats/shown.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <memory>
@@ -114,27 +116,40 @@ int findCommand(const QStringList &arguments)
         return true;
     };
     // Two readings, holding no row: the first counts the rows found and sees that the whole
-    // file reads, so that nothing is written before it has; the second writes them.
+    // file reads, so that nothing is written before it has, noting which rows they are and
+    // where a file's rows stand; the second writes them.
     CatalogueInput input(path);
     qint64 count = 0;
     qint32 rows = 0;
+    std::vector<char> found; // a row's
+    RowOffsets offsets;
     {
         RowReader reader(input);
         rows = reader.count();
         formats::RowTexts row;
-        while (reader.next(row, looked))
-            count += holds(row) ? 1 : 0;
+        for (;;) {
+            const auto read = static_cast<qint64>(found.size());
+            if (read % RowOffsets::stride == 0)
+                offsets.note(read, reader.offset());
+            if (!reader.next(row, looked))
+                break;
+            const bool hit = holds(row);
+            found.push_back(hit ? 1 : 0);
+            count += hit ? 1 : 0;
+        }
+        if (found.size() % RowOffsets::stride != 0)
+            offsets.note(static_cast<qint64>(found.size()), reader.offset(), true);
     }
-    input.rewind();
-    RowReader reader(input);
-    const auto eachFound = [&](const auto &found) {
+    const auto eachFound = [&](const auto &write) {
+        input.rewind();
+        RowReader reader(input);
         formats::RowTexts row;
         qint64 left = count;
         if (reader.count() == rows) {
             while (left > 0 && reader.next(row, looked)) {
                 if (holds(row)) {
                     cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
-                    found(row);
+                    write(row);
                     --left;
                 }
             }
@@ -157,8 +172,44 @@ int findCommand(const QStringList &arguments)
         formats::makeExporter(format, core::CodePage::ansi());
     exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                     count, out);
-    eachFound([&](const formats::RowTexts &row) { exporter->writeRow(row, out); });
-    exporter->end(out);
+    const bool json = format == QLatin1String("json");
+    if (!json && format != QLatin1String("csv") && format != QLatin1String("tsv") &&
+        format != QLatin1String("html")) {
+        // A format whose rows are numbered as they are written
+        eachFound([&](const formats::RowTexts &row) { exporter->writeRow(row, out); });
+        exporter->end(out);
+        out.flush();
+        return formats::exitSuccess;
+    }
+    // Rows that stand on their own are laid out a chunk at a time by a few threads, each with
+    // an exporter of its own; JSON's objects with the separator their place calls for.
+    const formats::JsonExporter objects(core::CodePage::ansi());
+    writeChosenRows(
+        input, static_cast<qint64>(found.size()), offsets,
+        [&](qint64 r) { return found[static_cast<size_t>(r)] != 0; },
+        [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
+            QBuffer device(&bytes);
+            device.open(QIODevice::WriteOnly);
+            formats::Output part(device, QString());
+            if (json) {
+                for (qsizetype i = begin; i < end; ++i) {
+                    part.write(chunk.chosenIndex(i) == 0 ? "\n" : ",\n");
+                    objects.writeObject(chunk.row(i), part);
+                }
+            } else {
+                const std::unique_ptr<formats::Exporter> own =
+                    formats::makeExporter(format, core::CodePage::ansi());
+                for (qsizetype i = begin; i < end; ++i)
+                    own->writeRow(chunk.row(i), part);
+            }
+            part.flush();
+        },
+        [&](const QByteArray &bytes) { out.write(bytes); });
+    // The rows went past the exporter, which would end as if there were none.
+    if (json && count > 0)
+        out.write("\n]\n");
+    else
+        exporter->end(out);
     out.flush();
     return formats::exitSuccess;
 }
