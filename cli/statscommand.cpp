@@ -261,7 +261,11 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     };
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Wakes the threads when there is new work, or all is done: a thread that finishes a
+    // piece looks for the next one itself.
+    std::condition_variable work;
+    std::condition_variable room; // for the reading thread
+    bool waitingForRoom = false;
     size_t read = 0; // batches read
     bool readAll = false;
     bool failed = false;
@@ -269,20 +273,19 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     size_t sortSlice = 0;
     std::vector<size_t> counted(parts, 0); // a part's batches counted
     std::vector<char> busy(parts, 0);
+    const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
+    const auto outside = [&](std::unique_lock<std::mutex> &lock, const auto &job) {
+        lock.unlock();
+        try {
+            job();
+        } catch (...) {
+            lock.lock();
+            throw;
+        }
+        lock.lock();
+    };
     // Does the next piece of work there is; false when there is none now.
     const auto workOne = [&](std::unique_lock<std::mutex> &lock) {
-        const auto outside = [&](const auto &work, const auto &done) {
-            lock.unlock();
-            try {
-                work();
-            } catch (...) {
-                lock.lock();
-                throw;
-            }
-            lock.lock();
-            done();
-            changed.notify_all();
-        };
         for (size_t p = 0; p < parts; ++p) {
             if (busy[p] || counted[p] == read)
                 continue;
@@ -290,11 +293,16 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
             if (batch.slicesDone != slices)
                 continue;
             busy[p] = 1;
-            outside([&] { batch.count(tallies, p, slices, parts); },
-                    [&] {
-                        busy[p] = 0;
-                        ++counted[p];
-                    });
+            outside(lock, [&] { batch.count(tallies, p, slices, parts); });
+            busy[p] = 0;
+            const size_t before = oldest();
+            ++counted[p];
+            if (oldest() != before) {
+                if (waitingForRoom)
+                    room.notify_one();
+                if (readAll && oldest() == read)
+                    work.notify_all();
+            }
             return true;
         }
         if (sortBatch == read)
@@ -305,37 +313,40 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
             sortSlice = 0;
             ++sortBatch;
         }
-        outside([&] { batch.sortOut(shown, slice, slices, parts); }, [&] { ++batch.slicesDone; });
+        outside(lock, [&] { batch.sortOut(shown, slice, slices, parts); });
+        if (++batch.slicesDone == slices)
+            work.notify_all(); // its parts can be counted
         return true;
     };
-    const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
     core::runInParallel(parts + 1, [&](size_t part) {
         try {
             std::unique_lock lock(mutex);
             for (bool more = part == 0; more;) {
                 while (!failed && read - oldest() == ringSize) {
-                    if (!workOne(lock))
-                        changed.wait(lock);
+                    if (!workOne(lock)) {
+                        waitingForRoom = true;
+                        room.wait(lock);
+                        waitingForRoom = false;
+                    }
                 }
                 if (failed)
                     return;
                 Batch &batch = ring[read % ringSize];
                 batch.slicesDone = 0;
-                lock.unlock();
-                more = readBatch(batch);
-                lock.lock();
+                outside(lock, [&] { more = readBatch(batch); });
                 ++read;
                 readAll = !more;
-                changed.notify_all();
+                work.notify_all();
             }
             while (!failed && !(readAll && oldest() == read)) {
                 if (!workOne(lock))
-                    changed.wait(lock);
+                    work.wait(lock);
             }
         } catch (...) {
             const std::lock_guard lock(mutex);
             failed = true;
-            changed.notify_all();
+            work.notify_all();
+            room.notify_all();
             throw;
         }
     });
