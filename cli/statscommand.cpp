@@ -449,7 +449,8 @@ int statsCommand(const QStringList &arguments)
     const QString path = line.positional(1).first();
 
     CatalogueInput input(path);
-    const size_t parts = core::workerThreads();
+    // More parts than four measured slower on a busy machine: the reading thread sets the pace.
+    const size_t parts = std::min<size_t>(core::workerThreads(), 4);
     std::vector<std::vector<Tally>> tallies(shown.size(), std::vector<Tally>(parts));
     RowReader reader(input);
     const qint64 entries = tallyAll(reader, shown, tallies, parts);
