@@ -115,6 +115,8 @@ private slots:
     void findKeepsTheRowsThatHold();
     void findWritesEveryFormatAndCatalogues();
     void findWritesManyRowsAsTheyAreFound();
+    void findWritesHitsOfManyRangesInOrder_data();
+    void findWritesHitsOfManyRangesInOrder();
     void textsEndAtAZeroByteAsTheProgramKeepsThem();
     void findUsageErrors_data();
     void findUsageErrors();
@@ -724,6 +726,61 @@ void TestCollectors::findWritesManyRowsAsTheyAreFound()
         }
     }
     QVERIFY(rowsOf(readAll(out)) == kept);
+}
+
+// A file's found rows are laid out in ranges of rows on a few threads: hits in some ranges and
+// none in others, a range's first row a hit or not, come out in file order, as export writes
+// them and as they come from a pipe (read on one thread).
+void TestCollectors::findWritesHitsOfManyRangesInOrder_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("where");
+    for (const char *format : {"json", "csv", "tsv", "html"}) {
+        QTest::addRow("%s, every 4096th from the first", format)
+            << QString::fromLatin1(format) << QStringLiteral("Title~Cover 4096");
+        QTest::addRow("%s, a few ranges", format)
+            << QString::fromLatin1(format) << QStringLiteral("Title~7");
+        QTest::addRow("%s, the last row only", format)
+            << QString::fromLatin1(format) << QStringLiteral("Title~Cover 19999");
+        QTest::addRow("%s, every row", format)
+            << QString::fromLatin1(format) << QStringLiteral("Country~pol");
+    }
+}
+
+void TestCollectors::findWritesHitsOfManyRangesInOrder()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, where);
+    QList<Row> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(numberedRow(i, i + 1));
+    // Rows 0, 4096, 8192, ...: the first rows of ranges.
+    for (int i = 0; i < rows.size(); i += 4096)
+        rows[i][5] = "Cover 4096 " + QByteArray::number(i);
+    const QByteArray text = where.sliced(where.indexOf(QLatin1Char('~')) + 1).toLatin1();
+    const int column = where.startsWith(QLatin1String("Title")) ? 5 : 4;
+    QList<Row> hits;
+    for (const Row &row : rows) {
+        if (row[column].toLower().contains(text.toLower()))
+            hits.append(row);
+    }
+    QVERIFY(!hits.isEmpty());
+    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QString found = file(QStringLiteral("found.cat"), hits);
+    const QStringList arguments{QStringLiteral("find"), QStringLiteral("--where"), where,
+                                QStringLiteral("--format"), format};
+    const Run fromFile = cli(arguments + QStringList{a});
+    const Run fromPipe = cli(arguments + QStringList{QStringLiteral("-")}, catalogue(rows));
+    Run exported = cli({QStringLiteral("export"), QStringLiteral("--format"), format, found});
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(fromPipe.exitCode, 0);
+    if (format == QLatin1String("html")) { // titled with the file's name
+        exported.out.replace("found.cat", "a.cat");
+        QVERIFY(fromPipe.out == QByteArray(exported.out).replace("a.cat", "standard input"));
+    } else {
+        QVERIFY(fromPipe.out == exported.out);
+    }
+    QVERIFY(fromFile.out == exported.out);
 }
 
 void TestCollectors::textsEndAtAZeroByteAsTheProgramKeepsThem()
