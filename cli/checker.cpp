@@ -687,6 +687,10 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
         batches[slot].slot = slot;
     std::array<QByteArrayView, core::RowModel::cellCount> texts;
     size_t filling = 0;
+    // Each batch's checks, look-ups and report run on a thread kept for the whole check: a
+    // thread started for each batch costs the reading thread, the limit, its start and end.
+    QThreadPool chains;
+    chains.setMaxThreadCount(int(batchesInFlight));
     const auto check = [this](Batch &batch, std::promise<void> &firsts,
                               const std::shared_future<void> &firstsBefore,
                               const std::shared_future<void> &before) {
@@ -751,10 +755,11 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 firstsFound[filling] = {};
                 found[filling] = firstsFound[filling].get_future().share();
                 try {
-                    reported[filling] =
-                        std::async(std::launch::async, check, std::ref(batch),
-                                   std::ref(firstsFound[filling]), firstsBefore, reportBefore)
-                            .share();
+                    auto task = std::make_shared<std::packaged_task<void()>>(
+                        [check, &batch, &firsts = firstsFound[filling], firstsBefore,
+                         reportBefore] { check(batch, firsts, firstsBefore, reportBefore); });
+                    reported[filling] = task->get_future().share();
+                    chains.start([task] { (*task)(); });
                 } catch (const std::system_error &) {
                     reported[filling] = {};
                     // No thread to check it on.
