@@ -55,7 +55,7 @@ public:
         orderItems();
         std::vector<qint32> result(static_cast<std::size_t>(n));
         const std::size_t parts =
-            std::clamp<std::size_t>(workerThreads(), 1, n / SortSizes::itemsForAThread + 1);
+            std::clamp<std::size_t>(SortSizes::threads(), 1, n / SortSizes::itemsForAThread + 1);
         runInParallel(parts, [&](std::size_t part) {
             for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i)
                 result[i] = row(static_cast<qsizetype>(i));
@@ -73,7 +73,7 @@ private:
         const int n = static_cast<int>(m_items.size());
         SortGroups groups;
         if (n > largeGroup && m_ranking.fewTextsLikely()) {
-            const std::size_t parts = workerThreads();
+            const std::size_t parts = SortSizes::threads();
             runInParallel(parts, [&](std::size_t part) {
                 for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = {0, nullptr, 0, m_rows.rowKey(static_cast<int>(r))};
@@ -87,7 +87,7 @@ private:
             // Each row is read once, in its place, and the items are then placed by their
             // first chunk's leading bytes into room that becomes theirs: after an earlier sort
             // the rows' texts lie anywhere, and a second read of them costs more than the room.
-            const std::size_t parts = workerThreads();
+            const std::size_t parts = SortSizes::threads();
             runInParallel(parts, [&](std::size_t part) {
                 for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = firstItem(static_cast<int>(r));

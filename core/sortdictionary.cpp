@@ -158,15 +158,32 @@ bool DictionaryRanking::rank(std::size_t k,
         quint32 slice;
         quint32 number;
     };
-    std::vector<Text> texts;
-    for (std::size_t s = 0; s < dictionaries.size(); ++s) {
-        const TextDictionary &dictionary = dictionaries[s][k];
-        for (quint32 i = 0; i < dictionary.size(); ++i)
-            texts.push_back({dictionary.folded(i), static_cast<quint32>(s), i});
-    }
     // Folded bytes compare unsigned, and a text before its longer ones: as CompareRows.
-    std::sort(texts.begin(), texts.end(),
-              [](const Text &a, const Text &b) { return a.folded < b.folded; });
+    const auto before = [](const Text &a, const Text &b) { return a.folded < b.folded; };
+    // Each slice's texts are sorted on a thread of its own, then merged two by two, the merges
+    // of a round on threads too: for a second key that is up to half a million texts.
+    std::vector<std::vector<Text>> sorted(dictionaries.size());
+    runInParallel(sorted.size(), [&](std::size_t s) {
+        const TextDictionary &dictionary = dictionaries[s][k];
+        sorted[s].reserve(dictionary.size());
+        for (quint32 i = 0; i < dictionary.size(); ++i)
+            sorted[s].push_back({dictionary.folded(i), static_cast<quint32>(s), i});
+        std::sort(sorted[s].begin(), sorted[s].end(), before);
+    });
+    for (std::size_t step = 1; step < sorted.size(); step *= 2) {
+        runInParallel((sorted.size() + 2 * step - 1) / (2 * step), [&](std::size_t m) {
+            std::vector<Text> &first = sorted[2 * step * m];
+            if (2 * step * m + step >= sorted.size())
+                return;
+            std::vector<Text> &second = sorted[2 * step * m + step];
+            std::vector<Text> merged(first.size() + second.size());
+            std::merge(first.begin(), first.end(), second.begin(), second.end(), merged.begin(),
+                       before);
+            first = std::move(merged);
+            second = std::vector<Text>();
+        });
+    }
+    const std::vector<Text> texts = sorted.empty() ? std::vector<Text>() : std::move(sorted[0]);
     std::vector<std::vector<quint32>> &ranks = m_ranks[k];
     ranks.assign(dictionaries.size(), {});
     for (std::size_t s = 0; s < dictionaries.size(); ++s)

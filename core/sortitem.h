@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace core {
@@ -43,6 +44,13 @@ struct SortSizes
     static constexpr qsizetype partitionedGroup = 4096;
     // A group this small is finished by comparisons instead of more passes.
     static constexpr qsizetype smallGroup = 16;
+    // The threads a sort shares its work among: more than other work uses, because a pass
+    // that reads the rows waits for memory at almost every item, and more threads keep more
+    // reads under way at once.
+    static std::size_t threads()
+    {
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    }
     // Threads pay off only for parts of at least this many items; for a pass that reads the
     // rows, whose every item waits for memory, for far fewer.
     static constexpr qsizetype itemsForAThread = 65536;

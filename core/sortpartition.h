@@ -27,7 +27,8 @@ public:
 private:
     static std::size_t partsFor(std::size_t size)
     {
-        return std::clamp<std::size_t>(workerThreads(), 1, size / SortSizes::itemsForAThread + 1);
+        return std::clamp<std::size_t>(SortSizes::threads(), 1,
+                                       size / SortSizes::itemsForAThread + 1);
     }
 };
 
