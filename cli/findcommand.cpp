@@ -121,25 +121,31 @@ int findCommand(const QStringList &arguments)
     CatalogueInput input(path);
     qint64 count = 0;
     qint32 rows = 0;
-    std::vector<char> found; // a row's
+    // A bit a row for the ranged second reading, while the bits stay small beside the rest of
+    // find's room; past that many rows the one reading writes them, as for a stream.
+    constexpr qint64 rangedRowLimit = qint64(1) << 27;
+    std::vector<bool> found;
+    qint64 read = 0;
     RowOffsets offsets;
     {
         RowReader reader(input);
         rows = reader.count();
         formats::RowTexts row;
         for (;;) {
-            const auto read = static_cast<qint64>(found.size());
             if (read % RowOffsets::stride == 0)
                 offsets.note(read, reader.offset());
             if (!reader.next(row, looked))
                 break;
             const bool hit = holds(row);
-            found.push_back(hit ? 1 : 0);
+            if (read < rangedRowLimit)
+                found.push_back(hit);
+            ++read;
             count += hit ? 1 : 0;
         }
-        if (found.size() % RowOffsets::stride != 0)
-            offsets.note(static_cast<qint64>(found.size()), reader.offset(), true);
+        if (read % RowOffsets::stride != 0)
+            offsets.note(read, reader.offset(), true);
     }
+    const bool ranged = read <= rangedRowLimit;
     const auto eachFound = [&](const auto &write) {
         input.rewind();
         RowReader reader(input);
@@ -173,9 +179,9 @@ int findCommand(const QStringList &arguments)
     exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                     count, out);
     const bool json = format == QLatin1String("json");
-    if (!json && format != QLatin1String("csv") && format != QLatin1String("tsv") &&
-        format != QLatin1String("html")) {
-        // A format whose rows are numbered as they are written
+    if (!ranged || (!json && format != QLatin1String("csv") && format != QLatin1String("tsv") &&
+                    format != QLatin1String("html"))) {
+        // A format whose rows are numbered as they are written, or more rows than bits kept
         eachFound([&](const formats::RowTexts &row) { exporter->writeRow(row, out); });
         exporter->end(out);
         out.flush();
@@ -185,8 +191,7 @@ int findCommand(const QStringList &arguments)
     // an exporter of its own; JSON's objects with the separator their place calls for.
     const formats::JsonExporter objects(core::CodePage::ansi());
     writeChosenRows(
-        input, static_cast<qint64>(found.size()), offsets,
-        [&](qint64 r) { return found[static_cast<size_t>(r)] != 0; },
+        input, read, offsets, [&](qint64 r) { return found[static_cast<size_t>(r)]; },
         [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
             QBuffer device(&bytes);
             device.open(QIODevice::WriteOnly);
