@@ -142,8 +142,7 @@ int findCommand(const QStringList &arguments)
             ++read;
             count += hit ? 1 : 0;
         }
-        if (read % RowOffsets::stride != 0)
-            offsets.note(read, reader.offset(), true);
+        offsets.noteEnd(read, reader.offset());
     }
     const bool ranged = read <= rangedRowLimit;
     const auto eachFound = [&](const auto &write) {

@@ -61,12 +61,23 @@ ContentHash contentHashOf(const formats::RowTexts &row)
             qHashBits(bytes.data(), size, 0x13198a2e03707344ull)};
 }
 
-void RowOffsets::note(qint64 row, qint64 offset, bool last)
+void RowOffsets::note(qint64 row, qint64 offset)
 {
     if (offset < 0)
         m_usable = false;
-    if (m_usable && (last || row % stride == 0))
+    if (m_usable && row % stride == 0)
         m_offsets.push_back(offset);
+}
+
+void RowOffsets::noteEnd(qint64 rows, qint64 offset)
+{
+    // A count of whole ranges ends where the next range would begin: noted already.
+    if (rows % stride != 0) {
+        if (offset < 0)
+            m_usable = false;
+        if (m_usable)
+            m_offsets.push_back(offset);
+    }
 }
 
 std::vector<ContentHash>
@@ -94,8 +105,8 @@ readContentHashes(CatalogueInput &input, const std::function<void(const formats:
             each(row);
         hashes.push_back(contentHashOf(row));
     }
-    if (offsets && hashes.size() % RowOffsets::stride != 0)
-        offsets->note(qint64(hashes.size()), reader.offset(), true);
+    if (offsets)
+        offsets->noteEnd(qint64(hashes.size()), reader.offset());
     return hashes;
 }
 

@@ -44,9 +44,11 @@ public:
     // Where range k's rows begin, and where they end.
     qint64 begin(qint64 k) const { return m_offsets[size_t(k)]; }
     qint64 end(qint64 k) const { return m_offsets[size_t(k) + 1]; }
-    // Called before row `row` is read, and once more after the last: keeps every stride-th
-    // place and the last. -1 (a stream) makes them unusable.
-    void note(qint64 row, qint64 offset, bool last = false);
+    // Called before row `row` is read: keeps every stride-th place. -1 (a stream) makes them
+    // unusable.
+    void note(qint64 row, qint64 offset);
+    // Called once the `rows` rows are read: keeps where the last range ends.
+    void noteEnd(qint64 rows, qint64 offset);
 
 private:
     std::vector<qint64> m_offsets;

@@ -69,34 +69,15 @@ void preparePages(char *begin, char *end)
 
 void prepareLarge(void *data, std::size_t bytes)
 {
-    prepareLarge({{data, bytes}});
-}
-
-void prepareLarge(const std::vector<std::pair<void *, std::size_t>> &pieces)
-{
-    std::size_t total = 0;
-    for (const auto &piece : pieces)
-        total += piece.second;
     // Less than a few huge pages a thread is not worth the threads.
-    const std::size_t parts =
-        std::clamp<std::size_t>(total / (4 * hugePageSize), 1, workerThreads());
-    if (total < 4 * hugePageSize)
+    if (bytes < 4 * hugePageSize)
         return;
-    // Part p sets up bytes [total * p / parts, total * (p + 1) / parts) of the pieces laid
-    // end to end, cut at huge pages where a piece allows.
+    const std::size_t parts =
+        std::clamp<std::size_t>(bytes / (4 * hugePageSize), 1, workerThreads());
+    // Part p sets up bytes [bytes * p / parts, bytes * (p + 1) / parts).
+    char *const base = static_cast<char *>(data);
     runInParallel(parts, [&](std::size_t part) {
-        const std::size_t from = total * part / parts;
-        const std::size_t to = total * (part + 1) / parts;
-        std::size_t at = 0;
-        for (const auto &[data, size] : pieces) {
-            const std::size_t begin = std::max(at, from);
-            const std::size_t end = std::min(at + size, to);
-            if (begin < end) {
-                char *const base = static_cast<char *>(data) - at;
-                preparePages(base + begin, base + end);
-            }
-            at += size;
-        }
+        preparePages(base + bytes * part / parts, base + bytes * (part + 1) / parts);
     });
 }
 

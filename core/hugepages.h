@@ -23,8 +23,6 @@ void freeLarge(void *data) noexcept;
 // array that one thread is about to fill (the texts of a load) that set-up takes longer than
 // the filling; shared out, it takes a fraction of that.
 void prepareLarge(void *data, std::size_t bytes);
-// The same for several pieces, shared out among the threads as a whole.
-void prepareLarge(const std::vector<std::pair<void *, std::size_t>> &pieces);
 
 // Sets up the pages of fresh memory on a few threads in the background, piece after piece in
 // the order given, while the caller goes on to fill them: a page the caller reaches first it
