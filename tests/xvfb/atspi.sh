@@ -126,8 +126,9 @@ start_program() {
     wait_for 20 "the main window" eval \
         'window=$(xdotool search --onlyvisible --name "^Tembrolia$" 2>/dev/null | head -n 1); [ -n "$window" ]'
 }
-# File > Exit with the keyboard, after the reader has walked the trees: the program must end
-# with status 0 (a sanitizer build reports what the interfaces left behind).
+# File > Exit, opened with its key and pressed through its action, after the reader has walked
+# the trees: the program must end with status 0 (a sanitizer build reports what the interfaces
+# left behind).
 exit_program() {
     "$python" "$here/atspi_check.py" exit "$window" >/dev/null || fail "File > Exit"
     wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'

@@ -322,9 +322,22 @@ def year(window_id, picture):
 
 
 def exit_program(window_id):
+    """Opens File with its key and presses Exit through its action. Qt's bridge holds a copy of
+    every key event until the bus answers (100 ms at most) and does not free the copies still
+    held when the program ends: Exit taken by its key would end the program with that key's
+    release in hand, which a sanitizer build reports as a leak of Qt's."""
     activate(window_id, app())
     open_menu("alt+f", "File")
-    key("x")
+    item = sources[-1]
+    menu = item.parent
+    exit_item = next((child for child in children(menu) if child.name == "Exit"), None)
+    if exit_item is None:
+        fail(f"no Exit in the File menu: {[child.name for child in children(menu)]}")
+    pump(0.3)
+    try:
+        exit_item.queryAction().doAction(0)
+    except Exception:  # the program may end before it answers
+        pass
 
 
 if __name__ == "__main__":
