@@ -415,6 +415,15 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
     return true;
 }
 
+qsizetype RowReader::skipWholeRows(qsizetype most)
+{
+    m_skipped.clear();
+    m_archive.takeWholeRows(core::columnCount, std::min<qsizetype>(most, m_count - m_read),
+                            m_skipped);
+    m_read += static_cast<qint32>(m_skipped.size());
+    return qsizetype(m_skipped.size());
+}
+
 void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
 {
     for (int c = 0; c < core::columnCount; ++c) {

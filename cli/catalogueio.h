@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace core {
 class ArchiveException;
@@ -92,6 +93,10 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // Passes over the next rows, up to `most`, that lie whole in the read buffer with every
+    // text in its short form, for a caller that wants only where they end (see offset());
+    // returns how many. None when the next row is not such a row, or there is none.
+    qsizetype skipWholeRows(qsizetype most);
     // The byte of the file where the next row begins; -1 on a stream, which has no places.
     qint64 offset() const;
 
@@ -102,6 +107,7 @@ private:
     core::Archive m_archive;
     qint32 m_count = 0;
     qint32 m_read = 0;
+    std::vector<const char *> m_skipped;
 };
 
 // Reads the catalogue `name` (see CatalogueInput) into `rows` with the program's own load step.
