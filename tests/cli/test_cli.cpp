@@ -126,6 +126,8 @@ private slots:
     void checkFindsEveryRepeat();
     void checkFindsRepeatsFarApart_data();
     void checkFindsRepeatsFarApart();
+    void checkQuotesEntriesOfManyBuffers_data();
+    void checkQuotesEntriesOfManyBuffers();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
 
@@ -1134,6 +1136,82 @@ void TestCli::checkFindsRepeatsFarApart()
             pair[0], given.value(pair[0].toInt(), '#' + pair[0].rightJustified(5, '0')), pair[1]));
     }
     QCOMPARE(repeatLines(run.out), expected);
+}
+
+void TestCli::checkQuotesEntriesOfManyBuffers_data()
+{
+    // Entries that lie in many of the reading's buffers, in more batches than are in flight at
+    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer.
+    QTest::addColumn<bool>("piped");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("file") << false << false;
+    QTest::newRow("pipe") << true << false;
+    QTest::newRow("file cut late") << false << true;
+    QTest::newRow("pipe cut late") << true << true;
+}
+
+void TestCli::checkQuotesEntriesOfManyBuffers()
+{
+    QFETCH(bool, piped);
+    QFETCH(bool, cut);
+    constexpr int entries = 300000;
+    constexpr int cutIn = 234567; // the last entry, its remarks cut off
+    const QByteArray longIdStart(90, 'L');
+    const QByteArray quotedLongId =
+        "\"" + QByteArray(60, 'L') + QStringLiteral(u"\u2026").toUtf8() + "\" (100 bytes)";
+    QByteArray bytes;
+    bytes.reserve(qsizetype(entries) * 40);
+    cataloguebytes::appendInt32(bytes, entries);
+    QByteArrayList expected;
+    QHash<QByteArray, int> firstOfLong;
+    for (int entry = 1; entry <= entries; ++entry) {
+        const QByteArray n = QByteArray::number(entry);
+        // A finding quoting the ID every fifth entry; now and then a long one, which repeats;
+        // Country texts of their own, and now and then a long title.
+        QByteArray id = entry % 5 == 0 ? "ID-" + n : '#' + n.rightJustified(5, '0');
+        if (entry % 1000 == 7)
+            id = longIdStart + QByteArray::number(entry / 1000 % 100).rightJustified(10, '0');
+        const QByteArray country = entry % 5 == 2 ? "Land " + n : "Poland";
+        const QByteArray title = entry % 997 == 0 ? QByteArray(300, 't') : "title";
+        const QByteArray quoted = id.size() > 60 ? quotedLongId : '"' + id + '"';
+        const QByteArray line = "entry " + n + " (" + quoted + "): ";
+        if (!id.startsWith('#'))
+            expected.append(line + "ID " + quoted + " is not an entry number of the form #NNNNN");
+        if (id.size() > 60) {
+            const int first = firstOfLong.value(id, entry);
+            firstOfLong.insert(id, first);
+            if (first != entry)
+                expected.append(line + "the entry number repeats that of entry " +
+                                QByteArray::number(first));
+        }
+        if (country != "Poland")
+            expected.append(line + "Country \"" + country + "\" is not in the country list");
+        bytes += cataloguebytes::row({id, "handle", "", "", country, title, "----/--/--", "r"});
+        if (cut && entry == cutIn) {
+            bytes.chop(1);
+            break;
+        }
+    }
+    const QString file = path(QStringLiteral("c.cat"));
+    if (!piped)
+        writeAll(file, bytes);
+    const QByteArray name = piped ? "standard input" : file.toUtf8();
+    const Run run = cli({QStringLiteral("check"), piped ? QStringLiteral("-") : file},
+                        piped ? bytes : QByteArray());
+    QByteArrayList lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), name + ": " + QByteArray::number(entries) + " entries");
+    QCOMPARE(lines.takeLast(), name + ": " + QByteArray::number(expected.size()) + " findings");
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines[i], expected[i]);
+    QCOMPARE(run.exitCode, cut ? 1 : 0);
+    QCOMPARE(run.err, cut ? "tembrolia-cli: " + name +
+                                ": Unexpected file format. The file ends in entry " +
+                                QByteArray::number(cutIn) + " of " + QByteArray::number(entries) +
+                                ", column \"Additional remarks\" (" +
+                                QByteArray::number(cutIn - 1) + " entries read whole).\n"
+                          : QByteArray());
 }
 
 void TestCli::checkStopsAtTheTruncation()
