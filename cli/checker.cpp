@@ -359,8 +359,9 @@ struct Lines
 };
 
 // Entries read before their batch is checked, while the batch before is; a few thousand a
-// thread, so that starting threads costs little beside the checks.
-constexpr size_t batchEntries = 32768;
+// thread, so that starting threads costs little beside the checks. The buffers a batch's rows
+// lie in are held until it is reported: smaller batches touch less memory.
+constexpr size_t batchEntries = 16384;
 constexpr size_t partEntries = 4096;
 constexpr size_t batchesInFlight = 4;
 // The ranges the numbers are looked up in, on as many threads: a range for each million

@@ -1094,7 +1094,7 @@ void TestCli::checkFindsRepeatsFarApart_data()
     QTest::addColumn<QByteArrayList>("ids");
     QTest::addColumn<QByteArrayList>("repeats"); // entry, then the entry it repeats
     QTest::newRow("the first in the batch before")
-        << QByteArrayList{"40000=#00005"} << QByteArrayList{"40000 5"};
+        << QByteArrayList{"20000=#00005"} << QByteArrayList{"20000 5"};
     QTest::newRow("the first many batches earlier")
         << QByteArrayList{"2099999=#00003"} << QByteArrayList{"2099999 3"};
     QTest::newRow("numbers of both ranges in one batch")
