@@ -362,6 +362,9 @@ struct Lines
 // thread, so that starting threads costs little beside the checks. The buffers a batch's rows
 // lie in are held until it is reported: smaller batches touch less memory.
 constexpr size_t batchEntries = 16384;
+// A batch is handed on early once it holds this much of the buffers: where long texts come
+// between whole rows, each of their buffers would be held.
+constexpr qint64 batchBufferBytes = 4 * 1024 * 1024;
 constexpr size_t partEntries = 4096;
 constexpr size_t batchesInFlight = 4;
 // The ranges the numbers are looked up in, on as many threads: a range for each million
@@ -755,7 +758,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 read(core::colDate, sample, entry);
                 skip(core::colRemarks);
             }
-            if (batch.size() == batchEntries) {
+            if (batch.size() == batchEntries || archive.setAsideBytes() >= batchBufferBytes) {
                 batch.buffers = archive.setAside();
                 const std::shared_future<void> reportBefore = last();
                 const std::shared_future<void> firstsBefore = before(found);

@@ -141,6 +141,7 @@ public:
     // its last call, and giveBack() takes them back once their rows are done with.
     void keepTakenRows() { m_keepTaken = true; }
     std::vector<std::unique_ptr<char[]>> setAside() { return std::exchange(m_setAside, {}); }
+    qint64 setAsideBytes() const { return qint64(m_setAside.size()) * m_capacity; }
     void giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept;
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.

@@ -1141,26 +1141,31 @@ void TestCli::checkFindsRepeatsFarApart()
 void TestCli::checkQuotesEntriesOfManyBuffers_data()
 {
     // Entries that lie in many of the reading's buffers, in more batches than are in flight at
-    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer.
+    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer; or
+    // fewer entries, every other one with remarks longer than a buffer.
     QTest::addColumn<bool>("piped");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("file") << false << false;
-    QTest::newRow("pipe") << true << false;
-    QTest::newRow("file cut late") << false << true;
-    QTest::newRow("pipe cut late") << true << true;
+    QTest::addColumn<bool>("longRemarks");
+    QTest::newRow("file") << false << false << false;
+    QTest::newRow("pipe") << true << false << false;
+    QTest::newRow("file cut late") << false << true << false;
+    QTest::newRow("pipe cut late") << true << true << false;
+    QTest::newRow("long remarks between") << false << false << true;
+    QTest::newRow("long remarks between, piped, cut late") << true << true << true;
 }
 
 void TestCli::checkQuotesEntriesOfManyBuffers()
 {
     QFETCH(bool, piped);
     QFETCH(bool, cut);
-    constexpr int entries = 300000;
-    constexpr int cutIn = 234567; // the last entry, its remarks cut off
+    QFETCH(bool, longRemarks);
+    const int entries = longRemarks ? 700 : 300000;
+    const int cutIn = entries * 3 / 4 + 42; // the last entry, its remarks cut off
     const QByteArray longIdStart(90, 'L');
     const QByteArray quotedLongId =
         "\"" + QByteArray(60, 'L') + QStringLiteral(u"\u2026").toUtf8() + "\" (100 bytes)";
     QByteArray bytes;
-    bytes.reserve(qsizetype(entries) * 40);
+    bytes.reserve(qsizetype(entries) * (longRemarks ? 35040 : 40));
     cataloguebytes::appendInt32(bytes, entries);
     QByteArrayList expected;
     QHash<QByteArray, int> firstOfLong;
@@ -1186,7 +1191,8 @@ void TestCli::checkQuotesEntriesOfManyBuffers()
         }
         if (country != "Poland")
             expected.append(line + "Country \"" + country + "\" is not in the country list");
-        bytes += cataloguebytes::row({id, "handle", "", "", country, title, "----/--/--", "r"});
+        const QByteArray remarks = longRemarks && entry % 2 == 0 ? QByteArray(70000, 'r') : "r";
+        bytes += cataloguebytes::row({id, "handle", "", "", country, title, "----/--/--", remarks});
         if (cut && entry == cutIn) {
             bytes.chop(1);
             break;
