@@ -33,12 +33,18 @@ constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
 // folder, a terminal, a file that does not open. A FIFO, a pipe, a character device and
 // standard input are read as streams; only a regular file of length zero is an empty file.
 //
-// It can be read again from its start (rewind). A stream's bytes are kept as they are read, the
-// least there is to keep: in memory up to keptInMemory bytes, beyond that in a temporary file.
+// Unless it is read only once, it can be read again from its start (rewind). A stream's bytes
+// are then kept as they are read, the least there is to keep: in memory up to keptInMemory
+// bytes, beyond that in a temporary file.
 class CatalogueInput
 {
 public:
-    explicit CatalogueInput(const QString &name);
+    enum class Reading
+    {
+        again,
+        once
+    };
+    explicit CatalogueInput(const QString &name, Reading reading = Reading::again);
     ~CatalogueInput();
     CatalogueInput(const CatalogueInput &) = delete;
     CatalogueInput &operator=(const CatalogueInput &) = delete;
