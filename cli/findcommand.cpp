@@ -4,6 +4,7 @@
 #include "cli/rowcontent.h"
 #include "core/archive.h"
 #include "core/codepage.h"
+#include "core/parallel.h"
 #include "core/textcompare.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
@@ -13,6 +14,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -119,31 +122,65 @@ int findCommand(const QStringList &arguments)
     // file reads, so that nothing is written before it has, noting which rows they are and
     // where a file's rows stand; the second writes them.
     CatalogueInput input(path);
-    qint64 count = 0;
     qint32 rows = 0;
     // A bit a row for the ranged second reading, while the bits stay small beside the rest of
     // find's room; past that many rows the one reading writes them, as for a stream.
     constexpr qint64 rangedRowLimit = qint64(1) << 27;
-    std::vector<bool> found;
-    qint64 read = 0;
+    // A range's bits fill whole words of their own, so that threads can set them side by side.
+    static_assert(RowOffsets::stride % 64 == 0);
+    std::vector<quint64> found;
+    std::atomic<qint64> hits{0};
     RowOffsets offsets;
+    qint64 read = 0;
     {
         RowReader reader(input);
         rows = reader.count();
-        formats::RowTexts row;
-        for (;;) {
-            if (read % RowOffsets::stride == 0)
-                offsets.note(read, reader.offset());
-            if (!reader.next(row, looked))
-                break;
+        // The stored count is only a claim: what the file can hold bounds it.
+        const qint64 claim = std::min<qint64>(
+            rows, input.isStream() ? 0 : input.device().bytesAvailable() / core::columnCount);
+        found.resize(size_t((std::min(claim, rangedRowLimit) + 63) / 64));
+        const auto setBits = [&](qint64 first, qint64 count, const auto &hit) {
+            qint64 here = 0;
+            for (qint64 r = first; r < first + count; r += 64) {
+                quint64 word = 0;
+                for (qint64 i = 0, n = std::min<qint64>(64, first + count - r); i < n; ++i) {
+                    const bool h = hit();
+                    word |= quint64(h) << i;
+                    here += h ? 1 : 0;
+                }
+                if (r < rangedRowLimit)
+                    found[size_t(r / 64)] |= word;
+            }
+            hits += here;
+        };
+        RowsWork work;
+        work.columns = looked;
+        work.threads = core::workerThreads();
+        work.room = [&] {
+            const qint64 room = qint64(found.size()) * 64;
+            return room >= rangedRowLimit ? std::numeric_limits<qint64>::max() : room;
+        };
+        work.grow = [&](qint64 most) {
+            found.resize(size_t(
+                (std::min(std::max(most, 2 * qint64(found.size()) * 64), rangedRowLimit) + 63) /
+                64));
+        };
+        work.row = [&](qint64 r, const formats::RowTexts &row) {
             const bool hit = holds(row);
-            if (read < rangedRowLimit)
-                found.push_back(hit);
-            ++read;
-            count += hit ? 1 : 0;
-        }
-        offsets.noteEnd(read, reader.offset());
+            if (r < rangedRowLimit)
+                found[size_t(r / 64)] |= quint64(hit) << (r % 64);
+            hits += hit ? 1 : 0;
+        };
+        work.range = [&](qint64 first, qint64 count, RangeRows &texts) {
+            formats::RowTexts row;
+            setBits(first, count, [&] {
+                texts.next(row);
+                return holds(row);
+            });
+        };
+        read = readRowsInRanges(input, reader, offsets, work);
     }
+    const qint64 count = hits.load();
     const bool ranged = read <= rangedRowLimit;
     const auto eachFound = [&](const auto &write) {
         input.rewind();
@@ -190,7 +227,7 @@ int findCommand(const QStringList &arguments)
     // an exporter of its own; JSON's objects with the separator their place calls for.
     const formats::JsonExporter objects(core::CodePage::ansi());
     writeChosenRows(
-        input, read, offsets, [&](qint64 r) { return found[static_cast<size_t>(r)]; },
+        input, read, offsets, [&](qint64 r) { return (found[size_t(r / 64)] >> (r % 64) & 1u) != 0; },
         [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
             QBuffer device(&bytes);
             device.open(QIODevice::WriteOnly);

@@ -120,23 +120,22 @@ private:
     throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
 }
 
-// Hashes a file's rows a range at a time (see RowOffsets) on a few threads, while the one thread
-// that reads the file through notes where each range ends: a thread takes the next range noted,
-// reads it again at its place and hashes its rows. The reading thread hashes too when it has
-// nothing else to do, so a thread that starts late, or not at all, holds no one up.
-class RangeHashing
+// Works a file's rows a range at a time (see RowOffsets) on a few threads, while the one thread
+// that reads the file through notes where each range ends: a thread takes the next range noted
+// and reads it again at its place. The reading thread works ranges too when it has nothing else
+// to do, so a thread that starts late, or not at all, holds no one up.
+class RangeReading
 {
 public:
-    RangeHashing(CatalogueInput &input, const RowOffsets &offsets, ContentHashes &hashes,
-                 bool numbers)
-        : m_input(input), m_offsets(offsets), m_hashes(hashes), m_numbers(numbers)
+    RangeReading(CatalogueInput &input, const RowOffsets &offsets, const RowsWork &work)
+        : m_input(input), m_offsets(offsets), m_work(work)
     {
         if (const auto *file = qobject_cast<const QFileDevice *>(&input.device()))
             m_handle = file->handle();
     }
 
     // `note` keeps a place in the offsets, where `rows` rows have been read: the range that
-    // ends there is hashed from now on. False once the hashing has stopped.
+    // ends there is worked from now on. False once the work has stopped.
     template <typename Note> bool noteRange(qint64 rows, const Note &note)
     {
         const std::lock_guard lock(m_mutex);
@@ -146,21 +145,21 @@ public:
         m_changed.notify_one();
         return !m_stopped;
     }
-    // Hashes the ranges noted and not taken yet here, then waits for the rest.
+    // Works the ranges noted and not taken yet here, then waits for the rest.
     void finish()
     {
         std::unique_lock lock(m_mutex);
-        while (takeAndHash(lock)) {
+        while (takeAndWork(lock)) {
         }
         m_changed.wait(lock, [&] { return m_busy == 0; });
     }
-    // A hashing thread's share, until stop().
+    // A working thread's share, until stop().
     void work()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [&] { return m_stopped || m_taken < m_known; });
-            if (!takeAndHash(lock))
+            if (!takeAndWork(lock))
                 return;
         }
     }
@@ -170,11 +169,9 @@ public:
         m_stopped = true;
         m_changed.notify_all();
     }
-    // The highest entry number an ID of the rows hashed here carries, when asked to look.
-    qint32 highest() const { return m_highest; }
 
 private:
-    bool takeAndHash(std::unique_lock<std::mutex> &lock)
+    bool takeAndWork(std::unique_lock<std::mutex> &lock)
     {
         if (m_stopped || m_taken >= m_known)
             return false;
@@ -183,40 +180,29 @@ private:
         const qint64 end = m_offsets.end(k);
         const qint64 rows = std::min(RowOffsets::stride, m_rows - k * RowOffsets::stride);
         ++m_busy;
-        qint32 highest = 0;
         const auto done = qScopeGuard([&] {
             lock.lock();
-            --m_busy;
-            m_highest = std::max(m_highest, highest);
-            m_changed.notify_all();
+            // Only finish() waits for the ranges being worked.
+            if (--m_busy == 0)
+                m_changed.notify_all();
         });
         lock.unlock();
         try {
-            hashRange(k * RowOffsets::stride, rows, begin, end, highest);
+            workRange(k * RowOffsets::stride, rows, begin, end);
         } catch (...) {
             stop();
             throw;
         }
         return true;
     }
-    void hashRange(qint64 first, qint64 rows, qint64 begin, qint64 end, qint32 &highest)
+    void workRange(qint64 first, qint64 rows, qint64 begin, qint64 end)
     {
-        // The ID is cut only for its number.
-        const unsigned columns = RowReader::everyColumn & (m_numbers ? ~0u : ~1u);
         try {
             FileRange device(m_handle, begin, end);
             core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
                                   core::CodePage::ansi(), readBufferSize);
-            formats::RowTexts row;
-            ContentHash *into = m_hashes.data() + first;
-            for (qint64 r = 0; r < rows; ++r) {
-                qsizetype read = 0;
-                archive.readTextViews(row, read);
-                cutAtZeroBytes(row, columns);
-                if (m_numbers)
-                    highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
-                into[r] = contentHashOf(row);
-            }
+            RangeRows texts(archive, m_work.columns);
+            m_work.range(first, rows, texts);
             // The rows fill their range exactly, as they did a moment ago.
             if (!archive.atEnd() || device.pos() != device.size())
                 raiseChanged(m_input);
@@ -229,8 +215,7 @@ private:
 
     CatalogueInput &m_input;
     const RowOffsets &m_offsets;
-    ContentHashes &m_hashes;
-    bool m_numbers;
+    const RowsWork &m_work;
     int m_handle = -1;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -239,10 +224,65 @@ private:
     qint64 m_taken = 0;
     int m_busy = 0;
     bool m_stopped = false;
-    qint32 m_highest = 0;
 };
 
 } // namespace
+
+void RangeRows::next(formats::RowTexts &row)
+{
+    qsizetype read = 0;
+    m_archive.readTextViews(row, read);
+    cutAtZeroBytes(row, m_columns);
+}
+
+qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &places,
+                        const RowsWork &work)
+{
+    // A file is read here only for where its rows lie, and worked on other threads; a stream,
+    // which cannot be read again at a place, is worked here.
+    const bool inRanges = !input.isStream();
+    RangeReading ranges(input, places, work);
+    const auto makeRoom = [&](qint64 rows) {
+        if (rows > work.room()) {
+            ranges.finish();
+            work.grow(rows);
+        }
+    };
+    qint64 read = 0;
+    core::runInParallel(inRanges ? work.threads : 1, [&](size_t part) {
+        if (part != 0) {
+            ranges.work();
+            return;
+        }
+        const auto stop = qScopeGuard([&] { ranges.stop(); });
+        formats::RowTexts row;
+        for (;;) {
+            if (read % RowOffsets::stride == 0) {
+                makeRoom(read);
+                if (!ranges.noteRange(read, [&] { places.note(read, reader.offset()); }))
+                    return; // a range was not as it was found
+            }
+            if (inRanges) {
+                const qsizetype skipped =
+                    reader.skipWholeRows(RowOffsets::stride - read % RowOffsets::stride);
+                read += skipped;
+                if (skipped > 0)
+                    continue;
+            }
+            if (!reader.next(row, inRanges ? 0u : work.columns))
+                break;
+            if (!inRanges) {
+                makeRoom(read + 1);
+                work.row(read, row);
+            }
+            ++read;
+        }
+        makeRoom(read);
+        ranges.noteRange(read, [&] { places.noteEnd(read, reader.offset()); });
+        ranges.finish();
+    });
+    return read;
+}
 
 ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffsets *offsets,
                                 const std::function<void(qint64)> &counted)
@@ -257,60 +297,40 @@ ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffse
         counted(input.isStream() || claim > left / 24 ? -1 : claim);
     ContentHashes hashes(static_cast<size_t>(claim));
     RowOffsets kept;
-    RowOffsets &places = offsets ? *offsets : kept;
-    // A file is read here only for where its rows lie, and hashed on other threads; a stream,
-    // which cannot be read again at a place, is hashed here.
-    const bool inRanges = !input.isStream();
-    RangeHashing hashing(input, places, hashes, highest != nullptr);
-    // Room for the hashes of `rows` rows, for a file that grew since its count was read.
-    const auto makeRoom = [&](qint64 rows) {
-        if (rows > qint64(hashes.size())) {
-            hashing.finish();
-            hashes.resize(std::max(size_t(rows), 2 * hashes.size()));
+    std::atomic<qint32> highestSeen{0};
+    const auto noteHighest = [&](qint32 number) {
+        qint32 seen = highestSeen.load(std::memory_order_relaxed);
+        while (number > seen && !highestSeen.compare_exchange_weak(seen, number)) {
         }
     };
-    const unsigned columns = RowReader::everyColumn & (highest ? ~0u : ~1u);
-    qint32 highestHere = 0;
-    qint64 read = 0;
+    RowsWork work;
+    // The ID is cut only for its number.
+    work.columns = RowReader::everyColumn & (highest ? ~0u : ~1u);
     // Two catalogues are read at once: a few threads each.
-    const size_t threads = inRanges ? std::max<size_t>(core::workerThreads() / 2, 2) : 1;
-    core::runInParallel(threads, [&](size_t part) {
-        if (part != 0) {
-            hashing.work();
-            return;
-        }
-        const auto stop = qScopeGuard([&] { hashing.stop(); });
+    work.threads = std::max<size_t>(core::workerThreads() / 2, 2);
+    work.room = [&] { return qint64(hashes.size()); };
+    work.grow = [&](qint64 rows) { hashes.resize(std::max(size_t(rows), 2 * hashes.size())); };
+    work.row = [&](qint64 r, const formats::RowTexts &row) {
+        if (highest)
+            noteHighest(core::entryNumberValue(row[0]).value_or(0));
+        hashes[size_t(r)] = contentHashOf(row);
+    };
+    work.range = [&](qint64 first, qint64 count, RangeRows &rows) {
         formats::RowTexts row;
-        for (;;) {
-            if (read % RowOffsets::stride == 0) {
-                makeRoom(read);
-                if (!hashing.noteRange(read, [&] { places.note(read, reader.offset()); }))
-                    return; // a range was not as it was found
-            }
-            if (inRanges) {
-                const qsizetype skipped =
-                    reader.skipWholeRows(RowOffsets::stride - read % RowOffsets::stride);
-                read += skipped;
-                if (skipped > 0)
-                    continue;
-            }
-            if (!reader.next(row, inRanges ? 0u : columns))
-                break;
-            if (!inRanges) {
-                makeRoom(read + 1);
-                if (highest)
-                    highestHere = std::max(highestHere, core::entryNumberValue(row[0]).value_or(0));
-                hashes[size_t(read)] = contentHashOf(row);
-            }
-            ++read;
+        qint32 most = 0;
+        ContentHash *into = hashes.data() + first;
+        for (qint64 r = 0; r < count; ++r) {
+            rows.next(row);
+            if (highest)
+                most = std::max(most, core::entryNumberValue(row[0]).value_or(0));
+            into[r] = contentHashOf(row);
         }
-        makeRoom(read);
-        hashing.noteRange(read, [&] { places.noteEnd(read, reader.offset()); });
-        hashing.finish();
-    });
+        noteHighest(most);
+    };
+    const qint64 read = readRowsInRanges(input, reader, offsets ? *offsets : kept, work);
     hashes.resize(size_t(read));
     if (highest)
-        *highest = std::max(highestHere, hashing.highest());
+        *highest = highestSeen.load();
     return hashes;
 }
 

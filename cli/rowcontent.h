@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/catalogueio.h"
 #include "core/hugepages.h"
 #include "core/prefetch.h"
 #include "formats/rowtexts.h"
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace cli {
-
-class CatalogueInput;
 
 // Two catalogues' entries are the same cover when the seven texts other than the ID are equal:
 // each catalogue numbers its own entries. diff and merge hold no texts, only a 128-bit hash of
@@ -56,6 +55,46 @@ private:
     std::vector<qint64> m_offsets;
     bool m_usable = true;
 };
+
+// A range's rows, read again at their place on a thread of its own (see readRowsInRanges).
+class RangeRows
+{
+public:
+    RangeRows(core::Archive &archive, unsigned columns) : m_archive(archive), m_columns(columns)
+    {
+    }
+    // The next row, only the texts of the reading's columns cut at a zero byte.
+    void next(formats::RowTexts &row);
+
+private:
+    core::Archive &m_archive;
+    unsigned m_columns;
+};
+
+// What a first reading of a catalogue does with its rows (see readRowsInRanges).
+struct RowsWork
+{
+    // The columns whose texts are cut at a zero byte (see RowReader::next).
+    unsigned columns = RowReader::everyColumn;
+    // The threads that share a file's ranges, the reading one among them.
+    size_t threads = 1;
+    // How many rows the caller has room for, and makes room for at least that many rows; it
+    // grows only while no range is being worked.
+    std::function<qint64()> room;
+    std::function<void(qint64)> grow;
+    // A stream's row, read on the reading thread, by its number from 0.
+    std::function<void(qint64, const formats::RowTexts &)> row;
+    // The rows first to first + count - 1, a range of a file, on any of the threads.
+    std::function<void(qint64 first, qint64 count, RangeRows &rows)> range;
+};
+
+// Reads `input` through from where `reader` stands: a file only for where its rows lie, which
+// `places` keeps, and every range of RowOffsets::stride rows found is read again at its place by
+// one of a few threads while the next are found; a stream, which cannot be read again, row by row
+// here. Only the reading thread finds damage, so the first in file order raises its DataError; a
+// range that no longer holds its rows raises "Unexpected file format.". Returns the rows read.
+qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &places,
+                        const RowsWork &work);
 
 // Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
 // content hash in file order, the rows that lie whole in the read buffer hashed on a few threads
