@@ -227,7 +227,8 @@ int findCommand(const QStringList &arguments)
     // an exporter of its own; JSON's objects with the separator their place calls for.
     const formats::JsonExporter objects(core::CodePage::ansi());
     writeChosenRows(
-        input, read, offsets, [&](qint64 r) { return (found[size_t(r / 64)] >> (r % 64) & 1u) != 0; },
+        input, read, offsets,
+        [&](qint64 r) { return (found[size_t(r / 64)] >> (r % 64) & 1u) != 0; },
         [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
             QBuffer device(&bytes);
             device.open(QIODevice::WriteOnly);

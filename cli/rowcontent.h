@@ -60,9 +60,7 @@ private:
 class RangeRows
 {
 public:
-    RangeRows(core::Archive &archive, unsigned columns) : m_archive(archive), m_columns(columns)
-    {
-    }
+    RangeRows(core::Archive &archive, unsigned columns) : m_archive(archive), m_columns(columns) {}
     // The next row, only the texts of the reading's columns cut at a zero byte.
     void next(formats::RowTexts &row);
 

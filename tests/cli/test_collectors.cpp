@@ -117,6 +117,8 @@ private slots:
     void findWritesManyRowsAsTheyAreFound();
     void findWritesHitsOfManyRangesInOrder_data();
     void findWritesHitsOfManyRangesInOrder();
+    void findStopsWhereAFileOfManyRangesStops_data();
+    void findStopsWhereAFileOfManyRangesStops();
     void textsEndAtAZeroByteAsTheProgramKeepsThem();
     void findUsageErrors_data();
     void findUsageErrors();
@@ -782,6 +784,52 @@ void TestCollectors::findWritesHitsOfManyRangesInOrder()
         QVERIFY(fromPipe.out == exported.out);
     }
     QVERIFY(fromFile.out == exported.out);
+}
+
+// A file's rows are tested a range at a time on a few threads while one thread reads on: a file
+// damaged or cut in a later range, or whose count lies, stops find as it stops export, with the
+// same message, and nothing is written.
+void TestCollectors::findStopsWhereAFileOfManyRangesStops_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("row");
+    for (const char *damage : {"cut", "marker", "count", "trailing"}) {
+        for (const int row : {1, 9000, 19999})
+            QTest::addRow("%s at row %d", damage, row) << QString::fromLatin1(damage) << row;
+    }
+}
+
+void TestCollectors::findStopsWhereAFileOfManyRangesStops()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, row);
+    QList<Row> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.append(numberedRow(i, i + 1));
+    QByteArray bytes = catalogue(rows);
+    const qsizetype at = catalogue(rows.first(row)).size() + 3; // within the row
+    if (damage == QLatin1String("cut"))
+        bytes.truncate(at);
+    else if (damage == QLatin1String("marker"))
+        bytes.insert(at, "\xff\xff\xff\xff\xff\xff\x7f", 7);
+    else if (damage == QLatin1String("count"))
+        bytes.replace(0, 4, catalogue(QList<Row>(rows.size() + row, rows[0])).first(4));
+    else
+        bytes.append(QByteArray(row % 7 + 1, '\x05'));
+    const QString a = path(QStringLiteral("a.cat"));
+    writeAll(a, bytes);
+    const Run exported =
+        cli({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), a});
+    QCOMPARE(exported.exitCode == 0, damage == QLatin1String("trailing"));
+    for (const char *where : {"Country~pol", "Title~Cover 1999"}) {
+        const Run found =
+            cli({QStringLiteral("find"), QStringLiteral("--where"), QString::fromLatin1(where),
+                 QStringLiteral("--format"), QStringLiteral("csv"), a});
+        QCOMPARE(found.exitCode, exported.exitCode);
+        QCOMPARE(found.err, exported.err);
+        if (exported.exitCode != 0)
+            QVERIFY(found.out.isEmpty());
+    }
 }
 
 void TestCollectors::textsEndAtAZeroByteAsTheProgramKeepsThem()
