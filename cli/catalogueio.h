@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace core {
 class ArchiveException;
@@ -83,7 +84,8 @@ void cutAtZeroBytes(formats::RowTexts &row, unsigned columns);
 class RowReader
 {
 public:
-    explicit RowReader(CatalogueInput &input);
+    // A larger buffer reads a large file in fewer steps and holds more rows whole at a time.
+    explicit RowReader(CatalogueInput &input, qsizetype bufferSize = readBufferSize);
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
@@ -92,6 +94,16 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // Up to `most` of the next rows, as many as lie whole in the buffer with every text in the
+    // short form: their starts go to `starts` (read them with core::Archive::textsAt; their texts
+    // are not cut at a zero byte), and the reading goes on after them. Returns how many.
+    qsizetype takeWholeRows(qsizetype most, std::vector<const char *> &starts);
+    // See core::Archive::setBufferRenewal: rows taken whole stay where they are while their
+    // buffer is kept.
+    void setBufferRenewal(core::Archive::Renewal renew)
+    {
+        m_archive.setBufferRenewal(std::move(renew));
+    }
     // The byte of the file where the next row begins; -1 on a stream, which has no places.
     qint64 offset() const;
 

@@ -5,16 +5,21 @@
 #include "core/columns.h"
 #include "core/coverdate.h"
 #include "core/parallel.h"
+#include "core/prefetch.h"
 #include "core/textcompare.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+
+#include <QScopeGuard>
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -147,7 +152,7 @@ size_t partOf(QByteArrayView text, size_t parts)
     return static_cast<size_t>((mixed >> 32) % parts);
 }
 
-// A column's texts for a batch of rows, one after another, as they stand in the file.
+// A column's texts for rows read apart, one after another, as they stand in the file.
 struct Texts
 {
     std::string bytes;
@@ -170,43 +175,65 @@ struct Texts
     }
 };
 
-// A value of a batch, where it stands in its column's bytes, and its row in the batch.
+// A value of a batch, and its row in the batch.
 struct Pick
 {
-    size_t begin;
+    const char *text;
     quint32 size; // a text's length is a 32-bit number
     quint32 row;
 };
 
-// A batch of rows: the fields' texts as read, then each slice of rows sorted out into the
-// values of each field and part (see partOf), in row order.
+// The columns up to the last one a field is read from.
+constexpr size_t columnsRead = core::colDate + 1;
+
+// A batch of rows: where each starts in a read buffer, or the fields' texts of the rows read
+// apart, then each slice of rows sorted out into the values of each field and part (see
+// partOf), in row order.
 struct Batch
 {
     qint64 firstRow = 0;
-    std::vector<Texts> fields;
+    std::vector<const char *> starts;     // null for a row read apart
+    std::vector<size_t> apartRows;        // the rows read apart
+    std::vector<Texts> apart;             // their texts, a field each
     std::vector<std::vector<Pick>> picks; // [(slice * fields + f) * parts + part]
     size_t slicesDone = 0;
 
+    void clear()
+    {
+        starts.clear();
+        apartRows.clear();
+        for (Texts &texts : apart)
+            texts.clear();
+    }
     // Sorts out slice `slice` of `slices`.
     void sortOut(const std::vector<const Field *> &shown, size_t slice, size_t slices, size_t parts)
     {
-        const size_t rows = fields.empty() ? 0 : fields[0].ends.size();
+        const size_t rows = starts.size();
         const size_t first = rows * slice / slices;
         const size_t end = rows * (slice + 1) / slices;
-        for (size_t f = 0; f < fields.size(); ++f) {
-            std::vector<Pick> *into = &picks[(slice * fields.size() + f) * parts];
-            for (size_t p = 0; p < parts; ++p)
-                into[p].clear(); // keeps its room
-            const Texts &texts = fields[f];
-            for (size_t r = first; r < end; ++r) {
-                const QByteArrayView text = texts.text(r);
+        const size_t fieldCount = shown.size();
+        std::vector<Pick> *into = &picks[slice * fieldCount * parts];
+        for (size_t i = 0; i < fieldCount * parts; ++i)
+            into[i].clear(); // keeps its room
+        size_t nextApart = static_cast<size_t>(
+            std::lower_bound(apartRows.begin(), apartRows.end(), first) - apartRows.begin());
+        std::array<QByteArrayView, columnsRead> texts;
+        for (size_t r = first; r < end; ++r) {
+            if (starts[r] != nullptr) {
+                core::Archive::textsAt(starts[r], texts);
+            } else {
+                for (size_t f = 0; f < fieldCount; ++f)
+                    texts[static_cast<size_t>(shown[f]->column)] = apart[f].text(nextApart);
+                ++nextApart;
+            }
+            for (size_t f = 0; f < fieldCount; ++f) {
                 // A cell ends at the first zero byte of its text.
-                QByteArrayView value = shown[f]->value(core::untilZeroByte(text));
+                QByteArrayView value = shown[f]->value(
+                    core::untilZeroByte(texts[static_cast<size_t>(shown[f]->column)]));
                 if (value == QByteArrayView("----"))
                     value = {};
-                const auto begin = static_cast<size_t>(value.data() - texts.bytes.data());
-                into[parts == 1 ? 0 : partOf(value, parts)].push_back(
-                    {begin, static_cast<quint32>(value.size()), static_cast<quint32>(r)});
+                into[f * parts + (parts == 1 ? 0 : partOf(value, parts))].push_back(
+                    {value.data(), static_cast<quint32>(value.size()), static_cast<quint32>(r)});
             }
         }
     }
@@ -214,23 +241,33 @@ struct Batch
     void count(std::vector<std::vector<Tally>> &tallies, size_t part, size_t slices,
                size_t parts) const
     {
-        for (size_t f = 0; f < fields.size(); ++f) {
-            const char *bytes = fields[f].bytes.data();
+        const size_t fieldCount = apart.size();
+        for (size_t f = 0; f < fieldCount; ++f) {
             for (size_t slice = 0; slice < slices; ++slice) {
-                for (const Pick &pick : picks[(slice * fields.size() + f) * parts + part])
-                    tallies[f][part].add(QByteArrayView(bytes + pick.begin, qsizetype(pick.size)),
-                                         firstRow + pick.row);
+                const std::vector<Pick> &these = picks[(slice * fieldCount + f) * parts + part];
+                // The texts lie in a buffer larger than a core's cache, read in on another.
+                constexpr size_t ahead = 16;
+                for (size_t i = 0; i < std::min(ahead, these.size()); ++i)
+                    core::prefetchAddress(these[i].text);
+                for (size_t i = 0; i < these.size(); ++i) {
+                    if (i + ahead < these.size())
+                        core::prefetchAddress(these[i + ahead].text);
+                    tallies[f][part].add(QByteArrayView(these[i].text, qsizetype(these[i].size)),
+                                         firstRow + these[i].row);
+                }
             }
         }
     }
 };
 
-// Counts the values of every row, each field in `parts` tallies. This thread reads the fields'
-// texts, a few batches ahead; the other threads sort each batch out, a slice of rows each, and
-// then count it, a part each. Whoever is free takes the next piece of work, the reading thread
-// too while it has no room to read into, so that no thread waits for one that is slow to
-// start, or does not. A part's batches are counted one after another, in file order.
-qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
+// Counts the values of every row, each field in `parts` tallies. This thread reads, a few
+// batches ahead, where each row starts in the read buffer, which it keeps while a batch refers
+// to it; a row that does not lie whole there it reads apart. The other threads sort each batch
+// out, a slice of rows each, and then count it, a part each. Whoever is free takes the next
+// piece of work, the reading thread too while it has no room to read into, so that no thread
+// waits for one that is slow to start, or does not. A part's batches are counted one after
+// another, in file order.
+qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const Field *> &shown,
                 std::vector<std::vector<Tally>> &tallies, size_t parts)
 {
     constexpr qint64 batchRows = 8192;
@@ -240,25 +277,9 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     const size_t slices = parts;
     std::vector<Batch> ring(ringSize);
     for (Batch &batch : ring) {
-        batch.fields.resize(fieldCount);
+        batch.apart.resize(fieldCount);
         batch.picks.resize(slices * fieldCount * parts);
     }
-    qint64 entries = 0;
-    const auto readBatch = [&](Batch &batch) {
-        batch.firstRow = entries;
-        for (Texts &field : batch.fields)
-            field.clear();
-        formats::RowTexts row;
-        // The texts are cut at a zero byte as they are sorted out.
-        for (qint64 i = 0; i < batchRows; ++i) {
-            if (!reader.next(row, 0))
-                return false;
-            for (size_t f = 0; f < fieldCount; ++f)
-                batch.fields[f].add(row[static_cast<size_t>(shown[f]->column)]);
-            ++entries;
-        }
-        return true;
-    };
 
     std::mutex mutex;
     // Wakes the threads when there is new work, or all is done: a thread that finishes a
@@ -274,6 +295,67 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     std::vector<size_t> counted(parts, 0); // a part's batches counted
     std::vector<char> busy(parts, 0);
     const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
+
+    // The read buffers handed out, each kept until the last batch that refers to it is counted.
+    struct Kept
+    {
+        std::unique_ptr<char[]> bytes;
+        size_t lastBatch;
+    };
+    std::vector<Kept> kept;
+    bool bufferReferred = false; // a batch refers to the buffer being read
+    bool handedOut = false;
+    reader.setBufferRenewal([&](std::unique_ptr<char[]> used) {
+        if (!bufferReferred)
+            return used;
+        bufferReferred = false;
+        handedOut = true;
+        kept.push_back({std::move(used), read});
+        size_t done = 0;
+        {
+            const std::lock_guard lock(mutex);
+            done = oldest();
+        }
+        for (auto at = kept.begin(); at != kept.end(); ++at) {
+            if (at->lastBatch < done) {
+                std::unique_ptr<char[]> free = std::move(at->bytes);
+                kept.erase(at);
+                return free;
+            }
+        }
+        return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bufferSize));
+    });
+    // The renewal refers to this call's state.
+    const auto unhook = qScopeGuard([&] { reader.setBufferRenewal({}); });
+
+    qint64 entries = 0;
+    const auto readBatch = [&](Batch &batch) {
+        batch.firstRow = entries;
+        batch.clear();
+        formats::RowTexts row;
+        // A batch ends where its buffer is handed out, so that it refers to one buffer only.
+        handedOut = false;
+        for (size_t rows = 0; rows < size_t(batchRows) && !handedOut;) {
+            const qsizetype taken = reader.takeWholeRows(batchRows - qsizetype(rows), batch.starts);
+            if (taken > 0) {
+                bufferReferred = true;
+                rows += size_t(taken);
+                entries += taken;
+                continue;
+            }
+            // The texts are cut at a zero byte as they are sorted out.
+            if (!reader.next(row, 0))
+                return false;
+            batch.starts.push_back(nullptr);
+            batch.apartRows.push_back(rows);
+            for (size_t f = 0; f < fieldCount; ++f)
+                batch.apart[f].add(row[static_cast<size_t>(shown[f]->column)]);
+            ++rows;
+            ++entries;
+        }
+        return true;
+    };
+
     const auto outside = [&](std::unique_lock<std::mutex> &lock, const auto &job) {
         lock.unlock();
         try {
@@ -452,8 +534,10 @@ int statsCommand(const QStringList &arguments)
     // More parts than four measured slower on a busy machine: the reading thread sets the pace.
     const size_t parts = std::min<size_t>(core::workerThreads(), 4);
     std::vector<std::vector<Tally>> tallies(shown.size(), std::vector<Tally>(parts));
-    RowReader reader(input);
-    const qint64 entries = tallyAll(reader, shown, tallies, parts);
+    // Each buffer holds a few batches of rows, as the file has them.
+    constexpr qsizetype bufferSize = 2 * 1024 * 1024;
+    RowReader reader(input, bufferSize);
+    const qint64 entries = tallyAll(reader, bufferSize, shown, tallies, parts);
 
     std::vector<std::vector<Tally::Value>> ranked;
     for (const std::vector<Tally> &tally : tallies)

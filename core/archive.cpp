@@ -125,16 +125,23 @@ void Archive::Close()
 
 // ---- loading
 
-void Archive::fill()
+qint64 Archive::readBuffer()
 {
+    if (m_renew)
+        m_buffer = m_renew(std::move(m_buffer));
     errno = 0;
     const qint64 got = m_device.read(m_buffer.get(), m_capacity);
     if (got < 0)
         raiseDeviceError();
-    if (got == 0)
-        throw ArchiveException(ArchiveException::Cause::endOfFile);
     m_pos = 0;
     m_end = static_cast<qsizetype>(got);
+    return got;
+}
+
+void Archive::fill()
+{
+    if (readBuffer() == 0)
+        throw ArchiveException(ArchiveException::Cause::endOfFile);
 }
 
 void Archive::readBytes(char *into, qsizetype count)
@@ -186,13 +193,7 @@ bool Archive::atEnd()
 {
     if (m_pos < m_end)
         return false;
-    errno = 0;
-    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
-    if (got < 0)
-        raiseDeviceError();
-    m_pos = 0;
-    m_end = static_cast<qsizetype>(got);
-    return got == 0;
+    return readBuffer() == 0;
 }
 
 qint32 Archive::readInt32()

@@ -144,6 +144,12 @@ public:
         }
     }
 
+    // Loading: before the buffer is read into again, `renew` is handed it and gives back the
+    // buffer to read into, of the same size. Texts that lie in a buffer handed out stay valid
+    // while the caller keeps it: rows taken whole can be read on after the reading has gone on.
+    using Renewal = std::function<std::unique_ptr<char[]>(std::unique_ptr<char[]> used)>;
+    void setBufferRenewal(Renewal renew) { m_renew = std::move(renew); }
+
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;
     // Loading: true when no byte is left to read; on a stream this waits for the next bytes
@@ -179,6 +185,8 @@ private:
     void readBytes(char *into, qsizetype count);
     void writeBytes(const char *from, qsizetype count);
     void fill();
+    // Reads what comes next into the buffer, from its start; returns how many bytes.
+    qint64 readBuffer();
     void flush();
     // Raises the end-of-file failure before room is set aside for more than the data holds.
     void requireAvailable(quint64 count);
@@ -194,6 +202,7 @@ private:
     qsizetype m_end = 0; // end of the bytes read into the buffer
     QByteArray m_text;   // a text that did not lie whole in the buffer
     QByteArray m_texts;  // texts read together that did not all lie whole in the buffer
+    Renewal m_renew;
 };
 
 } // namespace core
