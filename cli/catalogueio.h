@@ -98,12 +98,8 @@ public:
     // short form: their starts go to `starts` (read them with core::Archive::textsAt; their texts
     // are not cut at a zero byte), and the reading goes on after them. Returns how many.
     qsizetype takeWholeRows(qsizetype most, std::vector<const char *> &starts);
-    // See core::Archive::setBufferRenewal: rows taken whole stay where they are while their
-    // buffer is kept.
-    void setBufferRenewal(core::Archive::Renewal renew)
-    {
-        m_archive.setBufferRenewal(std::move(renew));
-    }
+    // The archive read through, where the rows taken whole are kept (Archive::keepTakenRows).
+    core::Archive &archive() { return m_archive; }
     // The byte of the file where the next row begins; -1 on a stream, which has no places.
     qint64 offset() const;
 

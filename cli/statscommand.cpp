@@ -10,9 +10,6 @@
 #include "formats/exporters.h"
 #include "formats/failures.h"
 
-#include <QScopeGuard>
-
-#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
@@ -21,8 +18,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -43,6 +42,43 @@ const Field fields[] = {
     {"group", core::colGroups, [](QByteArrayView text) { return text; }},
     {"handle", core::colHandle, [](QByteArrayView text) { return text; }},
 };
+
+// The hash a value is looked up by: a multiplication or two for a short value, where boost's
+// hash takes four bytes a step. The table mixes it further.
+size_t hashOf(std::string_view text)
+{
+    const auto mix = [](quint64 h, quint64 a, quint64 b) {
+        h = (h ^ a) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 29) ^ b) * 0xC2B2AE3D27D4EB4Full;
+        return h ^ (h >> 32);
+    };
+    const auto load8 = [](const char *at) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto load4 = [](const char *at) {
+        quint32 word;
+        std::memcpy(&word, at, 4);
+        return quint64(word);
+    };
+    const char *p = text.data();
+    size_t n = text.size();
+    const quint64 h = n;
+    if (n >= 8 && n <= 16)
+        return mix(h, load8(p), load8(p + n - 8));
+    if (n >= 4 && n < 8)
+        return mix(h, load4(p), load4(p + n - 4));
+    if (n < 4) {
+        const auto byte = [&](size_t i) { return quint64(static_cast<unsigned char>(p[i])); };
+        return mix(h, n == 0 ? 0 : byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0);
+    }
+    quint64 folded = h;
+    for (; n > 16; p += 16, n -= 16)
+        folded = mix(folded, load8(p), load8(p + 8));
+    // The last 16 bytes, some of them hashed already.
+    return mix(folded, load8(p + n - 16), load8(p + n - 8));
+}
 
 // How often each value of one field stands; empty texts and "----" count as one value, none.
 class Tally
@@ -67,9 +103,9 @@ public:
             m_counts.emplace(std::string(bytes), Counts{1, row});
     }
 
-    // The `top` values with the highest counts of all `parts` (which count values apart), ties
-    // in the sort's order of their texts and then by the row they are first seen in.
-    static std::vector<Value> ranked(const std::vector<Tally> &parts, qsizetype top)
+    // The `top` values with the highest counts, ties in the sort's order of their texts and then
+    // by the row they are first seen in.
+    std::vector<Value> ranked(qsizetype top) const
     {
         struct Seen
         {
@@ -78,15 +114,10 @@ public:
             qint64 first;
         };
         std::vector<Seen> seen;
-        size_t size = 0;
-        for (const Tally &part : parts)
-            size += part.m_counts.size();
-        seen.reserve(size);
-        for (const Tally &part : parts) {
-            for (const auto &[text, counts] : part.m_counts)
-                seen.push_back({QByteArrayView(text.data(), qsizetype(text.size())), counts.count,
-                                counts.first});
-        }
+        seen.reserve(m_counts.size());
+        for (const auto &[text, counts] : m_counts)
+            seen.push_back(
+                {QByteArrayView(text.data(), qsizetype(text.size())), counts.count, counts.first});
         // No two values are first seen in the same row: the order is total, and the first `top`
         // are those of a whole sort.
         const size_t kept = std::min(seen.size(), static_cast<size_t>(top));
@@ -120,10 +151,7 @@ private:
     struct Hash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const
-        {
-            return boost::hash<std::string_view>()(text);
-        }
+        size_t operator()(std::string_view text) const { return hashOf(text); }
     };
     struct Equal
     {
@@ -133,24 +161,6 @@ private:
 
     boost::unordered_flat_map<std::string, Counts, Hash, Equal> m_counts;
 };
-
-// Which of `parts` tallies counts a value: each value is counted in one only, so the parts
-// hold the counts of one pass between them. A few bytes of it are enough to spread them.
-size_t partOf(QByteArrayView text, size_t parts)
-{
-    const auto n = static_cast<size_t>(text.size());
-    quint64 head = n;
-    quint64 tail = 0;
-    if (n >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + n - 8, 8);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            tail = tail << 8 | static_cast<unsigned char>(text[static_cast<qsizetype>(i)]);
-    }
-    const quint64 mixed = (head * 0x9E3779B97F4A7C15ull ^ tail) * 0xC2B2AE3D27D4EB4Full ^ n;
-    return static_cast<size_t>((mixed >> 32) % parts);
-}
 
 // A column's texts for rows read apart, one after another, as they stand in the file.
 struct Texts
@@ -175,111 +185,61 @@ struct Texts
     }
 };
 
-// A value of a batch, and its row in the batch.
-struct Pick
-{
-    const char *text;
-    quint32 size; // a text's length is a 32-bit number
-    quint32 row;
-};
-
-// The columns up to the last one a field is read from.
-constexpr size_t columnsRead = core::colDate + 1;
-
-// A batch of rows: where each starts in a read buffer, or the fields' texts of the rows read
-// apart, then each slice of rows sorted out into the values of each field and part (see
-// partOf), in row order.
+// A batch of rows: where each starts in a read buffer, or, for the rows read apart, the fields'
+// texts.
 struct Batch
 {
     qint64 firstRow = 0;
-    std::vector<const char *> starts;     // null for a row read apart
-    std::vector<size_t> apartRows;        // the rows read apart
-    std::vector<Texts> apart;             // their texts, a field each
-    std::vector<std::vector<Pick>> picks; // [(slice * fields + f) * parts + part]
-    size_t slicesDone = 0;
+    std::vector<const char *> starts;             // null for a row read apart
+    std::vector<Texts> apart;                     // a field each
+    std::vector<std::unique_ptr<char[]>> buffers; // set aside while it was read
 
     void clear()
     {
         starts.clear();
-        apartRows.clear();
         for (Texts &texts : apart)
             texts.clear();
     }
-    // Sorts out slice `slice` of `slices`.
-    void sortOut(const std::vector<const Field *> &shown, size_t slice, size_t slices, size_t parts)
+    // Counts the values of field f, `field`, into `tally`.
+    void count(size_t f, const Field &field, Tally &tally) const
     {
-        const size_t rows = starts.size();
-        const size_t first = rows * slice / slices;
-        const size_t end = rows * (slice + 1) / slices;
-        const size_t fieldCount = shown.size();
-        std::vector<Pick> *into = &picks[slice * fieldCount * parts];
-        for (size_t i = 0; i < fieldCount * parts; ++i)
-            into[i].clear(); // keeps its room
-        size_t nextApart = static_cast<size_t>(
-            std::lower_bound(apartRows.begin(), apartRows.end(), first) - apartRows.begin());
-        std::array<QByteArrayView, columnsRead> texts;
-        for (size_t r = first; r < end; ++r) {
+        const auto column = static_cast<size_t>(field.column);
+        std::array<QByteArrayView, core::columnCount> texts;
+        const std::span<QByteArrayView> upToColumn(texts.data(), column + 1);
+        size_t nextApart = 0;
+        for (size_t r = 0; r < starts.size(); ++r) {
+            QByteArrayView text;
             if (starts[r] != nullptr) {
-                core::Archive::textsAt(starts[r], texts);
+                core::Archive::textsAt(starts[r], upToColumn);
+                text = texts[column];
             } else {
-                for (size_t f = 0; f < fieldCount; ++f)
-                    texts[static_cast<size_t>(shown[f]->column)] = apart[f].text(nextApart);
-                ++nextApart;
+                text = apart[f].text(nextApart++);
             }
-            for (size_t f = 0; f < fieldCount; ++f) {
-                // A cell ends at the first zero byte of its text.
-                QByteArrayView value = shown[f]->value(
-                    core::untilZeroByte(texts[static_cast<size_t>(shown[f]->column)]));
-                if (value == QByteArrayView("----"))
-                    value = {};
-                into[f * parts + (parts == 1 ? 0 : partOf(value, parts))].push_back(
-                    {value.data(), static_cast<quint32>(value.size()), static_cast<quint32>(r)});
-            }
-        }
-    }
-    // Counts part `part` of field f into tallies[f][part], every slice sorted out.
-    void count(std::vector<std::vector<Tally>> &tallies, size_t part, size_t slices,
-               size_t parts) const
-    {
-        const size_t fieldCount = apart.size();
-        for (size_t f = 0; f < fieldCount; ++f) {
-            for (size_t slice = 0; slice < slices; ++slice) {
-                const std::vector<Pick> &these = picks[(slice * fieldCount + f) * parts + part];
-                // The texts lie in a buffer larger than a core's cache, read in on another.
-                constexpr size_t ahead = 16;
-                for (size_t i = 0; i < std::min(ahead, these.size()); ++i)
-                    core::prefetchAddress(these[i].text);
-                for (size_t i = 0; i < these.size(); ++i) {
-                    if (i + ahead < these.size())
-                        core::prefetchAddress(these[i + ahead].text);
-                    tallies[f][part].add(QByteArrayView(these[i].text, qsizetype(these[i].size)),
-                                         firstRow + these[i].row);
-                }
-            }
+            // A cell ends at the first zero byte of its text.
+            QByteArrayView value = field.value(core::untilZeroByte(text));
+            if (value == QByteArrayView("----"))
+                value = {};
+            tally.add(value, firstRow + qint64(r));
         }
     }
 };
 
-// Counts the values of every row, each field in `parts` tallies. This thread reads, a few
-// batches ahead, where each row starts in the read buffer, which it keeps while a batch refers
-// to it; a row that does not lie whole there it reads apart. The other threads sort each batch
-// out, a slice of rows each, and then count it, a part each. Whoever is free takes the next
-// piece of work, the reading thread too while it has no room to read into, so that no thread
-// waits for one that is slow to start, or does not. A part's batches are counted one after
-// another, in file order.
-qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const Field *> &shown,
-                std::vector<std::vector<Tally>> &tallies, size_t parts)
+// Counts the values of every row, each field in its tally. This thread reads, a few batches
+// ahead, where each row starts in the read buffer; a row that does not lie whole there it reads
+// apart. The other threads count each batch, a field each, so that each tally stays in its
+// thread's cache; until a field's thread has started, whoever is free counts it, the reading
+// thread too while it has no room to read into, so that no thread waits for one that is slow
+// to start, or does not. A field's batches are counted one after another, in file order.
+qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
+                std::vector<Tally> &tallies)
 {
     constexpr qint64 batchRows = 8192;
-    // Enough batches ahead for a thread that is late now and then, in a few MiB.
+    // Enough batches ahead for a thread that is late now and then.
     constexpr size_t ringSize = 8;
     const size_t fieldCount = shown.size();
-    const size_t slices = parts;
     std::vector<Batch> ring(ringSize);
-    for (Batch &batch : ring) {
+    for (Batch &batch : ring)
         batch.apart.resize(fieldCount);
-        batch.picks.resize(slices * fieldCount * parts);
-    }
 
     std::mutex mutex;
     // Wakes the threads when there is new work, or all is done: a thread that finishes a
@@ -290,70 +250,41 @@ qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const
     size_t read = 0; // batches read
     bool readAll = false;
     bool failed = false;
-    size_t sortBatch = 0; // the next slice to sort out
-    size_t sortSlice = 0;
-    std::vector<size_t> counted(parts, 0); // a part's batches counted
-    std::vector<char> busy(parts, 0);
+    std::vector<size_t> counted(fieldCount, 0); // a field's batches counted
+    std::vector<char> busy(fieldCount, 0);
+    std::vector<char> owned(fieldCount, 0); // its thread has started
     const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
 
-    // The read buffers handed out, each kept until the last batch that refers to it is counted.
-    struct Kept
-    {
-        std::unique_ptr<char[]> bytes;
-        size_t lastBatch;
-    };
-    std::vector<Kept> kept;
-    bool bufferReferred = false; // a batch refers to the buffer being read
-    bool handedOut = false;
-    reader.setBufferRenewal([&](std::unique_ptr<char[]> used) {
-        if (!bufferReferred)
-            return used;
-        bufferReferred = false;
-        handedOut = true;
-        kept.push_back({std::move(used), read});
-        size_t done = 0;
-        {
-            const std::lock_guard lock(mutex);
-            done = oldest();
-        }
-        for (auto at = kept.begin(); at != kept.end(); ++at) {
-            if (at->lastBatch < done) {
-                std::unique_ptr<char[]> free = std::move(at->bytes);
-                kept.erase(at);
-                return free;
-            }
-        }
-        return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bufferSize));
-    });
-    // The renewal refers to this call's state.
-    const auto unhook = qScopeGuard([&] { reader.setBufferRenewal({}); });
+    // The buffers a batch's rows lie in are set aside as the reading goes on, and given back
+    // once the batch has been counted: when its place in the ring is read into again.
+    reader.archive().keepTakenRows();
 
     qint64 entries = 0;
     const auto readBatch = [&](Batch &batch) {
+        reader.archive().giveBack(std::exchange(batch.buffers, {}));
         batch.firstRow = entries;
         batch.clear();
         formats::RowTexts row;
-        // A batch ends where its buffer is handed out, so that it refers to one buffer only.
-        handedOut = false;
-        for (size_t rows = 0; rows < size_t(batchRows) && !handedOut;) {
-            const qsizetype taken = reader.takeWholeRows(batchRows - qsizetype(rows), batch.starts);
-            if (taken > 0) {
-                bufferReferred = true;
-                rows += size_t(taken);
-                entries += taken;
+        bool more = true;
+        while (batch.starts.size() < size_t(batchRows)) {
+            const qsizetype taken =
+                reader.takeWholeRows(batchRows - qsizetype(batch.starts.size()), batch.starts);
+            entries += taken;
+            if (taken > 0)
                 continue;
+            // The texts are cut at a zero byte as they are counted.
+            if (!reader.next(row, 0)) {
+                more = false;
+                break;
             }
-            // The texts are cut at a zero byte as they are sorted out.
-            if (!reader.next(row, 0))
-                return false;
             batch.starts.push_back(nullptr);
-            batch.apartRows.push_back(rows);
             for (size_t f = 0; f < fieldCount; ++f)
                 batch.apart[f].add(row[static_cast<size_t>(shown[f]->column)]);
-            ++rows;
             ++entries;
         }
-        return true;
+        // They hold this batch's rows, or those of the batches before it.
+        batch.buffers = reader.archive().setAside();
+        return more;
     };
 
     const auto outside = [&](std::unique_lock<std::mutex> &lock, const auto &job) {
@@ -366,19 +297,17 @@ qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const
         }
         lock.lock();
     };
-    // Does the next piece of work there is; false when there is none now.
-    const auto workOne = [&](std::unique_lock<std::mutex> &lock) {
-        for (size_t p = 0; p < parts; ++p) {
-            if (busy[p] || counted[p] == read)
+    // Counts the next batch of a field there is for thread `mine`; false when there is none now.
+    const auto workOne = [&](std::unique_lock<std::mutex> &lock, size_t mine) {
+        for (size_t f = 0; f < fieldCount; ++f) {
+            if (busy[f] || counted[f] == read || (owned[f] && f != mine))
                 continue;
-            Batch &batch = ring[counted[p] % ringSize];
-            if (batch.slicesDone != slices)
-                continue;
-            busy[p] = 1;
-            outside(lock, [&] { batch.count(tallies, p, slices, parts); });
-            busy[p] = 0;
+            const Batch &batch = ring[counted[f] % ringSize];
+            busy[f] = 1;
+            outside(lock, [&] { batch.count(f, *shown[f], tallies[f]); });
+            busy[f] = 0;
             const size_t before = oldest();
-            ++counted[p];
+            ++counted[f];
             if (oldest() != before) {
                 if (waitingForRoom)
                     room.notify_one();
@@ -387,25 +316,18 @@ qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const
             }
             return true;
         }
-        if (sortBatch == read)
-            return false;
-        Batch &batch = ring[sortBatch % ringSize];
-        const size_t slice = sortSlice;
-        if (++sortSlice == slices) {
-            sortSlice = 0;
-            ++sortBatch;
-        }
-        outside(lock, [&] { batch.sortOut(shown, slice, slices, parts); });
-        if (++batch.slicesDone == slices)
-            work.notify_all(); // its parts can be counted
-        return true;
+        return false;
     };
-    core::runInParallel(parts + 1, [&](size_t part) {
+    core::runInParallel(fieldCount + 1, [&](size_t part) {
         try {
             std::unique_lock lock(mutex);
+            // Part 0 reads; part f + 1 counts field f.
+            const size_t mine = part == 0 ? fieldCount : part - 1;
+            if (part > 0)
+                owned[mine] = 1;
             for (bool more = part == 0; more;) {
                 while (!failed && read - oldest() == ringSize) {
-                    if (!workOne(lock)) {
+                    if (!workOne(lock, mine)) {
                         waitingForRoom = true;
                         room.wait(lock);
                         waitingForRoom = false;
@@ -414,14 +336,13 @@ qint64 tallyAll(RowReader &reader, qsizetype bufferSize, const std::vector<const
                 if (failed)
                     return;
                 Batch &batch = ring[read % ringSize];
-                batch.slicesDone = 0;
                 outside(lock, [&] { more = readBatch(batch); });
                 ++read;
                 readAll = !more;
                 work.notify_all();
             }
             while (!failed && !(readAll && oldest() == read)) {
-                if (!workOne(lock))
+                if (!workOne(lock, mine))
                     work.wait(lock);
             }
         } catch (...) {
@@ -531,17 +452,14 @@ int statsCommand(const QStringList &arguments)
     const QString path = line.positional(1).first();
 
     CatalogueInput input(path);
-    // More parts than four measured slower on a busy machine: the reading thread sets the pace.
-    const size_t parts = std::min<size_t>(core::workerThreads(), 4);
-    std::vector<std::vector<Tally>> tallies(shown.size(), std::vector<Tally>(parts));
+    std::vector<Tally> tallies(shown.size());
     // Each buffer holds a few batches of rows, as the file has them.
-    constexpr qsizetype bufferSize = 2 * 1024 * 1024;
-    RowReader reader(input, bufferSize);
-    const qint64 entries = tallyAll(reader, bufferSize, shown, tallies, parts);
+    RowReader reader(input, 2 * 1024 * 1024);
+    const qint64 entries = tallyAll(reader, shown, tallies);
 
     std::vector<std::vector<Tally::Value>> ranked;
-    for (const std::vector<Tally> &tally : tallies)
-        ranked.push_back(Tally::ranked(tally, top));
+    for (const Tally &tally : tallies)
+        ranked.push_back(tally.ranked(top));
     formats::Output out;
     if (format == QLatin1String("json"))
         writeJson(out, entries, shown, ranked);

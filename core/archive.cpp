@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace core {
@@ -125,23 +126,47 @@ void Archive::Close()
 
 // ---- loading
 
-qint64 Archive::readBuffer()
+void Archive::keepTaken()
 {
-    if (m_renew)
-        m_buffer = m_renew(std::move(m_buffer));
-    errno = 0;
-    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
-    if (got < 0)
-        raiseDeviceError();
-    m_pos = 0;
-    m_end = static_cast<qsizetype>(got);
-    return got;
+    if (!m_holdsTaken)
+        return;
+    std::unique_ptr<char[]> fresh;
+    if (m_spares.empty()) {
+        fresh = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(m_capacity));
+    } else {
+        fresh = std::move(m_spares.back());
+        m_spares.pop_back();
+    }
+    m_setAside.push_back(std::move(m_buffer));
+    m_buffer = std::move(fresh);
+    m_holdsTaken = false;
+}
+
+void Archive::giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept
+{
+    if (m_spares.empty()) {
+        m_spares = std::move(buffers);
+        return;
+    }
+    try {
+        for (std::unique_ptr<char[]> &buffer : buffers)
+            m_spares.push_back(std::move(buffer));
+    } catch (const std::bad_alloc &) {
+        // Those there is no room to keep are freed.
+    }
 }
 
 void Archive::fill()
 {
-    if (readBuffer() == 0)
+    keepTaken();
+    errno = 0;
+    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
+    if (got < 0)
+        raiseDeviceError();
+    if (got == 0)
         throw ArchiveException(ArchiveException::Cause::endOfFile);
+    m_pos = 0;
+    m_end = static_cast<qsizetype>(got);
 }
 
 void Archive::readBytes(char *into, qsizetype count)
@@ -193,7 +218,14 @@ bool Archive::atEnd()
 {
     if (m_pos < m_end)
         return false;
-    return readBuffer() == 0;
+    keepTaken();
+    errno = 0;
+    const qint64 got = m_device.read(m_buffer.get(), m_capacity);
+    if (got < 0)
+        raiseDeviceError();
+    m_pos = 0;
+    m_end = static_cast<qsizetype>(got);
+    return got == 0;
 }
 
 qint32 Archive::readInt32()
@@ -248,6 +280,7 @@ void Archive::takeWholeRows(qsizetype textsPerRow, qsizetype most,
         }
         starts.push_back(m_buffer.get() + m_pos);
         m_pos = at;
+        m_holdsTaken = m_keepTaken;
     }
 }
 

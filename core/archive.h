@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -133,7 +134,7 @@ public:
     // Loading: rows of `textsPerRow` texts each, as many of them, up to `most`, as lie whole in
     // the buffer with every text in the short form; the start of each goes to `starts` and the
     // reading goes on after the last. textsAt reads a row so taken, until the next call on the
-    // archive.
+    // archive (see keepTakenRows).
     void takeWholeRows(qsizetype textsPerRow, qsizetype most, std::vector<const char *> &starts);
     static void textsAt(const char *start, std::span<QByteArrayView> texts)
     {
@@ -144,11 +145,13 @@ public:
         }
     }
 
-    // Loading: before the buffer is read into again, `renew` is handed it and gives back the
-    // buffer to read into, of the same size. Texts that lie in a buffer handed out stay valid
-    // while the caller keeps it: rows taken whole can be read on after the reading has gone on.
-    using Renewal = std::function<std::unique_ptr<char[]>(std::unique_ptr<char[]> used)>;
-    void setBufferRenewal(Renewal renew) { m_renew = std::move(renew); }
+    // Loading: rows taken from here on stay where they lie while the reading goes on. A buffer
+    // that holds taken rows is set aside when it is read into again, and the reading goes on in
+    // a spare one (one given back, or a new one); setAside() hands over those set aside since
+    // its last call, and giveBack() takes them back once their rows are done with.
+    void keepTakenRows() { m_keepTaken = true; }
+    std::vector<std::unique_ptr<char[]>> setAside() { return std::exchange(m_setAside, {}); }
+    void giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept;
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;
@@ -185,8 +188,8 @@ private:
     void readBytes(char *into, qsizetype count);
     void writeBytes(const char *from, qsizetype count);
     void fill();
-    // Reads what comes next into the buffer, from its start; returns how many bytes.
-    qint64 readBuffer();
+    // Before the buffer is read into: sets it aside when it holds taken rows to be kept.
+    void keepTaken();
     void flush();
     // Raises the end-of-file failure before room is set aside for more than the data holds.
     void requireAvailable(quint64 count);
@@ -202,7 +205,10 @@ private:
     qsizetype m_end = 0; // end of the bytes read into the buffer
     QByteArray m_text;   // a text that did not lie whole in the buffer
     QByteArray m_texts;  // texts read together that did not all lie whole in the buffer
-    Renewal m_renew;
+    bool m_keepTaken = false;
+    bool m_holdsTaken = false; // the buffer holds taken rows to be kept
+    std::vector<std::unique_ptr<char[]>> m_setAside;
+    std::vector<std::unique_ptr<char[]>> m_spares;
 };
 
 } // namespace core
