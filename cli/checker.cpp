@@ -4,6 +4,7 @@
 #include "core/codepage.h"
 #include "core/coverdate.h"
 #include "core/entrynumber.h"
+#include "core/keptthreads.h"
 #include "core/parallel.h"
 #include "core/rowmodel.h"
 #include "core/valuetables.h"
@@ -16,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -303,8 +303,7 @@ class CatalogueChecker::LastingThreads
 {
 public:
     // Enough for the checks of one batch and the look-ups of another at once.
-    LastingThreads() { m_pool.setMaxThreadCount(int(2 * core::workerThreads())); }
-    ~LastingThreads() { m_pool.waitForDone(); }
+    LastingThreads() : m_pool(2 * core::workerThreads()) {}
 
     // Runs work(0) to work(parts - 1), the first here, and raises a failure of any of them once
     // all are done. The parts must not wait for one another.
@@ -329,7 +328,7 @@ public:
                 ++started;
             }
         } catch (...) {
-            // No room to hand on a part: it runs here, once those handed on are done.
+            // No thread for a part, or no room to hand it on: it and the rest run here.
             for (size_t part = size_t(started) + 1; part < parts; ++part)
                 runPart(part);
         }
@@ -343,7 +342,7 @@ public:
     }
 
 private:
-    QThreadPool m_pool;
+    core::KeptThreads m_pool;
 };
 
 namespace {
@@ -689,8 +688,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     size_t filling = 0;
     // Each batch's checks, look-ups and report run on a thread kept for the whole check: a
     // thread started for each batch costs the reading thread, the limit, its start and end.
-    QThreadPool chains;
-    chains.setMaxThreadCount(int(batchesInFlight));
+    core::KeptThreads chains(batchesInFlight);
     const auto check = [this](Batch &batch, std::promise<void> &firsts,
                               const std::shared_future<void> &firstsBefore,
                               const std::shared_future<void> &before) {

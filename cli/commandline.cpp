@@ -5,11 +5,23 @@
 #include "formats/failures.h"
 #include "formats/output.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace cli {
 
 namespace {
 
 const QString codePageOption = QStringLiteral("codepage");
+
+// The file behind a catalogue's name, or false when it cannot be asked (opening it will say why).
+bool fileOf(const QString &path, struct stat &file)
+{
+    if (path == QLatin1String("-"))
+        return fstat(0, &file) == 0;
+    return stat(QFile::encodeName(path).constData(), &file) == 0;
+}
 
 } // namespace
 
@@ -127,6 +139,36 @@ QStringList CommandLine::positional(int count) const
         throw formats::UsageError(
             QStringLiteral("%1: unexpected argument: %2").arg(m_command, rest.at(count)));
     return rest;
+}
+
+QStringList CommandLine::catalogues(int count) const
+{
+    const QStringList paths = positional(count);
+    // Standard input is one reading whatever it is; a pipe or a device named twice is one too.
+    const auto oneStream = [](const QString &a, const QString &b) {
+        const QLatin1String in("-");
+        if (a == in && b == in)
+            return true;
+        struct stat first
+        {
+        }, second{};
+        return fileOf(a, first) && fileOf(b, second) && !S_ISREG(first.st_mode) &&
+               first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    };
+    for (qsizetype later = 1; later < paths.size(); ++later) {
+        for (qsizetype earlier = 0; earlier < later; ++earlier) {
+            if (!oneStream(paths.at(earlier), paths.at(later)))
+                continue;
+            const QString &path = paths.at(later);
+            const QString name = path == QLatin1String("-") ? QStringLiteral("standard input")
+                                                            : core::shownName(path);
+            throw formats::UsageError(
+                QStringLiteral("%1: %2 is given for two catalogues; a stream can be read only "
+                               "once")
+                    .arg(m_command, name));
+        }
+    }
+    return paths;
 }
 
 QString CommandLine::output() const

@@ -38,6 +38,9 @@ public:
     QStringList values(const QString &name) const { return m_parser.values(name); }
     // The arguments after the command's name; exactly `count` of them must be there.
     QStringList positional(int count) const;
+    // The same for catalogues that are read side by side: a stream (standard input, a pipe)
+    // can be read only once, so naming one for two of them is refused.
+    QStringList catalogues(int count) const;
     // The value of an option the command cannot do without.
     QString required(const QString &name) const;
     // The value of an option that must be one of `choices`; the first choice when not given.

@@ -106,7 +106,7 @@ int diffCommand(const QStringList &arguments)
             return formats::exitSuccess;
         const QString format =
             line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
-        const QStringList paths = line.positional(2);
+        const QStringList paths = line.catalogues(2);
 
         // The texts are not held: a hash a row, then the files are read again for the rows
         // printed.

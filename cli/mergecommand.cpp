@@ -69,7 +69,7 @@ int mergeCommand(const QStringList &arguments)
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
         return formats::exitSuccess;
-    const QStringList paths = line.positional(2);
+    const QStringList paths = line.catalogues(2);
     const QString output = line.output();
 
     // The texts are not held: a hash a row, then both inputs are read again as OUT is written.

@@ -1,10 +1,10 @@
 #include "framework/dialog.h"
 
 #include "framework/dialogbuilder.h"
-#include "framework/document.h"
 #include "framework/dropdownlist.h"
 #include "framework/editbox.h"
 #include "framework/listview.h"
+#include "framework/mainwindow.h"
 #include "framework/ownercentring.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ int Dialog::DoModal()
 {
     const bool borrowedOwner = !parentWidget();
     if (borrowedOwner) {
-        QWidget *owner = Document::mainWindow();
+        QWidget *owner = mainWindow();
         if (!owner)
             owner = QApplication::activeWindow();
         if (owner && owner != this)

@@ -3,6 +3,7 @@
 #include "framework/document.h"
 #include "framework/framewnd.h"
 #include "framework/listview.h"
+#include "framework/mainwindow.h"
 #include "framework/prompter.h"
 #include "framework/resources.h"
 #include "framework/standardids.h"
@@ -74,15 +75,15 @@ bool SingleDocTemplate::OpenDocumentFile(const QString &path)
         m_document->SetPathName(absolute);
     }
 
-    Document::setMainWindow(m_frame.get());
+    setMainWindow(m_frame.get());
     m_frame->InitialUpdateFrame(true);
     return true;
 }
 
 void SingleDocTemplate::CloseAllDocuments()
 {
-    if (m_frame && Document::mainWindow() == m_frame.get())
-        Document::setMainWindow(nullptr);
+    if (m_frame && mainWindow() == m_frame.get())
+        setMainWindow(nullptr);
     m_frame.reset();
     m_document.reset();
 }

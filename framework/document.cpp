@@ -5,6 +5,7 @@
 #include "core/localnames.h"
 #include "core/savetarget.h"
 #include "framework/listview.h"
+#include "framework/mainwindow.h"
 #include "framework/prompter.h"
 #include "framework/resources.h"
 #include "framework/standardids.h"
@@ -30,8 +31,6 @@ constexpr qsizetype fileBufferSize = 64 * 1024;
 // A load reads in larger steps: the rows that lie whole in the buffer are set in on a few
 // threads at once, which pays only for many rows at a time.
 constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
-
-QWidget *theMainWindow = nullptr;
 
 // The wait cursor while a file is read or written; only where there is a screen to show it.
 class WaitCursor
@@ -68,7 +67,7 @@ core::FileException lastFileError(const QString &path)
 MessageBoxRequest exclamationBox(const QString &text, QMessageBox::StandardButtons buttons)
 {
     MessageBoxRequest request;
-    request.owner = Document::mainWindow();
+    request.owner = mainWindow();
     request.caption = loadString(IDS_APP_NAME);
     request.text = text;
     request.icon = MessageBoxRequest::Icon::exclamation;
@@ -112,7 +111,7 @@ FileDialogRequest allFilesDialog(FileDialogRequest::Kind kind, const QString &ti
 {
     FileDialogRequest request;
     request.kind = kind;
-    request.owner = Document::mainWindow();
+    request.owner = mainWindow();
     request.title = title;
     request.filterName = QStringLiteral("All Files (*.*)");
     request.filterPattern = QStringLiteral("*.*");
@@ -169,16 +168,6 @@ void Document::SetPathName(const QString &path)
     m_path = info.absoluteFilePath();
     m_title = info.fileName();
     nameView();
-}
-
-void Document::setMainWindow(QWidget *window)
-{
-    theMainWindow = window;
-}
-
-QWidget *Document::mainWindow()
-{
-    return theMainWindow;
 }
 
 bool Document::OnCmdMsg(int id, CmdUI *state)

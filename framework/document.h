@@ -73,10 +73,6 @@ public:
 
     bool OnCmdMsg(int id, CmdUI *state) override;
 
-    // The main window: it owns the messages and comes to the front on a same-file Open.
-    static void setMainWindow(QWidget *window);
-    static QWidget *mainWindow();
-
 private:
     // The view is named for the catalogue's file, or as untitled while there is none.
     void nameView() const;

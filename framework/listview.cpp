@@ -1,7 +1,7 @@
 #include "framework/listview.h"
 
-#include "framework/document.h"
 #include "framework/listaccessible.h"
+#include "framework/mainwindow.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -275,7 +275,7 @@ void focusHome()
 {
     if (QApplication::activeModalWidget())
         return;
-    QWidget *window = Document::mainWindow();
+    QWidget *window = mainWindow();
     auto *view = window ? window->findChild<ListView *>() : nullptr;
     if (!window || !window->isVisible() || !view || !view->isVisible())
         return;

@@ -1,4 +1,5 @@
 #include "framework/doctemplate.h"
+#include "framework/mainwindow.h"
 #include "res/resource.h"
 #include "support/scriptedprompter.h"
 #include "support/shellsession.h"
@@ -52,7 +53,7 @@ private slots:
         QCOMPARE(view->rows().count(), 0);
         QCOMPARE(view->m_bInitialized, 1);
         QCOMPARE(view->m_nNextNumber, 1);
-        QCOMPARE(framework::Document::mainWindow(), frame);
+        QCOMPARE(framework::mainWindow(), frame);
         // The geometry file was read (and so made) before the window existed.
         QCOMPARE(session.geometryFile(), QByteArray());
     }

@@ -885,6 +885,16 @@ void TestCli::usageErrorsExitWithTwo_data()
                                              QStringLiteral("-o"),
                                              file}
                               << QByteArray("sort: -o is given more than once");
+    // Both sides of a comparison read side by side: one stream cannot feed both.
+    const QString in = QStringLiteral("-");
+    QTest::newRow("diff - -") << QStringList{QStringLiteral("diff"), in, in}
+                              << QByteArray("diff: standard input is given for two catalogues");
+    QTest::newRow("merge - -") << QStringList{QStringLiteral("merge"), in, in, QStringLiteral("-o"),
+                                              file}
+                               << QByteArray("merge: standard input is given for two catalogues");
+    QTest::newRow("diff /dev/stdin -")
+        << QStringList{QStringLiteral("diff"), QStringLiteral("/dev/stdin"), in}
+        << QByteArray("diff: standard input is given for two catalogues");
     QTest::newRow("import -o twice")
         << QStringList{QStringLiteral("import"), file, QStringLiteral("-o"), file,
                        QStringLiteral("--output=y.cat")}

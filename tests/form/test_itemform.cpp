@@ -3,6 +3,7 @@
 #include "framework/dialogbuilder.h"
 #include "framework/document.h"
 #include "framework/editbox.h"
+#include "framework/mainwindow.h"
 #include "res/resource.h"
 #include "support/formdriver.h"
 
@@ -542,7 +543,7 @@ void TestItemForm::formIsOwnedAndCentredByTheMainWindow()
     mainWindow.setGeometry(60, 50, 720, 500); // inside the headless 800 x 600 screen
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-    framework::Document::setMainWindow(&mainWindow);
+    framework::setMainWindow(&mainWindow);
 
     CItemDlg dlg;
     dlg.m_bInsert = 1;
@@ -552,7 +553,7 @@ void TestItemForm::formIsOwnedAndCentredByTheMainWindow()
         owner = d.parentWidget();
         centre = d.frameGeometry().center();
     });
-    framework::Document::setMainWindow(nullptr);
+    framework::setMainWindow(nullptr);
     QCOMPARE(owner, &mainWindow);
     QVERIFY2((centre - mainWindow.frameGeometry().center()).manhattanLength() <= 4,
              qPrintable(QStringLiteral("centre at %1,%2").arg(centre.x()).arg(centre.y())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/document.h"
+#include "framework/mainwindow.h"
 #include "res/programresources.h"
 #include "support/scriptedprompter.h"
 #include "support/viewfixture.h"
@@ -17,9 +18,9 @@ struct MessageOwner
     MessageOwner()
     {
         res::installResources();
-        framework::Document::setMainWindow(&window);
+        framework::setMainWindow(&window);
     }
-    ~MessageOwner() { framework::Document::setMainWindow(nullptr); }
+    ~MessageOwner() { framework::setMainWindow(nullptr); }
     MessageOwner(const MessageOwner &) = delete;
     MessageOwner &operator=(const MessageOwner &) = delete;
 };
