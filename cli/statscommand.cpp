@@ -260,12 +260,22 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     reader.archive().keepTakenRows();
 
     qint64 entries = 0;
+    // A batch ends where a buffer it refers to is set aside, or once the texts it reads apart
+    // pass 1 MiB: the batches in flight hold a few MiB, whatever the rows.
+    constexpr size_t mostApart = 1024 * 1024;
     const auto readBatch = [&](Batch &batch) {
         reader.archive().giveBack(std::exchange(batch.buffers, {}));
+        // Those set aside hold this batch's rows, or those of the batches before it.
+        const auto keepAside = [&] {
+            std::vector<std::unique_ptr<char[]>> aside = reader.archive().setAside();
+            for (std::unique_ptr<char[]> &buffer : aside)
+                batch.buffers.push_back(std::move(buffer));
+            return !aside.empty();
+        };
         batch.firstRow = entries;
         batch.clear();
         formats::RowTexts row;
-        bool more = true;
+        size_t apartBytes = 0;
         while (batch.starts.size() < size_t(batchRows)) {
             const qsizetype taken =
                 reader.takeWholeRows(batchRows - qsizetype(batch.starts.size()), batch.starts);
@@ -274,17 +284,20 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
                 continue;
             // The texts are cut at a zero byte as they are counted.
             if (!reader.next(row, 0)) {
-                more = false;
-                break;
+                keepAside();
+                return false;
             }
             batch.starts.push_back(nullptr);
-            for (size_t f = 0; f < fieldCount; ++f)
-                batch.apart[f].add(row[static_cast<size_t>(shown[f]->column)]);
+            for (size_t f = 0; f < fieldCount; ++f) {
+                const QByteArrayView text = row[static_cast<size_t>(shown[f]->column)];
+                batch.apart[f].add(text);
+                apartBytes += static_cast<size_t>(text.size());
+            }
             ++entries;
+            if (keepAside() || apartBytes >= mostApart)
+                break;
         }
-        // They hold this batch's rows, or those of the batches before it.
-        batch.buffers = reader.archive().setAside();
-        return more;
+        return true;
     };
 
     const auto outside = [&](std::unique_lock<std::mutex> &lock, const auto &job) {
@@ -308,6 +321,9 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
             busy[f] = 0;
             const size_t before = oldest();
             ++counted[f];
+            // Its own thread, started meanwhile, may be waiting for it.
+            if (owned[f] && f != mine)
+                work.notify_all();
             if (oldest() != before) {
                 if (waitingForRoom)
                     room.notify_one();
