@@ -252,7 +252,7 @@ QString whereItStops(CatalogueInput &input)
 
 } // namespace
 
-CatalogueInput::CatalogueInput(const QString &name)
+CatalogueInput::CatalogueInput(const QString &name, Reading reading)
 {
     if (name == QLatin1String("-")) {
         auto in = std::make_unique<formats::StandardStream>(formats::StandardStream::Which::input);
@@ -285,7 +285,7 @@ CatalogueInput::CatalogueInput(const QString &name)
         m_device = std::move(file);
     }
     m_current = m_device.get();
-    if (m_stream) {
+    if (m_stream && reading == Reading::again) {
         m_recorder = std::make_unique<StreamRecorder>(*m_device, m_shown);
         m_current = m_recorder.get();
     }
@@ -299,7 +299,7 @@ void CatalogueInput::rewind()
         m_current = &m_recorder->kept();
         if (m_current->seek(0))
             return;
-    } else if (m_device->seek(m_start)) {
+    } else if (!m_stream && m_device->seek(m_start)) {
         return;
     }
     throw formats::DataError(m_shown,
@@ -415,6 +415,21 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
     return true;
 }
 
+qsizetype RowReader::takeWholeRows(qsizetype most, std::vector<const char *> &starts)
+{
+    const size_t before = starts.size();
+    m_archive.takeWholeRows(core::columnCount, std::min<qsizetype>(most, m_count - m_read), starts);
+    const auto taken = static_cast<qsizetype>(starts.size() - before);
+    m_read += static_cast<qint32>(taken);
+    return taken;
+}
+
+qsizetype RowReader::skipWholeRows(qsizetype most)
+{
+    m_skipped.clear();
+    return takeWholeRows(most, m_skipped);
+}
+
 void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
 {
     for (int c = 0; c < core::columnCount; ++c) {
@@ -423,15 +438,6 @@ void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)
             std::memchr(text.data(), 0, static_cast<size_t>(text.size())))
             text = core::untilZeroByte(text);
     }
-}
-
-qsizetype RowReader::takeWholeRows(qsizetype most, std::vector<const char *> &starts)
-{
-    const size_t before = starts.size();
-    m_archive.takeWholeRows(core::columnCount, std::min<qsizetype>(most, m_count - m_read), starts);
-    const auto taken = static_cast<qsizetype>(starts.size() - before);
-    m_read += static_cast<qint32>(taken);
-    return taken;
 }
 
 qint64 RowReader::offset() const
@@ -447,7 +453,8 @@ void RowReader::raiseReadFailure()
 
 qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
 {
-    CatalogueInput input(name);
+    // A failure's message comes from what was read: nothing is read twice.
+    CatalogueInput input(name, CatalogueInput::Reading::once);
     qint32 nextNumber = 1;
     if (input.isEmptyFile())
         return nextNumber; // the program opens an empty file without reading it: no rows

@@ -33,12 +33,18 @@ constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
 // folder, a terminal, a file that does not open. A FIFO, a pipe, a character device and
 // standard input are read as streams; only a regular file of length zero is an empty file.
 //
-// It can be read again from its start (rewind). A stream's bytes are kept as they are read, the
-// least there is to keep: in memory up to keptInMemory bytes, beyond that in a temporary file.
+// Unless it is read only once, it can be read again from its start (rewind). A stream's bytes
+// are then kept as they are read, the least there is to keep: in memory up to keptInMemory
+// bytes, beyond that in a temporary file.
 class CatalogueInput
 {
 public:
-    explicit CatalogueInput(const QString &name);
+    enum class Reading
+    {
+        again,
+        once
+    };
+    explicit CatalogueInput(const QString &name, Reading reading = Reading::again);
     ~CatalogueInput();
     CatalogueInput(const CatalogueInput &) = delete;
     CatalogueInput &operator=(const CatalogueInput &) = delete;
@@ -100,6 +106,10 @@ public:
     qsizetype takeWholeRows(qsizetype most, std::vector<const char *> &starts);
     // The archive read through, where the rows taken whole are kept (Archive::keepTakenRows).
     core::Archive &archive() { return m_archive; }
+    // Passes over the next rows, up to `most`, that lie whole in the read buffer with every
+    // text in its short form, for a caller that wants only where they end (see offset());
+    // returns how many. None when the next row is not such a row, or there is none.
+    qsizetype skipWholeRows(qsizetype most);
     // The byte of the file where the next row begins; -1 on a stream, which has no places.
     qint64 offset() const;
 
@@ -110,6 +120,7 @@ private:
     core::Archive m_archive;
     qint32 m_count = 0;
     qint32 m_read = 0;
+    std::vector<const char *> m_skipped;
 };
 
 // Reads the catalogue `name` (see CatalogueInput) into `rows` with the program's own load step.

@@ -6,7 +6,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-#include <span>
+#include <algorithm>
+#include <vector>
 
 namespace cli {
 
@@ -40,15 +41,25 @@ public:
         m_column = column;
         return m_archive.readTextInPieces(piece);
     }
-    // The entry's texts, all of them, when they lie whole in the archive's buffer, valid until
-    // the next read; false, having read none, otherwise.
-    bool readWholeEntry(std::span<QByteArrayView, core::RowModel::cellCount> texts)
+    // Moves on over the next entries, up to `most` of them, as long as they lie whole in the
+    // archive's buffer with every text in the short form (Archive::takeWholeRows); where each
+    // starts goes to `starts`, which must have room for them. Returns how many.
+    qsizetype takeWholeEntries(qsizetype most, std::vector<const char *> &starts)
     {
-        if (!m_archive.readTextViewsInBuffer(texts))
-            return false;
-        m_column = core::RowModel::cellCount - 1;
-        return true;
+        most = std::min<qint64>(most, qint64(m_count) - 1 - m_entry);
+        if (most <= 0)
+            return 0;
+        const size_t before = starts.size();
+        m_archive.takeWholeRows(core::RowModel::cellCount, most, starts);
+        const auto taken = static_cast<qsizetype>(starts.size() - before);
+        if (taken > 0) {
+            m_entry += taken;
+            m_column = core::RowModel::cellCount - 1;
+        }
+        return taken;
     }
+    // The archive read through, where the entries taken whole are kept (Archive::keepTakenRows).
+    core::Archive &archive() { return m_archive; }
     // Reads every text there is to read.
     void readAll();
 

@@ -28,7 +28,7 @@ int checkCommand(const QStringList &arguments)
         return formats::exitSuccess;
     const QString path = line.positional(1).first();
 
-    const CatalogueInput input(path);
+    const CatalogueInput input(path, CatalogueInput::Reading::once);
     formats::Output out;
     const QByteArray name = formats::shownText(input.shownName()).toUtf8();
     if (input.isEmptyFile()) {

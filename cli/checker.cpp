@@ -1,6 +1,7 @@
 #include "cli/checker.h"
 
 #include "cli/cataloguescanner.h"
+#include "core/archive.h"
 #include "core/codepage.h"
 #include "core/coverdate.h"
 #include "core/entrynumber.h"
@@ -357,8 +358,12 @@ struct Lines
 };
 
 // Entries read before their batch is checked, while the batch before is; a few thousand a
-// thread, so that starting threads costs little beside the checks.
-constexpr size_t batchEntries = 32768;
+// thread, so that starting threads costs little beside the checks. The buffers a batch's rows
+// lie in are held until it is reported: smaller batches touch less memory.
+constexpr size_t batchEntries = 16384;
+// A batch is handed on early once it holds this much of the buffers: where long texts come
+// between whole rows, each of their buffers would be held.
+constexpr qint64 batchBufferBytes = 4 * 1024 * 1024;
 constexpr size_t partEntries = 4096;
 constexpr size_t batchesInFlight = 4;
 // The ranges the numbers are looked up in, on as many threads: a range for each million
@@ -380,8 +385,8 @@ enum Checked
 class alignas(128) CatalogueChecker::Batch
 {
 public:
-    // A text of an entry: its first bytes and, for a long ID, the key of its digest right after
-    // them, where they lie in the batch's bytes.
+    // A text of a copied entry: its first bytes and, for a long ID, the key of its digest right
+    // after them, where they lie in the batch's bytes.
     // A short text's zero byte is looked for in its head, and only when a check needs it.
     static constexpr qint64 zeroInHead = -2;
     struct Text
@@ -391,10 +396,12 @@ public:
         qint64 size = 0;
         qint64 zero = -1;
     };
+    // An entry that did not lie whole in the archive's buffer, its checked texts copied.
     struct Entry
     {
         std::array<Text, checkedTexts> texts;
-        int read = 0; // the texts read whole: fewer in an entry where the file stops
+        int read = 0;   // the texts read whole: fewer in an entry where the file stops
+        size_t row = 0; // its place in the batch
     };
 
     // What the checks found of an entry: where in its part's findings a repeat's goes, and
@@ -407,6 +414,7 @@ public:
         int table = -1;    // the entry numbers (0) or a form of their own (1 on), or none
         int range = 0;     // the range of numbers `value` lies in
         qint64 first = -1; // the first entry that held an ID looked up here, not by number
+        QByteArray key;    // a long ID's digest key
     };
     // A look-up of a number in its range.
     struct Lookup
@@ -418,18 +426,35 @@ public:
 
     size_t slot = 0;  // its own among the batches in flight
     qint64 first = 0; // the first entry's, from 0
-    std::vector<Entry> entries;
+    // Where each entry starts in the archive's buffers, or null for one copied, in `copied`.
+    // The reading thread only finds the entries; the checks take their texts.
+    std::vector<const char *> rows;
+    std::vector<Entry> copied;
     std::vector<Checked> checked;             // kept from batch to batch, as its room is
     std::vector<std::vector<Lookup>> byRange; // those of the entries with a number, by its range
+    // The archive's buffers set aside while the batch was read: they hold its rows, or those of
+    // the batches before, and are given back once it is reported.
+    std::vector<std::unique_ptr<char[]>> buffers;
 
     Batch() : m_bytes(std::make_unique_for_overwrite<char[]>(capacity))
     {
-        entries.reserve(batchEntries);
+        rows.reserve(batchEntries);
     }
 
+    size_t size() const { return rows.size(); }
+    // The next entry, to be copied text by text.
+    Entry &copyNext()
+    {
+        Entry &entry = copied.emplace_back();
+        entry.row = rows.size();
+        rows.push_back(nullptr);
+        return entry;
+    }
     void clear()
     {
-        entries.clear();
+        rows.clear();
+        copied.clear();
+        buffers.clear();
         m_used = 0;
     }
     // Reads the entry's next checked text, keeping what the checks need of it: its first bytes
@@ -459,23 +484,6 @@ public:
             m_used = text.at;
             keepLong(entry, text, sample);
         }
-    }
-    // Keeps the entry's next checked text, which lay whole in the archive's buffer.
-    void keep(Entry &entry, QByteArrayView whole, Sample &sample)
-    {
-        Text &text = entry.texts[static_cast<size_t>(entry.read)];
-        text.at = static_cast<quint32>(m_used);
-        text.size = whole.size();
-        text.keySize = 0;
-        if (whole.size() <= Sample::headSize) {
-            copy(whole);
-            text.zero = zeroInHead;
-            ++entry.read;
-            return;
-        }
-        sample.begin();
-        sample.add(whole);
-        keepLong(entry, text, sample);
     }
     Excerpt whole(const Text &text) const
     {
@@ -684,8 +692,9 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     m_reports.resize(batchesInFlight);
     for (size_t slot = 0; slot < batchesInFlight; ++slot)
         batches[slot].slot = slot;
-    std::array<QByteArrayView, core::RowModel::cellCount> texts;
     size_t filling = 0;
+    core::Archive &archive = scanner.archive();
+    archive.keepTakenRows();
     // Each batch's checks, look-ups and report run on a thread kept for the whole check: a
     // thread started for each batch costs the reading thread, the limit, its start and end.
     core::KeptThreads chains(batchesInFlight);
@@ -727,17 +736,17 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
     };
     const auto skip = [&](int column) { scanner.readInPieces(column, [](QByteArrayView) {}); };
     try {
-        // Column by column, the columns known here: this runs for a million entries a file.
-        while (scanner.nextEntry()) {
+        for (;;) {
             Batch &batch = batches[filling];
-            if (batch.entries.empty())
-                batch.first = scanner.entry();
-            Batch::Entry &entry = batch.entries.emplace_back();
-            if (scanner.readWholeEntry(texts)) {
-                batch.keep(entry, texts[core::colId], id);
-                batch.keep(entry, texts[core::colCountry], sample);
-                batch.keep(entry, texts[core::colDate], sample);
-            } else {
+            if (batch.size() == 0)
+                batch.first = scanner.entry() + 1;
+            // Most entries lie whole in the buffer: only where they start is noted here.
+            scanner.takeWholeEntries(qsizetype(batchEntries - batch.size()), batch.rows);
+            if (batch.size() < batchEntries) {
+                // Column by column, the columns known here.
+                if (!scanner.nextEntry())
+                    break;
+                Batch::Entry &entry = batch.copyNext();
                 read(core::colId, id, entry);
                 skip(core::colHandle);
                 skip(core::colGroups);
@@ -747,7 +756,8 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 read(core::colDate, sample, entry);
                 skip(core::colRemarks);
             }
-            if (batch.entries.size() == batchEntries) {
+            if (batch.size() == batchEntries || archive.setAsideBytes() >= batchBufferBytes) {
+                batch.buffers = archive.setAside();
                 const std::shared_future<void> reportBefore = last();
                 const std::shared_future<void> firstsBefore = before(found);
                 firstsFound[filling] = {};
@@ -766,6 +776,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                 filling = (filling + 1) % batchesInFlight;
                 if (reported[filling].valid())
                     reported[filling].get(); // the batch read there before is reported
+                archive.giveBack(std::move(batches[filling].buffers));
                 batches[filling].clear();
             }
         }
@@ -779,7 +790,7 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
 
 void CatalogueChecker::checkTexts(Batch &batch)
 {
-    const size_t count = batch.entries.size();
+    const size_t count = batch.size();
     std::vector<Batch::Checked> &checked = batch.checked;
     checked.resize(count);
     const size_t parts = std::min(core::workerThreads(), (count + partEntries - 1) / partEntries);
@@ -792,27 +803,65 @@ void CatalogueChecker::checkTexts(Batch &batch)
     }
     m_threads->run(parts, [&](size_t part) {
         Report &report = reports[part];
+        const size_t begin = count * part / parts;
         const size_t end = count * (part + 1) / parts;
-        for (size_t i = count * part / parts; i < end; ++i) {
-            const Batch::Entry &entry = batch.entries[i];
+        auto copied =
+            std::lower_bound(batch.copied.begin(), batch.copied.end(), begin,
+                             [](const Batch::Entry &entry, size_t row) { return entry.row < row; });
+        // An entry's checked texts as the checks take them.
+        std::array<Excerpt, checkedTexts> texts;
+        std::array<qint64, checkedTexts> zeros;
+        int read = 0;
+        // For the texts of entries that lay whole longer than a head.
+        std::optional<Sample> idSample;
+        std::optional<Sample> sample;
+        std::array<QByteArrayView, core::colDate + 1> views;
+        for (size_t i = begin; i < end; ++i) {
             Batch::Checked &result = checked[i];
             result = {};
-            if (entry.read > idText) {
-                const Batch::Text &text = entry.texts[idText];
-                Excerpt id = batch.whole(text);
+            if (const char *start = batch.rows[i]) {
+                core::Archive::textsAt(start, views);
+                const auto take = [&](size_t text, QByteArrayView whole) {
+                    if (whole.size() <= Sample::headSize) {
+                        texts[text] = {whole, whole.size()};
+                        zeros[text] = Batch::zeroInHead;
+                        return;
+                    }
+                    std::optional<Sample> &kept = text == idText ? idSample : sample;
+                    if (!kept)
+                        kept.emplace(text == idText);
+                    kept->begin();
+                    kept->add(whole);
+                    texts[text] = {whole.first(Sample::headSize), whole.size()};
+                    zeros[text] = kept->firstZero();
+                    if (text == idText)
+                        result.key = kept->digestKey();
+                };
+                take(idText, views[core::colId]);
+                take(countryText, views[core::colCountry]);
+                take(dateText, views[core::colDate]);
+                read = checkedTexts;
+            } else {
+                const Batch::Entry &entry = *copied++;
+                for (int text = 0; text < entry.read; ++text) {
+                    texts[size_t(text)] = batch.whole(entry.texts[size_t(text)]);
+                    zeros[size_t(text)] = entry.texts[size_t(text)].zero;
+                }
+                if (entry.read > idText)
+                    result.key = batch.key(entry.texts[idText]).toByteArray();
+                read = entry.read;
+            }
+            if (read > idText) {
+                Excerpt id = texts[idText];
                 report.setEntry(batch.first + qint64(i), id);
-                result.value = report.checkIdForm(id, text.zero);
+                result.value = report.checkIdForm(id, zeros[idText]);
                 result.id = id;
             }
             result.repeatAt = report.lines.bytes.size();
-            if (entry.read > countryText) {
-                const Batch::Text &text = entry.texts[countryText];
-                report.checkCountry(batch.whole(text), text.zero);
-            }
-            if (entry.read > dateText) {
-                const Batch::Text &text = entry.texts[dateText];
-                report.checkDate(batch.whole(text), text.zero);
-            }
+            if (read > countryText)
+                report.checkCountry(texts[countryText], zeros[countryText]);
+            if (read > dateText)
+                report.checkDate(texts[dateText], zeros[dateText]);
         }
     });
 }
@@ -822,14 +871,14 @@ void CatalogueChecker::findFirsts(Batch &batch)
     batch.byRange.resize(m_numbers->ranges());
     for (std::vector<Batch::Lookup> &lookups : batch.byRange)
         lookups.clear();
-    for (size_t i = 0; i < batch.entries.size(); ++i)
+    for (size_t i = 0; i < batch.size(); ++i)
         locateFirst(batch, i);
     findFirstsByNumber(batch);
 }
 
 void CatalogueChecker::reportInOrder(const Batch &batch)
 {
-    const size_t count = batch.entries.size();
+    const size_t count = batch.size();
     const std::vector<Batch::Checked> &checked = batch.checked;
     // Each range's look-ups are in the file's order: they are taken back in that order.
     std::array<size_t, maxRanges> taken{};
@@ -868,14 +917,13 @@ void CatalogueChecker::locateFirst(Batch &batch, size_t i)
     Batch::Checked &result = batch.checked[i];
     result.first = -1;
     result.table = -1;
-    if (batch.entries[i].read <= idText || result.id.size == 0)
+    if (result.id.size == 0) // none, or not read
         return;
     const qint64 entry = batch.first + qint64(i);
     if (result.value >= 0 && result.value < m_numbers->bound()) {
         result.table = 0;
     } else {
-        result.first = firstOfOther(entry, result.id, batch.key(batch.entries[i].texts[idText]),
-                                    result.table, result.value);
+        result.first = firstOfOther(entry, result.id, result.key, result.table, result.value);
         if (result.table < 0)
             return;
     }

@@ -111,7 +111,7 @@ int diffCommand(const QStringList &arguments)
         // The texts are not held: a hash a row, then the files are read again for the rows
         // printed.
         std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
-        std::array<std::vector<ContentHash>, 2> hashes;
+        std::array<ContentHashes, 2> hashes;
         std::array<RowOffsets, 2> offsets;
         // The table for the first catalogue's rows is made while both are read.
         std::optional<ContentGroups> groups;
@@ -131,7 +131,7 @@ int diffCommand(const QStringList &arguments)
             }
             try {
                 inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
-                hashes[part] = readContentHashes(*inputs[part], {}, &offsets[part],
+                hashes[part] = readContentHashes(*inputs[part], nullptr, &offsets[part],
                                                  part == 0 ? tell : std::function<void(qint64)>());
             } catch (...) {
                 if (part == 0 && !told)

@@ -74,21 +74,13 @@ int mergeCommand(const QStringList &arguments)
 
     // The texts are not held: a hash a row, then both inputs are read again as OUT is written.
     std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
-    std::array<std::vector<ContentHash>, 2> hashes;
+    std::array<ContentHashes, 2> hashes;
     std::array<RowOffsets, 2> offsets;
     qint32 highest = 0;
     core::runInParallel(2, [&](size_t part) {
         inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
-        if (part == 0) {
-            hashes[0] = readContentHashes(
-                *inputs[0],
-                [&](const formats::RowTexts &row) {
-                    highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
-                },
-                &offsets[0]);
-        } else {
-            hashes[1] = readContentHashes(*inputs[1], {}, &offsets[1]);
-        }
+        hashes[part] =
+            readContentHashes(*inputs[part], part == 0 ? &highest : nullptr, &offsets[part]);
     });
     // Where the program's numbering goes on after opening the first catalogue, as its load
     // step says: after the row count, and after the highest number an ID carries.

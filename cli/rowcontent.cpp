@@ -2,6 +2,7 @@
 
 #include "cli/catalogueio.h"
 #include "core/columns.h"
+#include "core/entrynumber.h"
 #include "core/fileexception.h"
 #include "core/parallel.h"
 #include "formats/failures.h"
@@ -9,6 +10,7 @@
 #include <QFileDevice>
 #include <QHashFunctions>
 #include <QIODevice>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -80,12 +82,172 @@ void RowOffsets::noteEnd(qint64 rows, qint64 offset)
     }
 }
 
-std::vector<ContentHash>
-readContentHashes(CatalogueInput &input, const std::function<void(const formats::RowTexts &)> &each,
-                  RowOffsets *offsets, const std::function<void(qint64)> &counted)
+namespace {
+
+// Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
+// a part of the same file at once.
+class FileRange : public QIODevice
+{
+public:
+    FileRange(int handle, qint64 begin, qint64 end) : m_handle(handle), m_begin(begin), m_end(end)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_end - m_begin; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = m_begin + pos();
+        const auto want = static_cast<size_t>(std::min(maxSize, m_end - at));
+        errno = 0;
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_handle, data, want, at);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    int m_handle;
+    qint64 m_begin;
+    qint64 m_end;
+};
+
+[[noreturn]] void raiseChanged(const CatalogueInput &input)
+{
+    throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
+}
+
+// Hashes a file's rows a range at a time (see RowOffsets) on a few threads, while the one thread
+// that reads the file through notes where each range ends: a thread takes the next range noted,
+// reads it again at its place and hashes its rows. The reading thread hashes too when it has
+// nothing else to do, so a thread that starts late, or not at all, holds no one up.
+class RangeHashing
+{
+public:
+    RangeHashing(CatalogueInput &input, const RowOffsets &offsets, ContentHashes &hashes,
+                 bool numbers)
+        : m_input(input), m_offsets(offsets), m_hashes(hashes), m_numbers(numbers)
+    {
+        if (const auto *file = qobject_cast<const QFileDevice *>(&input.device()))
+            m_handle = file->handle();
+    }
+
+    // `note` keeps a place in the offsets, where `rows` rows have been read: the range that
+    // ends there is hashed from now on. False once the hashing has stopped.
+    template <typename Note> bool noteRange(qint64 rows, const Note &note)
+    {
+        const std::lock_guard lock(m_mutex);
+        note();
+        m_rows = rows;
+        m_known = m_offsets.ranges();
+        m_changed.notify_one();
+        return !m_stopped;
+    }
+    // Hashes the ranges noted and not taken yet here, then waits for the rest.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        while (takeAndHash(lock)) {
+        }
+        m_changed.wait(lock, [&] { return m_busy == 0; });
+    }
+    // A hashing thread's share, until stop().
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopped || m_taken < m_known; });
+            if (!takeAndHash(lock))
+                return;
+        }
+    }
+    void stop()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    // The highest entry number an ID of the rows hashed here carries, when asked to look.
+    qint32 highest() const { return m_highest; }
+
+private:
+    bool takeAndHash(std::unique_lock<std::mutex> &lock)
+    {
+        if (m_stopped || m_taken >= m_known)
+            return false;
+        const qint64 k = m_taken++;
+        const qint64 begin = m_offsets.begin(k);
+        const qint64 end = m_offsets.end(k);
+        const qint64 rows = std::min(RowOffsets::stride, m_rows - k * RowOffsets::stride);
+        ++m_busy;
+        qint32 highest = 0;
+        const auto done = qScopeGuard([&] {
+            lock.lock();
+            --m_busy;
+            m_highest = std::max(m_highest, highest);
+            m_changed.notify_all();
+        });
+        lock.unlock();
+        try {
+            hashRange(k * RowOffsets::stride, rows, begin, end, highest);
+        } catch (...) {
+            stop();
+            throw;
+        }
+        return true;
+    }
+    void hashRange(qint64 first, qint64 rows, qint64 begin, qint64 end, qint32 &highest)
+    {
+        // The ID is cut only for its number.
+        const unsigned columns = RowReader::everyColumn & (m_numbers ? ~0u : ~1u);
+        try {
+            FileRange device(m_handle, begin, end);
+            core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
+                                  core::CodePage::ansi(), readBufferSize);
+            formats::RowTexts row;
+            ContentHash *into = m_hashes.data() + first;
+            for (qint64 r = 0; r < rows; ++r) {
+                qsizetype read = 0;
+                archive.readTextViews(row, read);
+                cutAtZeroBytes(row, columns);
+                if (m_numbers)
+                    highest = std::max(highest, core::entryNumberValue(row[0]).value_or(0));
+                into[r] = contentHashOf(row);
+            }
+            // The rows fill their range exactly, as they did a moment ago.
+            if (!archive.atEnd() || device.pos() != device.size())
+                raiseChanged(m_input);
+        } catch (const core::ArchiveException &) {
+            raiseChanged(m_input);
+        } catch (const core::FileException &e) {
+            m_input.raiseReadError(e.osError());
+        }
+    }
+
+    CatalogueInput &m_input;
+    const RowOffsets &m_offsets;
+    ContentHashes &m_hashes;
+    bool m_numbers;
+    int m_handle = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_rows = 0;  // read when the last place was noted
+    qint64 m_known = 0; // ranges whose end is noted
+    qint64 m_taken = 0;
+    int m_busy = 0;
+    bool m_stopped = false;
+    qint32 m_highest = 0;
+};
+
+} // namespace
+
+ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffsets *offsets,
+                                const std::function<void(qint64)> &counted)
 {
     RowReader reader(input);
-    std::vector<ContentHash> hashes;
     // The stored count is only a claim: what the file can hold bounds it.
     const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
     const qint64 claim = std::min<qint64>(reader.count(), left / core::columnCount);
@@ -93,20 +255,62 @@ readContentHashes(CatalogueInput &input, const std::function<void(const formats:
     // more likely a damaged file's than rows: not told, so that no large table is made for it.
     if (counted)
         counted(input.isStream() || claim > left / 24 ? -1 : claim);
-    hashes.reserve(static_cast<size_t>(claim));
-    formats::RowTexts row;
-    for (;;) {
-        const auto read = qint64(hashes.size());
-        if (offsets && read % RowOffsets::stride == 0)
-            offsets->note(read, reader.offset());
-        if (!reader.next(row))
-            break;
-        if (each)
-            each(row);
-        hashes.push_back(contentHashOf(row));
-    }
-    if (offsets)
-        offsets->noteEnd(qint64(hashes.size()), reader.offset());
+    ContentHashes hashes(static_cast<size_t>(claim));
+    RowOffsets kept;
+    RowOffsets &places = offsets ? *offsets : kept;
+    // A file is read here only for where its rows lie, and hashed on other threads; a stream,
+    // which cannot be read again at a place, is hashed here.
+    const bool inRanges = !input.isStream();
+    RangeHashing hashing(input, places, hashes, highest != nullptr);
+    // Room for the hashes of `rows` rows, for a file that grew since its count was read.
+    const auto makeRoom = [&](qint64 rows) {
+        if (rows > qint64(hashes.size())) {
+            hashing.finish();
+            hashes.resize(std::max(size_t(rows), 2 * hashes.size()));
+        }
+    };
+    const unsigned columns = RowReader::everyColumn & (highest ? ~0u : ~1u);
+    qint32 highestHere = 0;
+    qint64 read = 0;
+    // Two catalogues are read at once: a few threads each.
+    const size_t threads = inRanges ? std::max<size_t>(core::workerThreads() / 2, 2) : 1;
+    core::runInParallel(threads, [&](size_t part) {
+        if (part != 0) {
+            hashing.work();
+            return;
+        }
+        const auto stop = qScopeGuard([&] { hashing.stop(); });
+        formats::RowTexts row;
+        for (;;) {
+            if (read % RowOffsets::stride == 0) {
+                makeRoom(read);
+                if (!hashing.noteRange(read, [&] { places.note(read, reader.offset()); }))
+                    return; // a range was not as it was found
+            }
+            if (inRanges) {
+                const qsizetype skipped =
+                    reader.skipWholeRows(RowOffsets::stride - read % RowOffsets::stride);
+                read += skipped;
+                if (skipped > 0)
+                    continue;
+            }
+            if (!reader.next(row, inRanges ? 0u : columns))
+                break;
+            if (!inRanges) {
+                makeRoom(read + 1);
+                if (highest)
+                    highestHere = std::max(highestHere, core::entryNumberValue(row[0]).value_or(0));
+                hashes[size_t(read)] = contentHashOf(row);
+            }
+            ++read;
+        }
+        makeRoom(read);
+        hashing.noteRange(read, [&] { places.noteEnd(read, reader.offset()); });
+        hashing.finish();
+    });
+    hashes.resize(size_t(read));
+    if (highest)
+        *highest = std::max(highestHere, hashing.highest());
     return hashes;
 }
 
@@ -163,42 +367,6 @@ void RowChunk::clear(qint64 first)
 }
 
 namespace {
-
-// Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
-// a part of the same file at once.
-class FileRange : public QIODevice
-{
-public:
-    FileRange(int handle, qint64 begin, qint64 end) : m_handle(handle), m_begin(begin), m_end(end)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    qint64 size() const override { return m_end - m_begin; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 at = m_begin + pos();
-        const auto want = static_cast<size_t>(std::min(maxSize, m_end - at));
-        errno = 0;
-        ssize_t got = 0;
-        do {
-            got = ::pread(m_handle, data, want, at);
-        } while (got < 0 && errno == EINTR);
-        return got;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    int m_handle;
-    qint64 m_begin;
-    qint64 m_end;
-};
-
-[[noreturn]] void raiseChanged(const CatalogueInput &input)
-{
-    throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
-}
 
 // The file's rows in ranges (see writeChosenRows): a few threads take the next range as they
 // come free, read it and lay out its chosen rows into a slot of a ring, from which they are

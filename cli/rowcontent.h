@@ -20,12 +20,14 @@ class CatalogueInput;
 // each catalogue numbers its own entries. diff and merge hold no texts, only a 128-bit hash of
 // each row's seven texts; two rows are taken as equal when their hashes are (two keyed 64-bit
 // hashes: a false match among a billion rows has a chance of about 2^-68).
+// Made without a value, it holds none (a large array of them is filled by a few threads).
 struct ContentHash
 {
-    quint64 low = 0;
-    quint64 high = 0;
+    quint64 low;
+    quint64 high;
     bool operator==(const ContentHash &) const = default;
 };
+using ContentHashes = std::vector<ContentHash, core::LargeAllocator<ContentHash>>;
 
 ContentHash contentHashOf(const formats::RowTexts &row);
 
@@ -56,16 +58,16 @@ private:
 };
 
 // Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
-// content hash in file order; `each`, when given, sees every row's texts as well, `offsets`,
-// when given, gets the places of the rows, and `counted`, when given, is told before the rows
-// are read how many a file that reads completely holds (-1 on a stream, which cannot tell, and
-// for a count too large for the file's rows to be plausible; a file that grows meanwhile may
-// hold more). A catalogue that does not read
-// completely raises DataError, which says where it stops.
-std::vector<ContentHash>
-readContentHashes(CatalogueInput &input,
-                  const std::function<void(const formats::RowTexts &)> &each = {},
-                  RowOffsets *offsets = nullptr, const std::function<void(qint64)> &counted = {});
+// content hash in file order, the rows that lie whole in the read buffer hashed on a few threads
+// while the next are read. `highest`, when given, gets the highest entry number an ID carries
+// (0 for none), `offsets`, when given, the places of the rows, and `counted`, when given, is
+// told before the rows are read how many a file that reads completely holds (-1 on a stream,
+// which cannot tell, and for a count too large for the file's rows to be plausible; a file that
+// grows meanwhile may hold more). A catalogue that does not read completely raises DataError,
+// which says where it stops.
+ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest = nullptr,
+                                RowOffsets *offsets = nullptr,
+                                const std::function<void(qint64)> &counted = {});
 
 // Rows copied out of a catalogue being read, to be laid out while the next ones are read.
 class RowChunk

@@ -120,16 +120,6 @@ public:
         if (read < static_cast<qsizetype>(texts.size()))
             readTextViewsSlowly(texts, read);
     }
-    // Reads texts.size() texts when all of them lie whole in the buffer, valid until the next
-    // call on the archive; reads none and returns false otherwise.
-    bool readTextViewsInBuffer(std::span<QByteArrayView> texts)
-    {
-        qsizetype pos = m_pos;
-        if (viewsInBuffer(texts, pos) < static_cast<qsizetype>(texts.size()))
-            return false;
-        m_pos = pos;
-        return true;
-    }
 
     // Loading: rows of `textsPerRow` texts each, as many of them, up to `most`, as lie whole in
     // the buffer with every text in the short form; the start of each goes to `starts` and the
@@ -151,6 +141,7 @@ public:
     // its last call, and giveBack() takes them back once their rows are done with.
     void keepTakenRows() { m_keepTaken = true; }
     std::vector<std::unique_ptr<char[]>> setAside() { return std::exchange(m_setAside, {}); }
+    qint64 setAsideBytes() const { return qint64(m_setAside.size()) * m_capacity; }
     void giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept;
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.

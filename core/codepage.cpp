@@ -23,9 +23,24 @@ bool isSingleByte(const QByteArray &name)
 // so that every byte survives a trip through an edit box.
 constexpr char16_t undefinedByteBase = 0xF700;
 
+// The code page the system's settings choose.
+QByteArray chosenName()
+{
+    QByteArray name = qgetenv("TEMBROLIA_CODEPAGE");
+    if (name.isEmpty()) {
+        const QLocale locale = QLocale::system();
+        QString language = locale.name().section(QLatin1Char('_'), 0, 0);
+        if (language == QLatin1String("sr") && locale.script() == QLocale::LatinScript)
+            language = QStringLiteral("sr-Latn");
+        name = CodePage::nameForLanguage(language);
+    }
+    return name;
+}
+
 std::unique_ptr<CodePage> &current()
 {
-    static std::unique_ptr<CodePage> page;
+    // Made once on first use, also when several threads read catalogues at once.
+    static std::unique_ptr<CodePage> page = std::make_unique<CodePage>(chosenName());
     return page;
 }
 
@@ -157,19 +172,7 @@ QByteArray CodePage::nameForLanguage(const QString &languageCode)
 
 const CodePage &CodePage::ansi()
 {
-    std::unique_ptr<CodePage> &page = current();
-    if (!page) {
-        QByteArray name = qgetenv("TEMBROLIA_CODEPAGE");
-        if (name.isEmpty()) {
-            const QLocale locale = QLocale::system();
-            QString language = locale.name().section(QLatin1Char('_'), 0, 0);
-            if (language == QLatin1String("sr") && locale.script() == QLocale::LatinScript)
-                language = QStringLiteral("sr-Latn");
-            name = nameForLanguage(language);
-        }
-        page = std::make_unique<CodePage>(name);
-    }
-    return *page;
+    return *current();
 }
 
 void CodePage::setAnsi(const QByteArray &name)

@@ -126,6 +126,8 @@ private slots:
     void checkFindsEveryRepeat();
     void checkFindsRepeatsFarApart_data();
     void checkFindsRepeatsFarApart();
+    void checkQuotesEntriesOfManyBuffers_data();
+    void checkQuotesEntriesOfManyBuffers();
     void checkStopsAtTheTruncation();
     void checkNotesTheFileAsAWhole();
 
@@ -1102,7 +1104,7 @@ void TestCli::checkFindsRepeatsFarApart_data()
     QTest::addColumn<QByteArrayList>("ids");
     QTest::addColumn<QByteArrayList>("repeats"); // entry, then the entry it repeats
     QTest::newRow("the first in the batch before")
-        << QByteArrayList{"40000=#00005"} << QByteArrayList{"40000 5"};
+        << QByteArrayList{"20000=#00005"} << QByteArrayList{"20000 5"};
     QTest::newRow("the first many batches earlier")
         << QByteArrayList{"2099999=#00003"} << QByteArrayList{"2099999 3"};
     QTest::newRow("numbers of both ranges in one batch")
@@ -1144,6 +1146,88 @@ void TestCli::checkFindsRepeatsFarApart()
             pair[0], given.value(pair[0].toInt(), '#' + pair[0].rightJustified(5, '0')), pair[1]));
     }
     QCOMPARE(repeatLines(run.out), expected);
+}
+
+void TestCli::checkQuotesEntriesOfManyBuffers_data()
+{
+    // Entries that lie in many of the reading's buffers, in more batches than are in flight at
+    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer; or
+    // fewer entries, every other one with remarks longer than a buffer.
+    QTest::addColumn<bool>("piped");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("longRemarks");
+    QTest::newRow("file") << false << false << false;
+    QTest::newRow("pipe") << true << false << false;
+    QTest::newRow("file cut late") << false << true << false;
+    QTest::newRow("pipe cut late") << true << true << false;
+    QTest::newRow("long remarks between") << false << false << true;
+    QTest::newRow("long remarks between, piped, cut late") << true << true << true;
+}
+
+void TestCli::checkQuotesEntriesOfManyBuffers()
+{
+    QFETCH(bool, piped);
+    QFETCH(bool, cut);
+    QFETCH(bool, longRemarks);
+    const int entries = longRemarks ? 700 : 300000;
+    const int cutIn = entries * 3 / 4 + 42; // the last entry, its remarks cut off
+    const QByteArray longIdStart(90, 'L');
+    const QByteArray quotedLongId =
+        "\"" + QByteArray(60, 'L') + QStringLiteral(u"\u2026").toUtf8() + "\" (100 bytes)";
+    QByteArray bytes;
+    bytes.reserve(qsizetype(entries) * (longRemarks ? 35040 : 40));
+    cataloguebytes::appendInt32(bytes, entries);
+    QByteArrayList expected;
+    QHash<QByteArray, int> firstOfLong;
+    for (int entry = 1; entry <= entries; ++entry) {
+        const QByteArray n = QByteArray::number(entry);
+        // A finding quoting the ID every fifth entry; now and then a long one, which repeats;
+        // Country texts of their own, and now and then a long title.
+        QByteArray id = entry % 5 == 0 ? "ID-" + n : '#' + n.rightJustified(5, '0');
+        if (entry % 1000 == 7)
+            id = longIdStart + QByteArray::number(entry / 1000 % 100).rightJustified(10, '0');
+        const QByteArray country = entry % 5 == 2 ? "Land " + n : "Poland";
+        const QByteArray title = entry % 997 == 0 ? QByteArray(300, 't') : "title";
+        const QByteArray quoted = id.size() > 60 ? quotedLongId : '"' + id + '"';
+        const QByteArray line = "entry " + n + " (" + quoted + "): ";
+        if (!id.startsWith('#'))
+            expected.append(line + "ID " + quoted + " is not an entry number of the form #NNNNN");
+        if (id.size() > 60) {
+            const int first = firstOfLong.value(id, entry);
+            firstOfLong.insert(id, first);
+            if (first != entry)
+                expected.append(line + "the entry number repeats that of entry " +
+                                QByteArray::number(first));
+        }
+        if (country != "Poland")
+            expected.append(line + "Country \"" + country + "\" is not in the country list");
+        const QByteArray remarks = longRemarks && entry % 2 == 0 ? QByteArray(70000, 'r') : "r";
+        bytes += cataloguebytes::row({id, "handle", "", "", country, title, "----/--/--", remarks});
+        if (cut && entry == cutIn) {
+            bytes.chop(1);
+            break;
+        }
+    }
+    const QString file = path(QStringLiteral("c.cat"));
+    if (!piped)
+        writeAll(file, bytes);
+    const QByteArray name = piped ? "standard input" : file.toUtf8();
+    const Run run = cli({QStringLiteral("check"), piped ? QStringLiteral("-") : file},
+                        piped ? bytes : QByteArray());
+    QByteArrayList lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), name + ": " + QByteArray::number(entries) + " entries");
+    QCOMPARE(lines.takeLast(), name + ": " + QByteArray::number(expected.size()) + " findings");
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines[i], expected[i]);
+    QCOMPARE(run.exitCode, cut ? 1 : 0);
+    QCOMPARE(run.err, cut ? "tembrolia-cli: " + name +
+                                ": Unexpected file format. The file ends in entry " +
+                                QByteArray::number(cutIn) + " of " + QByteArray::number(entries) +
+                                ", column \"Additional remarks\" (" +
+                                QByteArray::number(cutIn - 1) + " entries read whole).\n"
+                          : QByteArray());
 }
 
 void TestCli::checkStopsAtTheTruncation()

@@ -126,6 +126,7 @@ private slots:
     void helpNamesTheCommands();
     void exportReadsAPipeAllOrNothing_data();
     void exportReadsAPipeAllOrNothing();
+    void checkAndSortReadAPipeOnce();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -941,6 +942,43 @@ void TestCollectors::exportReadsAPipeAllOrNothing()
     QVERIFY(empty.out.isEmpty());
     QCOMPARE(empty.err, QByteArray("tembrolia-cli: standard input: Unexpected file format. The "
                                    "file is too short to hold a row count.\n"));
+}
+
+// check and sort never read their input twice: a pipe larger than what is kept in memory needs
+// no temporary file, and goes through where none can be made.
+void TestCollectors::checkAndSortReadAPipeOnce()
+{
+    QList<Row> list;
+    for (int i = 0; i < 200000; ++i)
+        list.append({"#" + QByteArray::number(i + 1).rightJustified(5, '0'), "handle", "group",
+                     "real name", "Poland", "A title of a cover, long enough to take some room",
+                     "1997/05/--", "remarks " + QByteArray::number(i)});
+    const QByteArray bytes = catalogue(list);
+    QVERIFY(bytes.size() > 16 * 1024 * 1024);
+    const QByteArray tmp = qgetenv("TMPDIR");
+    // A file where the temporary folder should be: nothing can be made in it.
+    const QString notAFolder = path(QStringLiteral("not-a-folder"));
+    writeAll(notAFolder, "x");
+    qputenv("TMPDIR", notAFolder.toLocal8Bit());
+    const Run check = cli({QStringLiteral("check"), QStringLiteral("-")}, bytes);
+    const Run sort = cli({QStringLiteral("sort"), QStringLiteral("--key=Title"),
+                          QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("-")},
+                         bytes);
+    // export reads a stopped pipe again for where it stops, and so keeps what it reads.
+    const Run keeps = cli({QStringLiteral("export"), QStringLiteral("-")}, bytes);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    QCOMPARE(check.err, QByteArray());
+    QCOMPARE(check.exitCode, 0);
+    QCOMPARE(check.out,
+             QByteArray("standard input: 200000 entries\nstandard input: no findings\n"));
+    QCOMPARE(sort.err, QByteArray());
+    QCOMPARE(sort.exitCode, 0);
+    QVERIFY(sort.out == bytes);
+    QCOMPARE(keeps.exitCode, 1);
+    QVERIFY2(keeps.err.contains("cannot keep what it holds in a temporary file"), keeps.err);
 }
 
 QTEST_GUILESS_MAIN(TestCollectors)

@@ -56,7 +56,7 @@ QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
 {
     cli::CatalogueInput input(path);
     cli::RowOffsets offsets;
-    const qint64 rows = qint64(cli::readContentHashes(input, {}, &offsets).size());
+    const qint64 rows = qint64(cli::readContentHashes(input, nullptr, &offsets).size());
     if (between)
         between();
     QByteArray written;
@@ -87,6 +87,8 @@ private slots:
     void chosenRowsComeOutInOrder();
     void fileChangedSinceIsRefused_data();
     void fileChangedSinceIsRefused();
+    void hashesOfRangesAreTheRowsOwn_data();
+    void hashesOfRangesAreTheRowsOwn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -151,6 +153,57 @@ void TestRowRanges::fileChangedSinceIsRefused()
         message = e.line();
     }
     QCOMPARE(message, path + QStringLiteral(": Unexpected file format."));
+}
+
+void TestRowRanges::hashesOfRangesAreTheRowsOwn_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("highestAt");
+    QTest::newRow("fewer than a range") << qint64(100) << qint64(99);
+    QTest::newRow("whole ranges") << 2 * cli::RowOffsets::stride << qint64(5);
+    QTest::newRow("a few ranges and some") << rowCount << cli::RowOffsets::stride + 1;
+}
+
+void TestRowRanges::hashesOfRangesAreTheRowsOwn()
+{
+    // The rows are hashed a range at a time on several threads: each hash must still be its
+    // own row's, in file order, however the row is held (long texts, wide texts, zero bytes),
+    // and the highest number must be found in whatever range it lies.
+    QFETCH(qint64, count);
+    QFETCH(qint64, highestAt);
+    QByteArray bytes;
+    cataloguebytes::appendInt32(bytes, quint32(count));
+    std::vector<cli::ContentHash> expected;
+    for (qint64 i = 0; i < count; ++i) {
+        Row row = numberedRow(i);
+        // The highest number's ID ends at a zero byte, as the program keeps it.
+        row[0] = i == highestAt ? QByteArray("#99999\0!", 8)
+                                : "#" + QByteArray::number(10000 + i % 80000);
+        const bool wide = i % 500 == 3;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (wide && c == 5) { // "Cover" as a wide text: 0xFF, the marker, the unit count
+                bytes += QByteArray("\xff\xfe\xff\x05"
+                                    "C\0o\0v\0e\0r\0",
+                                    14);
+                row[c] = "Cover";
+            } else {
+                bytes += cataloguebytes::text(row[c]);
+            }
+        }
+        formats::RowTexts texts;
+        for (size_t c = 0; c < texts.size(); ++c)
+            texts[c] = row[qsizetype(c)];
+        cli::cutAtZeroBytes(texts, cli::RowReader::everyColumn);
+        expected.push_back(cli::contentHashOf(texts));
+    }
+    const QString path = m_dir->filePath(QStringLiteral("a.cat"));
+    writeAll(path, bytes);
+    cli::CatalogueInput input(path);
+    qint32 highest = -1;
+    const cli::ContentHashes hashes = cli::readContentHashes(input, &highest);
+    QCOMPARE(qint64(hashes.size()), count);
+    QVERIFY(std::equal(hashes.begin(), hashes.end(), expected.begin()));
+    QCOMPARE(highest, 99999);
 }
 
 QTEST_GUILESS_MAIN(TestRowRanges)

@@ -2,6 +2,11 @@
 
 #include <QTest>
 
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 class TestCodePage : public QObject
 {
     Q_OBJECT
@@ -14,6 +19,7 @@ private slots:
     void languageChoosesTheCodePage_data();
     void languageChoosesTheCodePage();
     void unknownAndMultiByteNamesFallBack();
+    void threadsAskingAtOnceShareOneCodePage();
 };
 
 void TestCodePage::everyByteSurvivesARoundTrip_data()
@@ -94,6 +100,28 @@ void TestCodePage::unknownAndMultiByteNamesFallBack()
     QCOMPARE(core::CodePage("no-such-page").name(), QByteArray("windows-1252"));
     QCOMPARE(core::CodePage("UTF-8").name(), QByteArray("windows-1252"));
     QCOMPARE(core::CodePage("Shift_JIS").name(), QByteArray("windows-1252"));
+}
+
+void TestCodePage::threadsAskingAtOnceShareOneCodePage()
+{
+    // The first use of the program's code page, from many threads at once (as the companion's
+    // readers start): each must get the one code page, and it must stay.
+    constexpr int threads = 16;
+    std::atomic<bool> go{false};
+    std::array<const core::CodePage *, threads> seen{};
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[size_t(i)] = &core::CodePage::ansi();
+        });
+    }
+    go = true;
+    for (std::thread &thread : running)
+        thread.join();
+    for (const core::CodePage *page : seen)
+        QCOMPARE(page, &core::CodePage::ansi());
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)
