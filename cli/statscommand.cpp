@@ -34,13 +34,14 @@ struct Field
     const char *name;
     int column;
     QByteArrayView (*value)(QByteArrayView text);
+    bool few; // a few values in any catalogue
 };
 
 const Field fields[] = {
-    {"country", core::colCountry, [](QByteArrayView text) { return text; }},
-    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }},
-    {"group", core::colGroups, [](QByteArrayView text) { return text; }},
-    {"handle", core::colHandle, [](QByteArrayView text) { return text; }},
+    {"country", core::colCountry, [](QByteArrayView text) { return text; }, true},
+    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }, true},
+    {"group", core::colGroups, [](QByteArrayView text) { return text; }, false},
+    {"handle", core::colHandle, [](QByteArrayView text) { return text; }, false},
 };
 
 // The hash a value is looked up by: a multiplication or two for a short value, where boost's
@@ -80,6 +81,43 @@ size_t hashOf(std::string_view text)
     return mix(folded, load8(p + n - 16), load8(p + n - 8));
 }
 
+// What one thread counts: a field's values, or of a field of many values those whose hash
+// falls in one of its parts, so that a catalogue of many different handles builds its tables
+// on several threads.
+struct Unit
+{
+    size_t field; // in the fields shown
+    size_t part;
+    size_t parts;
+
+    bool takes(QByteArrayView value) const
+    {
+        return parts == 1 || (hashOf({value.data(), size_t(value.size())}) >> 40) % parts == part;
+    }
+};
+
+// A thread for a field of few values, the others shared out among the fields of many.
+std::vector<Unit> unitsOf(const std::vector<const Field *> &shown, size_t threads)
+{
+    const auto many = static_cast<size_t>(
+        std::count_if(shown.begin(), shown.end(), [](const Field *field) { return !field->few; }));
+    size_t left = threads > shown.size() - many ? threads - (shown.size() - many) : 0;
+    std::vector<Unit> units;
+    size_t manyBefore = 0;
+    for (size_t f = 0; f < shown.size(); ++f) {
+        size_t parts = 1;
+        if (!shown[f]->few) {
+            // The later fields take what does not divide evenly: handle has the most values.
+            parts = std::clamp<size_t>(left / (many - manyBefore), 1, 4);
+            left -= std::min(left, parts);
+            ++manyBefore;
+        }
+        for (size_t part = 0; part < parts; ++part)
+            units.push_back({f, part, parts});
+    }
+    return units;
+}
+
 // How often each value of one field stands; empty texts and "----" count as one value, none.
 class Tally
 {
@@ -103,9 +141,10 @@ public:
             m_counts.emplace(std::string(bytes), Counts{1, row});
     }
 
-    // The `top` values with the highest counts, ties in the sort's order of their texts and then
-    // by the row they are first seen in.
-    std::vector<Value> ranked(qsizetype top) const
+    // Of a field counted in `parts`, which hold different values, the `top` values with the
+    // highest counts, ties in the sort's order of their texts and then by the row they are
+    // first seen in.
+    static std::vector<Value> ranked(std::span<const Tally> parts, qsizetype top)
     {
         struct Seen
         {
@@ -114,10 +153,15 @@ public:
             qint64 first;
         };
         std::vector<Seen> seen;
-        seen.reserve(m_counts.size());
-        for (const auto &[text, counts] : m_counts)
-            seen.push_back(
-                {QByteArrayView(text.data(), qsizetype(text.size())), counts.count, counts.first});
+        size_t distinct = 0;
+        for (const Tally &part : parts)
+            distinct += part.m_counts.size();
+        seen.reserve(distinct);
+        for (const Tally &part : parts) {
+            for (const auto &[text, counts] : part.m_counts)
+                seen.push_back({QByteArrayView(text.data(), qsizetype(text.size())), counts.count,
+                                counts.first});
+        }
         // No two values are first seen in the same row: the order is total, and the first `top`
         // are those of a whole sort.
         const size_t kept = std::min(seen.size(), static_cast<size_t>(top));
@@ -200,8 +244,8 @@ struct Batch
         for (Texts &texts : apart)
             texts.clear();
     }
-    // Counts the values of field f, `field`, into `tally`.
-    void count(size_t f, const Field &field, Tally &tally) const
+    // Counts the values of `unit`, of `field`, into `tally`.
+    void count(const Unit &unit, const Field &field, Tally &tally) const
     {
         const auto column = static_cast<size_t>(field.column);
         std::array<QByteArrayView, core::columnCount> texts;
@@ -213,30 +257,32 @@ struct Batch
                 core::Archive::textsAt(starts[r], upToColumn);
                 text = texts[column];
             } else {
-                text = apart[f].text(nextApart++);
+                text = apart[unit.field].text(nextApart++);
             }
             // A cell ends at the first zero byte of its text.
             QByteArrayView value = field.value(core::untilZeroByte(text));
             if (value == QByteArrayView("----"))
                 value = {};
-            tally.add(value, firstRow + qint64(r));
+            if (unit.takes(value))
+                tally.add(value, firstRow + qint64(r));
         }
     }
 };
 
-// Counts the values of every row, each field in its tally. This thread reads, a few batches
+// Counts the values of every row, each unit in its tally. This thread reads, a few batches
 // ahead, where each row starts in the read buffer; a row that does not lie whole there it reads
-// apart. The other threads count each batch, a field each, so that each tally stays in its
-// thread's cache; until a field's thread has started, whoever is free counts it, the reading
+// apart. The other threads count each batch, a unit each, so that each tally stays in its
+// thread's cache; until a unit's thread has started, whoever is free counts it, the reading
 // thread too while it has no room to read into, so that no thread waits for one that is slow
-// to start, or does not. A field's batches are counted one after another, in file order.
+// to start, or does not. A unit's batches are counted one after another, in file order.
 qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
-                std::vector<Tally> &tallies)
+                const std::vector<Unit> &units, std::vector<Tally> &tallies)
 {
     constexpr qint64 batchRows = 8192;
     // Enough batches ahead for a thread that is late now and then.
     constexpr size_t ringSize = 8;
     const size_t fieldCount = shown.size();
+    const size_t unitCount = units.size();
     std::vector<Batch> ring(ringSize);
     for (Batch &batch : ring)
         batch.apart.resize(fieldCount);
@@ -250,9 +296,9 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     size_t read = 0; // batches read
     bool readAll = false;
     bool failed = false;
-    std::vector<size_t> counted(fieldCount, 0); // a field's batches counted
-    std::vector<char> busy(fieldCount, 0);
-    std::vector<char> owned(fieldCount, 0); // its thread has started
+    std::vector<size_t> counted(unitCount, 0); // a unit's batches counted
+    std::vector<char> busy(unitCount, 0);
+    std::vector<char> owned(unitCount, 0); // its thread has started
     const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
 
     // The buffers a batch's rows lie in are set aside as the reading goes on, and given back
@@ -310,19 +356,19 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
         }
         lock.lock();
     };
-    // Counts the next batch of a field there is for thread `mine`; false when there is none now.
+    // Counts the next batch of a unit there is for thread `mine`; false when there is none now.
     const auto workOne = [&](std::unique_lock<std::mutex> &lock, size_t mine) {
-        for (size_t f = 0; f < fieldCount; ++f) {
-            if (busy[f] || counted[f] == read || (owned[f] && f != mine))
+        for (size_t u = 0; u < unitCount; ++u) {
+            if (busy[u] || counted[u] == read || (owned[u] && u != mine))
                 continue;
-            const Batch &batch = ring[counted[f] % ringSize];
-            busy[f] = 1;
-            outside(lock, [&] { batch.count(f, *shown[f], tallies[f]); });
-            busy[f] = 0;
+            const Batch &batch = ring[counted[u] % ringSize];
+            busy[u] = 1;
+            outside(lock, [&] { batch.count(units[u], *shown[units[u].field], tallies[u]); });
+            busy[u] = 0;
             const size_t before = oldest();
-            ++counted[f];
+            ++counted[u];
             // Its own thread, started meanwhile, may be waiting for it.
-            if (owned[f] && f != mine)
+            if (owned[u] && u != mine)
                 work.notify_all();
             if (oldest() != before) {
                 if (waitingForRoom)
@@ -334,11 +380,11 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
         }
         return false;
     };
-    core::runInParallel(fieldCount + 1, [&](size_t part) {
+    core::runInParallel(unitCount + 1, [&](size_t part) {
         try {
             std::unique_lock lock(mutex);
-            // Part 0 reads; part f + 1 counts field f.
-            const size_t mine = part == 0 ? fieldCount : part - 1;
+            // Part 0 reads; part u + 1 counts unit u.
+            const size_t mine = part == 0 ? unitCount : part - 1;
             if (part > 0)
                 owned[mine] = 1;
             for (bool more = part == 0; more;) {
@@ -468,14 +514,16 @@ int statsCommand(const QStringList &arguments)
     const QString path = line.positional(1).first();
 
     CatalogueInput input(path);
-    std::vector<Tally> tallies(shown.size());
+    // A thread reads; the others count.
+    const std::vector<Unit> units = unitsOf(shown, std::max<size_t>(core::workerThreads(), 2) - 1);
+    std::vector<Tally> tallies(units.size());
     // Each buffer holds a few batches of rows, as the file has them.
     RowReader reader(input, 2 * 1024 * 1024);
-    const qint64 entries = tallyAll(reader, shown, tallies);
+    const qint64 entries = tallyAll(reader, shown, units, tallies);
 
     std::vector<std::vector<Tally::Value>> ranked;
-    for (const Tally &tally : tallies)
-        ranked.push_back(tally.ranked(top));
+    for (size_t u = 0; u < units.size(); u += units[u].parts)
+        ranked.push_back(Tally::ranked(std::span(tallies).subspan(u, units[u].parts), top));
     formats::Output out;
     if (format == QLatin1String("json"))
         writeJson(out, entries, shown, ranked);
