@@ -369,9 +369,9 @@ qint32 verifyCatalogue(CatalogueInput &input)
     return count;
 }
 
-RowReader::RowReader(CatalogueInput &input)
+RowReader::RowReader(CatalogueInput &input, qsizetype bufferSize)
     : m_input(input), m_archive(input.device(), core::Archive::Mode::load, input.shownName(),
-                                core::CodePage::ansi(), readBufferSize)
+                                core::CodePage::ansi(), bufferSize)
 {
     if (input.isEmptyFile())
         return;
@@ -415,13 +415,19 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
     return true;
 }
 
+qsizetype RowReader::takeWholeRows(qsizetype most, std::vector<const char *> &starts)
+{
+    const size_t before = starts.size();
+    m_archive.takeWholeRows(core::columnCount, std::min<qsizetype>(most, m_count - m_read), starts);
+    const auto taken = static_cast<qsizetype>(starts.size() - before);
+    m_read += static_cast<qint32>(taken);
+    return taken;
+}
+
 qsizetype RowReader::skipWholeRows(qsizetype most)
 {
     m_skipped.clear();
-    m_archive.takeWholeRows(core::columnCount, std::min<qsizetype>(most, m_count - m_read),
-                            m_skipped);
-    m_read += static_cast<qint32>(m_skipped.size());
-    return qsizetype(m_skipped.size());
+    return takeWholeRows(most, m_skipped);
 }
 
 void cutAtZeroBytes(formats::RowTexts &row, unsigned columns)

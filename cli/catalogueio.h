@@ -90,7 +90,8 @@ void cutAtZeroBytes(formats::RowTexts &row, unsigned columns);
 class RowReader
 {
 public:
-    explicit RowReader(CatalogueInput &input);
+    // A larger buffer reads a large file in fewer steps and holds more rows whole at a time.
+    explicit RowReader(CatalogueInput &input, qsizetype bufferSize = readBufferSize);
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
@@ -99,6 +100,12 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // Up to `most` of the next rows, as many as lie whole in the buffer with every text in the
+    // short form: their starts go to `starts` (read them with core::Archive::textsAt; their texts
+    // are not cut at a zero byte), and the reading goes on after them. Returns how many.
+    qsizetype takeWholeRows(qsizetype most, std::vector<const char *> &starts);
+    // The archive read through, where the rows taken whole are kept (Archive::keepTakenRows).
+    core::Archive &archive() { return m_archive; }
     // Passes over the next rows, up to `most`, that lie whole in the read buffer with every
     // text in its short form, for a caller that wants only where they end (see offset());
     // returns how many. None when the next row is not such a row, or there is none.

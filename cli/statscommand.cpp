@@ -5,19 +5,23 @@
 #include "core/columns.h"
 #include "core/coverdate.h"
 #include "core/parallel.h"
+#include "core/prefetch.h"
 #include "core/textcompare.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
 
-#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -30,14 +34,89 @@ struct Field
     const char *name;
     int column;
     QByteArrayView (*value)(QByteArrayView text);
+    bool few; // a few values in any catalogue
 };
 
 const Field fields[] = {
-    {"country", core::colCountry, [](QByteArrayView text) { return text; }},
-    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }},
-    {"group", core::colGroups, [](QByteArrayView text) { return text; }},
-    {"handle", core::colHandle, [](QByteArrayView text) { return text; }},
+    {"country", core::colCountry, [](QByteArrayView text) { return text; }, true},
+    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }, true},
+    {"group", core::colGroups, [](QByteArrayView text) { return text; }, false},
+    {"handle", core::colHandle, [](QByteArrayView text) { return text; }, false},
 };
+
+// The hash a value is looked up by: a multiplication or two for a short value, where boost's
+// hash takes four bytes a step. The table mixes it further.
+size_t hashOf(std::string_view text)
+{
+    const auto mix = [](quint64 h, quint64 a, quint64 b) {
+        h = (h ^ a) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 29) ^ b) * 0xC2B2AE3D27D4EB4Full;
+        return h ^ (h >> 32);
+    };
+    const auto load8 = [](const char *at) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    const auto load4 = [](const char *at) {
+        quint32 word;
+        std::memcpy(&word, at, 4);
+        return quint64(word);
+    };
+    const char *p = text.data();
+    size_t n = text.size();
+    const quint64 h = n;
+    if (n >= 8 && n <= 16)
+        return mix(h, load8(p), load8(p + n - 8));
+    if (n >= 4 && n < 8)
+        return mix(h, load4(p), load4(p + n - 4));
+    if (n < 4) {
+        const auto byte = [&](size_t i) { return quint64(static_cast<unsigned char>(p[i])); };
+        return mix(h, n == 0 ? 0 : byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0);
+    }
+    quint64 folded = h;
+    for (; n > 16; p += 16, n -= 16)
+        folded = mix(folded, load8(p), load8(p + 8));
+    // The last 16 bytes, some of them hashed already.
+    return mix(folded, load8(p + n - 16), load8(p + n - 8));
+}
+
+// What one thread counts: a field's values, or of a field of many values those whose hash
+// falls in one of its parts, so that a catalogue of many different handles builds its tables
+// on several threads.
+struct Unit
+{
+    size_t field; // in the fields shown
+    size_t part;
+    size_t parts;
+
+    bool takes(QByteArrayView value) const
+    {
+        return parts == 1 || (hashOf({value.data(), size_t(value.size())}) >> 40) % parts == part;
+    }
+};
+
+// A thread for a field of few values, the others shared out among the fields of many.
+std::vector<Unit> unitsOf(const std::vector<const Field *> &shown, size_t threads)
+{
+    const auto many = static_cast<size_t>(
+        std::count_if(shown.begin(), shown.end(), [](const Field *field) { return !field->few; }));
+    size_t left = threads > shown.size() - many ? threads - (shown.size() - many) : 0;
+    std::vector<Unit> units;
+    size_t manyBefore = 0;
+    for (size_t f = 0; f < shown.size(); ++f) {
+        size_t parts = 1;
+        if (!shown[f]->few) {
+            // The later fields take what does not divide evenly: handle has the most values.
+            parts = std::clamp<size_t>(left / (many - manyBefore), 1, 4);
+            left -= std::min(left, parts);
+            ++manyBefore;
+        }
+        for (size_t part = 0; part < parts; ++part)
+            units.push_back({f, part, parts});
+    }
+    return units;
+}
 
 // How often each value of one field stands; empty texts and "----" count as one value, none.
 class Tally
@@ -62,9 +141,10 @@ public:
             m_counts.emplace(std::string(bytes), Counts{1, row});
     }
 
-    // The `top` values with the highest counts of all `parts` (which count values apart), ties
-    // in the sort's order of their texts and then by the row they are first seen in.
-    static std::vector<Value> ranked(const std::vector<Tally> &parts, qsizetype top)
+    // Of a field counted in `parts`, which hold different values, the `top` values with the
+    // highest counts, ties in the sort's order of their texts and then by the row they are
+    // first seen in.
+    static std::vector<Value> ranked(std::span<const Tally> parts, qsizetype top)
     {
         struct Seen
         {
@@ -73,10 +153,10 @@ public:
             qint64 first;
         };
         std::vector<Seen> seen;
-        size_t size = 0;
+        size_t distinct = 0;
         for (const Tally &part : parts)
-            size += part.m_counts.size();
-        seen.reserve(size);
+            distinct += part.m_counts.size();
+        seen.reserve(distinct);
         for (const Tally &part : parts) {
             for (const auto &[text, counts] : part.m_counts)
                 seen.push_back({QByteArrayView(text.data(), qsizetype(text.size())), counts.count,
@@ -115,10 +195,7 @@ private:
     struct Hash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const
-        {
-            return boost::hash<std::string_view>()(text);
-        }
+        size_t operator()(std::string_view text) const { return hashOf(text); }
     };
     struct Equal
     {
@@ -129,25 +206,7 @@ private:
     boost::unordered_flat_map<std::string, Counts, Hash, Equal> m_counts;
 };
 
-// Which of `parts` tallies counts a value: each value is counted in one only, so the parts
-// hold the counts of one pass between them. A few bytes of it are enough to spread them.
-size_t partOf(QByteArrayView text, size_t parts)
-{
-    const auto n = static_cast<size_t>(text.size());
-    quint64 head = n;
-    quint64 tail = 0;
-    if (n >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + n - 8, 8);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            tail = tail << 8 | static_cast<unsigned char>(text[static_cast<qsizetype>(i)]);
-    }
-    const quint64 mixed = (head * 0x9E3779B97F4A7C15ull ^ tail) * 0xC2B2AE3D27D4EB4Full ^ n;
-    return static_cast<size_t>((mixed >> 32) % parts);
-}
-
-// A column's texts for a batch of rows, one after another, as they stand in the file.
+// A column's texts for rows read apart, one after another, as they stand in the file.
 struct Texts
 {
     std::string bytes;
@@ -170,95 +229,63 @@ struct Texts
     }
 };
 
-// A value of a batch, where it stands in its column's bytes, and its row in the batch.
-struct Pick
-{
-    size_t begin;
-    quint32 size; // a text's length is a 32-bit number
-    quint32 row;
-};
-
-// A batch of rows: the fields' texts as read, then each slice of rows sorted out into the
-// values of each field and part (see partOf), in row order.
+// A batch of rows: where each starts in a read buffer, or, for the rows read apart, the fields'
+// texts.
 struct Batch
 {
     qint64 firstRow = 0;
-    std::vector<Texts> fields;
-    std::vector<std::vector<Pick>> picks; // [(slice * fields + f) * parts + part]
-    size_t slicesDone = 0;
+    std::vector<const char *> starts;             // null for a row read apart
+    std::vector<Texts> apart;                     // a field each
+    std::vector<std::unique_ptr<char[]>> buffers; // set aside while it was read
 
-    // Sorts out slice `slice` of `slices`.
-    void sortOut(const std::vector<const Field *> &shown, size_t slice, size_t slices, size_t parts)
+    void clear()
     {
-        const size_t rows = fields.empty() ? 0 : fields[0].ends.size();
-        const size_t first = rows * slice / slices;
-        const size_t end = rows * (slice + 1) / slices;
-        for (size_t f = 0; f < fields.size(); ++f) {
-            std::vector<Pick> *into = &picks[(slice * fields.size() + f) * parts];
-            for (size_t p = 0; p < parts; ++p)
-                into[p].clear(); // keeps its room
-            const Texts &texts = fields[f];
-            for (size_t r = first; r < end; ++r) {
-                const QByteArrayView text = texts.text(r);
-                // A cell ends at the first zero byte of its text.
-                QByteArrayView value = shown[f]->value(core::untilZeroByte(text));
-                if (value == QByteArrayView("----"))
-                    value = {};
-                const auto begin = static_cast<size_t>(value.data() - texts.bytes.data());
-                into[parts == 1 ? 0 : partOf(value, parts)].push_back(
-                    {begin, static_cast<quint32>(value.size()), static_cast<quint32>(r)});
-            }
-        }
+        starts.clear();
+        for (Texts &texts : apart)
+            texts.clear();
     }
-    // Counts part `part` of field f into tallies[f][part], every slice sorted out.
-    void count(std::vector<std::vector<Tally>> &tallies, size_t part, size_t slices,
-               size_t parts) const
+    // Counts the values of `unit`, of `field`, into `tally`.
+    void count(const Unit &unit, const Field &field, Tally &tally) const
     {
-        for (size_t f = 0; f < fields.size(); ++f) {
-            const char *bytes = fields[f].bytes.data();
-            for (size_t slice = 0; slice < slices; ++slice) {
-                for (const Pick &pick : picks[(slice * fields.size() + f) * parts + part])
-                    tallies[f][part].add(QByteArrayView(bytes + pick.begin, qsizetype(pick.size)),
-                                         firstRow + pick.row);
+        const auto column = static_cast<size_t>(field.column);
+        std::array<QByteArrayView, core::columnCount> texts;
+        const std::span<QByteArrayView> upToColumn(texts.data(), column + 1);
+        size_t nextApart = 0;
+        for (size_t r = 0; r < starts.size(); ++r) {
+            QByteArrayView text;
+            if (starts[r] != nullptr) {
+                core::Archive::textsAt(starts[r], upToColumn);
+                text = texts[column];
+            } else {
+                text = apart[unit.field].text(nextApart++);
             }
+            // A cell ends at the first zero byte of its text.
+            QByteArrayView value = field.value(core::untilZeroByte(text));
+            if (value == QByteArrayView("----"))
+                value = {};
+            if (unit.takes(value))
+                tally.add(value, firstRow + qint64(r));
         }
     }
 };
 
-// Counts the values of every row, each field in `parts` tallies. This thread reads the fields'
-// texts, a few batches ahead; the other threads sort each batch out, a slice of rows each, and
-// then count it, a part each. Whoever is free takes the next piece of work, the reading thread
-// too while it has no room to read into, so that no thread waits for one that is slow to
-// start, or does not. A part's batches are counted one after another, in file order.
+// Counts the values of every row, each unit in its tally. This thread reads, a few batches
+// ahead, where each row starts in the read buffer; a row that does not lie whole there it reads
+// apart. The other threads count each batch, a unit each, so that each tally stays in its
+// thread's cache; until a unit's thread has started, whoever is free counts it, the reading
+// thread too while it has no room to read into, so that no thread waits for one that is slow
+// to start, or does not. A unit's batches are counted one after another, in file order.
 qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
-                std::vector<std::vector<Tally>> &tallies, size_t parts)
+                const std::vector<Unit> &units, std::vector<Tally> &tallies)
 {
     constexpr qint64 batchRows = 8192;
-    // Enough batches ahead for a thread that is late now and then, in a few MiB.
+    // Enough batches ahead for a thread that is late now and then.
     constexpr size_t ringSize = 8;
     const size_t fieldCount = shown.size();
-    const size_t slices = parts;
+    const size_t unitCount = units.size();
     std::vector<Batch> ring(ringSize);
-    for (Batch &batch : ring) {
-        batch.fields.resize(fieldCount);
-        batch.picks.resize(slices * fieldCount * parts);
-    }
-    qint64 entries = 0;
-    const auto readBatch = [&](Batch &batch) {
-        batch.firstRow = entries;
-        for (Texts &field : batch.fields)
-            field.clear();
-        formats::RowTexts row;
-        // The texts are cut at a zero byte as they are sorted out.
-        for (qint64 i = 0; i < batchRows; ++i) {
-            if (!reader.next(row, 0))
-                return false;
-            for (size_t f = 0; f < fieldCount; ++f)
-                batch.fields[f].add(row[static_cast<size_t>(shown[f]->column)]);
-            ++entries;
-        }
-        return true;
-    };
+    for (Batch &batch : ring)
+        batch.apart.resize(fieldCount);
 
     std::mutex mutex;
     // Wakes the threads when there is new work, or all is done: a thread that finishes a
@@ -269,11 +296,56 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
     size_t read = 0; // batches read
     bool readAll = false;
     bool failed = false;
-    size_t sortBatch = 0; // the next slice to sort out
-    size_t sortSlice = 0;
-    std::vector<size_t> counted(parts, 0); // a part's batches counted
-    std::vector<char> busy(parts, 0);
+    std::vector<size_t> counted(unitCount, 0); // a unit's batches counted
+    std::vector<char> busy(unitCount, 0);
+    std::vector<char> owned(unitCount, 0); // its thread has started
     const auto oldest = [&] { return *std::min_element(counted.begin(), counted.end()); };
+
+    // The buffers a batch's rows lie in are set aside as the reading goes on, and given back
+    // once the batch has been counted: when its place in the ring is read into again.
+    reader.archive().keepTakenRows();
+
+    qint64 entries = 0;
+    // A batch ends where a buffer it refers to is set aside, or once the texts it reads apart
+    // pass 1 MiB: the batches in flight hold a few MiB, whatever the rows.
+    constexpr size_t mostApart = 1024 * 1024;
+    const auto readBatch = [&](Batch &batch) {
+        reader.archive().giveBack(std::exchange(batch.buffers, {}));
+        // Those set aside hold this batch's rows, or those of the batches before it.
+        const auto keepAside = [&] {
+            std::vector<std::unique_ptr<char[]>> aside = reader.archive().setAside();
+            for (std::unique_ptr<char[]> &buffer : aside)
+                batch.buffers.push_back(std::move(buffer));
+            return !aside.empty();
+        };
+        batch.firstRow = entries;
+        batch.clear();
+        formats::RowTexts row;
+        size_t apartBytes = 0;
+        while (batch.starts.size() < size_t(batchRows)) {
+            const qsizetype taken =
+                reader.takeWholeRows(batchRows - qsizetype(batch.starts.size()), batch.starts);
+            entries += taken;
+            if (taken > 0)
+                continue;
+            // The texts are cut at a zero byte as they are counted.
+            if (!reader.next(row, 0)) {
+                keepAside();
+                return false;
+            }
+            batch.starts.push_back(nullptr);
+            for (size_t f = 0; f < fieldCount; ++f) {
+                const QByteArrayView text = row[static_cast<size_t>(shown[f]->column)];
+                batch.apart[f].add(text);
+                apartBytes += static_cast<size_t>(text.size());
+            }
+            ++entries;
+            if (keepAside() || apartBytes >= mostApart)
+                break;
+        }
+        return true;
+    };
+
     const auto outside = [&](std::unique_lock<std::mutex> &lock, const auto &job) {
         lock.unlock();
         try {
@@ -284,19 +356,20 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
         }
         lock.lock();
     };
-    // Does the next piece of work there is; false when there is none now.
-    const auto workOne = [&](std::unique_lock<std::mutex> &lock) {
-        for (size_t p = 0; p < parts; ++p) {
-            if (busy[p] || counted[p] == read)
+    // Counts the next batch of a unit there is for thread `mine`; false when there is none now.
+    const auto workOne = [&](std::unique_lock<std::mutex> &lock, size_t mine) {
+        for (size_t u = 0; u < unitCount; ++u) {
+            if (busy[u] || counted[u] == read || (owned[u] && u != mine))
                 continue;
-            Batch &batch = ring[counted[p] % ringSize];
-            if (batch.slicesDone != slices)
-                continue;
-            busy[p] = 1;
-            outside(lock, [&] { batch.count(tallies, p, slices, parts); });
-            busy[p] = 0;
+            const Batch &batch = ring[counted[u] % ringSize];
+            busy[u] = 1;
+            outside(lock, [&] { batch.count(units[u], *shown[units[u].field], tallies[u]); });
+            busy[u] = 0;
             const size_t before = oldest();
-            ++counted[p];
+            ++counted[u];
+            // Its own thread, started meanwhile, may be waiting for it.
+            if (owned[u] && u != mine)
+                work.notify_all();
             if (oldest() != before) {
                 if (waitingForRoom)
                     room.notify_one();
@@ -305,25 +378,18 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
             }
             return true;
         }
-        if (sortBatch == read)
-            return false;
-        Batch &batch = ring[sortBatch % ringSize];
-        const size_t slice = sortSlice;
-        if (++sortSlice == slices) {
-            sortSlice = 0;
-            ++sortBatch;
-        }
-        outside(lock, [&] { batch.sortOut(shown, slice, slices, parts); });
-        if (++batch.slicesDone == slices)
-            work.notify_all(); // its parts can be counted
-        return true;
+        return false;
     };
-    core::runInParallel(parts + 1, [&](size_t part) {
+    core::runInParallel(unitCount + 1, [&](size_t part) {
         try {
             std::unique_lock lock(mutex);
+            // Part 0 reads; part u + 1 counts unit u.
+            const size_t mine = part == 0 ? unitCount : part - 1;
+            if (part > 0)
+                owned[mine] = 1;
             for (bool more = part == 0; more;) {
                 while (!failed && read - oldest() == ringSize) {
-                    if (!workOne(lock)) {
+                    if (!workOne(lock, mine)) {
                         waitingForRoom = true;
                         room.wait(lock);
                         waitingForRoom = false;
@@ -332,14 +398,13 @@ qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
                 if (failed)
                     return;
                 Batch &batch = ring[read % ringSize];
-                batch.slicesDone = 0;
                 outside(lock, [&] { more = readBatch(batch); });
                 ++read;
                 readAll = !more;
                 work.notify_all();
             }
             while (!failed && !(readAll && oldest() == read)) {
-                if (!workOne(lock))
+                if (!workOne(lock, mine))
                     work.wait(lock);
             }
         } catch (...) {
@@ -449,15 +514,16 @@ int statsCommand(const QStringList &arguments)
     const QString path = line.positional(1).first();
 
     CatalogueInput input(path);
-    // More parts than four measured slower on a busy machine: the reading thread sets the pace.
-    const size_t parts = std::min<size_t>(core::workerThreads(), 4);
-    std::vector<std::vector<Tally>> tallies(shown.size(), std::vector<Tally>(parts));
-    RowReader reader(input);
-    const qint64 entries = tallyAll(reader, shown, tallies, parts);
+    // A thread reads; the others count.
+    const std::vector<Unit> units = unitsOf(shown, std::max<size_t>(core::workerThreads(), 2) - 1);
+    std::vector<Tally> tallies(units.size());
+    // Each buffer holds a few batches of rows, as the file has them.
+    RowReader reader(input, 2 * 1024 * 1024);
+    const qint64 entries = tallyAll(reader, shown, units, tallies);
 
     std::vector<std::vector<Tally::Value>> ranked;
-    for (const std::vector<Tally> &tally : tallies)
-        ranked.push_back(Tally::ranked(tally, top));
+    for (size_t u = 0; u < units.size(); u += units[u].parts)
+        ranked.push_back(Tally::ranked(std::span(tallies).subspan(u, units[u].parts), top));
     formats::Output out;
     if (format == QLatin1String("json"))
         writeJson(out, entries, shown, ranked);

@@ -110,6 +110,8 @@ private slots:
     void statsYearIsTheDatesYearPart();
     void statsCountsALargeFileAsOneReading_data();
     void statsCountsALargeFileAsOneReading();
+    void statsStopsWhereALaterPartIsCut_data();
+    void statsStopsWhereALaterPartIsCut();
 
     void findKeepsTheRowsThatHold_data();
     void findKeepsTheRowsThatHold();
@@ -582,6 +584,9 @@ void TestCollectors::statsCountsALargeFileAsOneReading_data()
     QTest::newRow("short texts") << -1 << Row();
     QTest::newRow("a zero byte in a handle") << 100000 << Row{"#1", QByteArray("zz\0tail", 7)};
     QTest::newRow("a long text") << 70000 << Row{"#1", "zz", "", "", "", QByteArray(300, 'x')};
+    // The rows before it are counted from where they were read, while it is read on in steps.
+    QTest::newRow("a text of several megabytes")
+        << 70000 << Row{"#1", "zz", "", "", "", "", "", QByteArray(5 * 1024 * 1024 + 7, 'x')};
 }
 
 void TestCollectors::statsCountsALargeFileAsOneReading()
@@ -605,6 +610,49 @@ void TestCollectors::statsCountsALargeFileAsOneReading()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149995  zz\n       2  ka\n"
                                  "       2  KA\n       1  Ka\n"));
+}
+
+// Cut megabytes into the file, from a file as from a pipe: nothing counted is shown, only where
+// the file ends.
+void TestCollectors::statsStopsWhereALaterPartIsCut_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QByteArray>("where");
+    // The count takes 4 bytes, each row 117.
+    QTest::newRow("within a row")
+        << qint64(4 + 117 * 30000 + 20)
+        << QByteArray("entry 30001 of 40000, column \"Country\" (30000 entries read whole)");
+    QTest::newRow("between two rows")
+        << qint64(4 + 117 * 30000)
+        << QByteArray("entry 30001 of 40000, column \"ID\" (30000 entries read whole)");
+    QTest::newRow("just past 2 MiB")
+        << qint64(2 * 1024 * 1024 + 3)
+        << QByteArray("entry 17925 of 40000, column \"Title\" (17924 entries read whole)");
+    QTest::newRow("in the last row")
+        << qint64(4 + 117 * 40000 - 1)
+        << QByteArray("entry 40000 of 40000, column \"Additional remarks\" (39999 entries read "
+                      "whole)");
+}
+
+void TestCollectors::statsStopsWhereALaterPartIsCut()
+{
+    QFETCH(qint64, length);
+    QFETCH(QByteArray, where);
+    QList<Row> rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.append({"#" + QByteArray::number(i).rightJustified(5, '0'), "handle", "g", "",
+                     "Poland", QByteArray(80, 'A'), "1997/05/--", ""});
+    const QByteArray cut = catalogue(rows).left(length);
+    writeAll(path(QStringLiteral("cut.cat")), cut);
+    const Run fromFile = cli({QStringLiteral("stats"), path(QStringLiteral("cut.cat"))});
+    const Run fromPipe = cli({QStringLiteral("stats"), QStringLiteral("-")}, cut);
+    for (const auto &[run, name] : {std::pair(fromFile, path(QStringLiteral("cut.cat")).toUtf8()),
+                                    std::pair(fromPipe, QByteArray("standard input"))}) {
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, "tembrolia-cli: " + name + ": Unexpected file format. The file ends in " +
+                              where + ".\n");
+    }
 }
 
 // ---- find
