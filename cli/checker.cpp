@@ -17,7 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <QSemaphore>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +27,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -318,7 +318,8 @@ public:
                 failures[part] = std::current_exception();
             }
         };
-        QSemaphore done;
+        // The standard library's, whose waits a thread checker sees.
+        std::counting_semaphore<> done(0);
         int started = 0;
         try {
             for (size_t part = 1; part < parts; ++part) {
@@ -335,7 +336,8 @@ public:
         }
         if (parts > 0)
             runPart(0);
-        done.acquire(started);
+        for (int part = 0; part < started; ++part)
+            done.acquire();
         for (const std::exception_ptr &failure : failures) {
             if (failure)
                 std::rethrow_exception(failure);
