@@ -415,6 +415,16 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
     return true;
 }
 
+qint64 RowReader::bytesLeft() const
+{
+    return m_input.isStream() ? 0 : m_input.device().bytesAvailable();
+}
+
+qint64 RowReader::plausibleCount() const
+{
+    return std::min<qint64>(m_count, bytesLeft() / core::columnCount);
+}
+
 qsizetype RowReader::takeWholeRows(qsizetype most, std::vector<const char *> &starts)
 {
     const size_t before = starts.size();

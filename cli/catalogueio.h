@@ -95,6 +95,11 @@ public:
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
+    // The bytes of a file still to read, 0 on a stream, which cannot tell.
+    qint64 bytesLeft() const;
+    // The count as far as the rest of a file can hold its rows, a byte a text at the least: the
+    // stored count is only a claim. 0 on a stream.
+    qint64 plausibleCount() const;
     // The next row; its texts are valid until the next call. False after the last row. Only the
     // texts of `columns` (bit c for column c) are cut at a zero byte: the others are left as
     // they are for a caller that does not read them.

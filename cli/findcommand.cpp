@@ -135,10 +135,7 @@ int findCommand(const QStringList &arguments)
     {
         RowReader reader(input);
         rows = reader.count();
-        // The stored count is only a claim: what the file can hold bounds it.
-        const qint64 claim = std::min<qint64>(
-            rows, input.isStream() ? 0 : input.device().bytesAvailable() / core::columnCount);
-        found.resize(size_t((std::min(claim, rangedRowLimit) + 63) / 64));
+        found.resize(size_t((std::min(reader.plausibleCount(), rangedRowLimit) + 63) / 64));
         const auto setBits = [&](qint64 first, qint64 count, const auto &hit) {
             qint64 here = 0;
             for (qint64 r = first; r < first + count; r += 64) {

@@ -288,9 +288,8 @@ ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffse
                                 const std::function<void(qint64)> &counted)
 {
     RowReader reader(input);
-    // The stored count is only a claim: what the file can hold bounds it.
-    const qint64 left = input.isStream() ? 0 : input.device().bytesAvailable();
-    const qint64 claim = std::min<qint64>(reader.count(), left / core::columnCount);
+    const qint64 left = reader.bytesLeft();
+    const qint64 claim = reader.plausibleCount();
     // A count that leaves the rows fewer than 24 bytes each (eight texts of two letters) is
     // more likely a damaged file's than rows: not told, so that no large table is made for it.
     if (counted)
