@@ -27,7 +27,6 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -296,56 +295,6 @@ private:
 
     std::vector<char> m_bytes;
     boost::unordered_flat_set<Kept, Hash, Equal> m_keys{0, Hash{}, Equal{this}};
-};
-
-// Threads kept for the whole check: a batch's checks and look-ups are too quick to pay for
-// starting threads of their own.
-class CatalogueChecker::LastingThreads
-{
-public:
-    // Enough for the checks of one batch and the look-ups of another at once.
-    LastingThreads() : m_pool(2 * core::workerThreads()) {}
-
-    // Runs work(0) to work(parts - 1), the first here, and raises a failure of any of them once
-    // all are done. The parts must not wait for one another.
-    void run(size_t parts, const std::function<void(size_t)> &work)
-    {
-        std::vector<std::exception_ptr> failures(parts);
-        const auto runPart = [&](size_t part) {
-            try {
-                work(part);
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        };
-        // The standard library's, whose waits a thread checker sees.
-        std::counting_semaphore<> done(0);
-        int started = 0;
-        try {
-            for (size_t part = 1; part < parts; ++part) {
-                m_pool.start([&runPart, &done, part] {
-                    runPart(part);
-                    done.release();
-                });
-                ++started;
-            }
-        } catch (...) {
-            // No thread for a part, or no room to hand it on: it and the rest run here.
-            for (size_t part = size_t(started) + 1; part < parts; ++part)
-                runPart(part);
-        }
-        if (parts > 0)
-            runPart(0);
-        for (int part = 0; part < started; ++part)
-            done.acquire();
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    }
-
-private:
-    core::KeptThreads m_pool;
 };
 
 namespace {
@@ -667,7 +616,8 @@ private:
 
 CatalogueChecker::CatalogueChecker(formats::Output &out, const core::CodePage &codePage)
     : m_out(out), m_shown(formats::shownBytes(codePage)), m_otherIds(std::make_unique<OtherIds>()),
-      m_threads(std::make_unique<LastingThreads>())
+      // Enough for the checks of one batch and the look-ups of another at once.
+      m_threads(std::make_unique<core::KeptThreads>(2 * core::workerThreads()))
 {}
 
 CatalogueChecker::~CatalogueChecker() = default;

@@ -15,7 +15,8 @@
 
 namespace core {
 class CodePage;
-}
+class KeptThreads;
+} // namespace core
 
 namespace cli {
 
@@ -97,9 +98,9 @@ private:
     // their length and digest.
     class OtherIds;
     std::unique_ptr<OtherIds> m_otherIds;
-    // The threads the batches are checked and their numbers looked up on, started once.
-    class LastingThreads;
-    std::unique_ptr<LastingThreads> m_threads;
+    // The threads the batches are checked and their numbers looked up on, kept for the whole
+    // check: a batch's checks and look-ups are too quick to pay for starting threads of their own.
+    std::unique_ptr<core::KeptThreads> m_threads;
     // The findings laid out by the threads of a batch's checks, for each batch in flight.
     std::vector<std::vector<Report>> m_reports;
 };

@@ -1,5 +1,7 @@
 #include "core/keptthreads.h"
 
+#include <exception>
+#include <semaphore>
 #include <utility>
 
 namespace core {
@@ -37,6 +39,42 @@ void KeptThreads::start(std::function<void()> work)
     }
     lock.unlock();
     m_ready.notify_one();
+}
+
+void KeptThreads::run(std::size_t parts, const std::function<void(std::size_t)> &work)
+{
+    std::vector<std::exception_ptr> failures(parts);
+    const auto runPart = [&](std::size_t part) {
+        try {
+            work(part);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    // The standard library's, whose waits a thread checker sees.
+    std::counting_semaphore<> done(0);
+    std::size_t started = 0;
+    try {
+        for (std::size_t part = 1; part < parts; ++part) {
+            start([&runPart, &done, part] {
+                runPart(part);
+                done.release();
+            });
+            ++started;
+        }
+    } catch (...) {
+        // No thread for a part, or no room to hand it on: it and the rest run here.
+        for (std::size_t part = started + 1; part < parts; ++part)
+            runPart(part);
+    }
+    if (parts > 0)
+        runPart(0);
+    for (std::size_t part = 0; part < started; ++part)
+        done.acquire();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 void KeptThreads::serve()

@@ -27,6 +27,10 @@ public:
     // else the first to be done with what it does. Work is taken in the order handed on.
     void start(std::function<void()> work);
 
+    // Runs work(0) to work(parts - 1), the first here, and raises a failure of any of them once
+    // all are done. The parts must not wait for one another: a part no thread takes runs here.
+    void run(std::size_t parts, const std::function<void(std::size_t)> &work);
+
 private:
     void serve();
 
