@@ -1,5 +1,3 @@
-#include "cli/catalogueio.h"
-#include "cli/cataloguescanner.h"
 #include "cli/checker.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
@@ -10,6 +8,8 @@
 #include "formats/failures.h"
 #include "formats/output.h"
 #include "formats/shown.h"
+#include "readings/catalogueio.h"
+#include "readings/cataloguescanner.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ int checkCommand(const QStringList &arguments)
         return formats::exitSuccess;
     const QString path = line.positional(1).first();
 
-    const CatalogueInput input(path, CatalogueInput::Reading::once);
+    const readings::CatalogueInput input(path, readings::CatalogueInput::Reading::once);
     formats::Output out;
     const QByteArray name = formats::shownText(input.shownName()).toUtf8();
     if (input.isEmptyFile()) {
@@ -38,8 +38,8 @@ int checkCommand(const QStringList &arguments)
     }
 
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
-                          core::CodePage::ansi(), readBufferSize);
-    CatalogueScanner scanner(archive);
+                          core::CodePage::ansi(), readings::readBufferSize);
+    readings::CatalogueScanner scanner(archive);
     CatalogueChecker checker(out, core::CodePage::ansi());
     const auto summary = [&] {
         out.write(name + ": " +
@@ -66,11 +66,12 @@ int checkCommand(const QStringList &arguments)
         // A stream shows no end to stop at: it must end with its last entry.
         if (input.isStream() && !archive.atEnd()) {
             summary();
-            throw formats::DataError(input.shownName(), trailingStreamMessage(std::max(count, 0)));
+            throw formats::DataError(input.shownName(),
+                                     readings::trailingStreamMessage(std::max(count, 0)));
         }
     } catch (const core::ArchiveException &e) {
         summary();
-        throw formats::DataError(input.shownName(), stopMessage(scanner, e));
+        throw formats::DataError(input.shownName(), readings::stopMessage(scanner, e));
     } catch (const core::FileException &e) {
         summary();
         input.raiseReadError(e.osError());

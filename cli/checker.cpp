@@ -1,6 +1,5 @@
 #include "cli/checker.h"
 
-#include "cli/cataloguescanner.h"
 #include "core/archive.h"
 #include "core/codepage.h"
 #include "core/coverdate.h"
@@ -12,6 +11,7 @@
 #include "formats/fields.h"
 #include "formats/output.h"
 #include "formats/shown.h"
+#include "readings/cataloguescanner.h"
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
@@ -410,7 +410,7 @@ public:
     }
     // Reads the entry's next checked text, keeping what the checks need of it: its first bytes
     // where they are copied straight from the archive's; a long text streams through `sample`.
-    void read(CatalogueScanner &scanner, int column, Entry &entry, Sample &sample)
+    void read(readings::CatalogueScanner &scanner, int column, Entry &entry, Sample &sample)
     {
         Text &text = entry.texts[static_cast<size_t>(entry.read)];
         text.at = static_cast<quint32>(m_used);
@@ -630,7 +630,7 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
     m_numbers.emplace(numbers, m_entries, std::min({ranges, core::workerThreads(), maxRanges}));
 }
 
-void CatalogueChecker::checkAll(CatalogueScanner &scanner)
+void CatalogueChecker::checkAll(readings::CatalogueScanner &scanner)
 {
     Sample id(true);
     Sample sample(false);

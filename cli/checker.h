@@ -18,9 +18,11 @@ class CodePage;
 class KeptThreads;
 } // namespace core
 
-namespace cli {
-
+namespace readings {
 class CatalogueScanner;
+} // namespace readings
+
+namespace cli {
 
 // Looks at a catalogue's texts one at a time, as they are read, and reports on the output what
 // the program itself would not have written: entry numbers that repeat or do not have the form
@@ -38,7 +40,7 @@ public:
     void begin(qint32 count, qint64 room);
     // Checks every text the scanner reads, to the end of the last entry. The scanner's and
     // the archive's failures pass through, once what was read before them is reported.
-    void checkAll(CatalogueScanner &scanner);
+    void checkAll(readings::CatalogueScanner &scanner);
     // A finding about the file as a whole.
     void report(const QString &what);
 

@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "cli/rowcontent.h"
@@ -7,6 +6,7 @@
 #include "core/rowmodel.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+#include "readings/catalogueio.h"
 
 #include <QBuffer>
 
@@ -110,7 +110,7 @@ int diffCommand(const QStringList &arguments)
 
         // The texts are not held: a hash a row, then the files are read again for the rows
         // printed.
-        std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
+        std::array<std::unique_ptr<readings::CatalogueInput>, 2> inputs;
         std::array<ContentHashes, 2> hashes;
         std::array<RowOffsets, 2> offsets;
         // The table for the first catalogue's rows is made while both are read.
@@ -130,7 +130,8 @@ int diffCommand(const QStringList &arguments)
                 return;
             }
             try {
-                inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
+                inputs[part] =
+                    std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(part)));
                 hashes[part] = readContentHashes(*inputs[part], nullptr, &offsets[part],
                                                  part == 0 ? tell : std::function<void(qint64)>());
             } catch (...) {

@@ -1,10 +1,10 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/codepage.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
 #include "formats/shown.h"
+#include "readings/catalogueio.h"
 
 #include <QFileInfo>
 
@@ -43,9 +43,9 @@ int exportCommand(const QStringList &arguments)
 
     // All or nothing, in little memory at any size: the whole file is read once to see that it
     // reads completely, then again row by row as it is written out.
-    CatalogueInput input(path);
-    const qint32 count = verifyCatalogue(input);
-    RowReader reader(input);
+    readings::CatalogueInput input(path);
+    const qint32 count = readings::verifyCatalogue(input);
+    readings::RowReader reader(input);
     formats::Output out;
     const std::unique_ptr<formats::Exporter> exporter =
         formats::makeExporter(format, core::CodePage::ansi(), form);

@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "cli/rowcontent.h"
@@ -10,6 +9,7 @@
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
+#include "readings/catalogueio.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -121,7 +121,7 @@ int findCommand(const QStringList &arguments)
     // Two readings, holding no row: the first counts the rows found and sees that the whole
     // file reads, so that nothing is written before it has, noting which rows they are and
     // where a file's rows stand; the second writes them.
-    CatalogueInput input(path);
+    readings::CatalogueInput input(path);
     qint32 rows = 0;
     // A bit a row for the ranged second reading, while the bits stay small beside the rest of
     // find's room; past that many rows the one reading writes them, as for a stream.
@@ -133,7 +133,7 @@ int findCommand(const QStringList &arguments)
     RowOffsets offsets;
     qint64 read = 0;
     {
-        RowReader reader(input);
+        readings::RowReader reader(input);
         rows = reader.count();
         found.resize(size_t((std::min(reader.plausibleCount(), rangedRowLimit) + 63) / 64));
         const auto setBits = [&](qint64 first, qint64 count, const auto &hit) {
@@ -181,13 +181,13 @@ int findCommand(const QStringList &arguments)
     const bool ranged = read <= rangedRowLimit;
     const auto eachFound = [&](const auto &write) {
         input.rewind();
-        RowReader reader(input);
+        readings::RowReader reader(input);
         formats::RowTexts row;
         qint64 left = count;
         if (reader.count() == rows) {
             while (left > 0 && reader.next(row, looked)) {
                 if (holds(row)) {
-                    cutAtZeroBytes(row, RowReader::everyColumn & ~looked);
+                    readings::cutAtZeroBytes(row, readings::RowReader::everyColumn & ~looked);
                     write(row);
                     --left;
                 }
@@ -198,12 +198,13 @@ int findCommand(const QStringList &arguments)
     };
 
     if (toCatalogue) {
-        writeCatalogueFile(line.output(), static_cast<qint32>(count), [&](core::Archive &archive) {
-            eachFound([&](const formats::RowTexts &row) {
-                for (const QByteArrayView text : row)
-                    archive.writeText(text);
-            });
-        });
+        readings::writeCatalogueFile(line.output(), static_cast<qint32>(count),
+                                     [&](core::Archive &archive) {
+                                         eachFound([&](const formats::RowTexts &row) {
+                                             for (const QByteArrayView text : row)
+                                                 archive.writeText(text);
+                                         });
+                                     });
         return formats::exitSuccess;
     }
     formats::Output out;

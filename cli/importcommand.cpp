@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/archive.h"
@@ -10,6 +9,7 @@
 #include "formats/importers.h"
 #include "formats/shown.h"
 #include "formats/standardstream.h"
+#include "readings/catalogueio.h"
 
 #include <QFile>
 
@@ -150,7 +150,7 @@ int importCommand(const QStringList &arguments)
     const std::unique_ptr<QIODevice> in = openInput(input);
     qsizetype replaced = 0;
     formats::ImportSkipped skipped;
-    writeCatalogueFile(output, [&](core::Archive &archive) {
+    readings::writeCatalogueFile(output, [&](core::Archive &archive) {
         ArchiveSink sink(archive, output);
         replaced = formats::importRows(*in, input, options, codePage, sink, &skipped);
         return sink.count();

@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "cli/rowcontent.h"
@@ -10,6 +9,7 @@
 #include "core/parallel.h"
 #include "core/rowmodel.h"
 #include "formats/failures.h"
+#include "readings/catalogueio.h"
 
 #include <QBuffer>
 
@@ -73,12 +73,12 @@ int mergeCommand(const QStringList &arguments)
     const QString output = line.output();
 
     // The texts are not held: a hash a row, then both inputs are read again as OUT is written.
-    std::array<std::unique_ptr<CatalogueInput>, 2> inputs;
+    std::array<std::unique_ptr<readings::CatalogueInput>, 2> inputs;
     std::array<ContentHashes, 2> hashes;
     std::array<RowOffsets, 2> offsets;
     qint32 highest = 0;
     core::runInParallel(2, [&](size_t part) {
-        inputs[part] = std::make_unique<CatalogueInput>(paths.at(qsizetype(part)));
+        inputs[part] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(part)));
         hashes[part] =
             readContentHashes(*inputs[part], part == 0 ? &highest : nullptr, &offsets[part]);
     });
@@ -103,7 +103,7 @@ int mergeCommand(const QStringList &arguments)
     // The rows of the first go out as they stand, then the rows added with fresh numbers:
     // the k-th row added is numbered nextNumber + k, as the program counts on.
     const auto total = static_cast<qint32>(qint64(firstCount) + addedCount);
-    writeCatalogueFile(output, total, [&](core::Archive &archive) {
+    readings::writeCatalogueFile(output, total, [&](core::Archive &archive) {
         // Each side's rows laid out a chunk at a time by a few threads, each into an archive
         // of its own.
         const auto store = [&](size_t side, qint64 rows,

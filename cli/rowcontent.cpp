@@ -1,11 +1,11 @@
 #include "cli/rowcontent.h"
 
-#include "cli/catalogueio.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
 #include "core/fileexception.h"
 #include "core/parallel.h"
 #include "formats/failures.h"
+#include "readings/catalogueio.h"
 
 #include <QFileDevice>
 #include <QHashFunctions>
@@ -115,7 +115,7 @@ private:
     qint64 m_end;
 };
 
-[[noreturn]] void raiseChanged(const CatalogueInput &input)
+[[noreturn]] void raiseChanged(const readings::CatalogueInput &input)
 {
     throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
 }
@@ -127,7 +127,7 @@ private:
 class RangeReading
 {
 public:
-    RangeReading(CatalogueInput &input, const RowOffsets &offsets, const RowsWork &work)
+    RangeReading(readings::CatalogueInput &input, const RowOffsets &offsets, const RowsWork &work)
         : m_input(input), m_offsets(offsets), m_work(work)
     {
         if (const auto *file = qobject_cast<const QFileDevice *>(&input.device()))
@@ -200,7 +200,7 @@ private:
         try {
             FileRange device(m_handle, begin, end);
             core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
-                                  core::CodePage::ansi(), readBufferSize);
+                                  core::CodePage::ansi(), readings::readBufferSize);
             RangeRows texts(archive, m_work.columns);
             m_work.range(first, rows, texts);
             // The rows fill their range exactly, as they did a moment ago.
@@ -213,7 +213,7 @@ private:
         }
     }
 
-    CatalogueInput &m_input;
+    readings::CatalogueInput &m_input;
     const RowOffsets &m_offsets;
     const RowsWork &m_work;
     int m_handle = -1;
@@ -232,11 +232,11 @@ void RangeRows::next(formats::RowTexts &row)
 {
     qsizetype read = 0;
     m_archive.readTextViews(row, read);
-    cutAtZeroBytes(row, m_columns);
+    readings::cutAtZeroBytes(row, m_columns);
 }
 
-qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &places,
-                        const RowsWork &work)
+qint64 readRowsInRanges(readings::CatalogueInput &input, readings::RowReader &reader,
+                        RowOffsets &places, const RowsWork &work)
 {
     // A file is read here only for where its rows lie, and worked on other threads; a stream,
     // which cannot be read again at a place, is worked here.
@@ -284,10 +284,10 @@ qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &pl
     return read;
 }
 
-ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffsets *offsets,
-                                const std::function<void(qint64)> &counted)
+ContentHashes readContentHashes(readings::CatalogueInput &input, qint32 *highest,
+                                RowOffsets *offsets, const std::function<void(qint64)> &counted)
 {
-    RowReader reader(input);
+    readings::RowReader reader(input);
     const qint64 left = reader.bytesLeft();
     const qint64 claim = reader.plausibleCount();
     // A count that leaves the rows fewer than 24 bytes each (eight texts of two letters) is
@@ -304,7 +304,7 @@ ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest, RowOffse
     };
     RowsWork work;
     // The ID is cut only for its number.
-    work.columns = RowReader::everyColumn & (highest ? ~0u : ~1u);
+    work.columns = readings::RowReader::everyColumn & (highest ? ~0u : ~1u);
     // Two catalogues are read at once: a few threads each.
     work.threads = std::max<size_t>(core::workerThreads() / 2, 2);
     work.room = [&] { return qint64(hashes.size()); };
@@ -340,7 +340,7 @@ formats::RowTexts RowChunk::row(qsizetype i) const
         const Text &text = m_texts[static_cast<size_t>(i) * core::columnCount + c];
         texts[c] = QByteArrayView(m_bytes.constData() + text.begin, text.size);
     }
-    cutAtZeroBytes(texts, RowReader::everyColumn);
+    readings::cutAtZeroBytes(texts, readings::RowReader::everyColumn);
     return texts;
 }
 
@@ -391,8 +391,9 @@ namespace {
 // come free, read it and lay out its chosen rows into a slot of a ring, from which they are
 // written in order. A thread waits while its range lies a ring's length ahead of the one
 // written.
-void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
-                             const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
+void writeChosenRowsInRanges(readings::CatalogueInput &input, qint64 rows,
+                             const RowOffsets &offsets, const std::function<bool(qint64)> &chosen,
+                             const LayOutRows &layOut,
                              const std::function<void(const QByteArray &)> &write)
 {
     const auto *file = qobject_cast<const QFileDevice *>(&input.device());
@@ -455,7 +456,7 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
     const auto lay = [&](qint64 k, Slot &slot) {
         FileRange device(handle, offsets.begin(k), offsets.end(k));
         core::Archive archive(device, core::Archive::Mode::load, input.shownName(),
-                              core::CodePage::ansi(), readBufferSize);
+                              core::CodePage::ansi(), readings::readBufferSize);
         slot.chunk.clear(firstChosen[size_t(k)]);
         formats::RowTexts row;
         for (qint64 r = k * RowOffsets::stride, e = r + rowsOf(k); r < e; ++r) {
@@ -512,7 +513,7 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
 }
 
 // A stream's rows (see writeChosenRows), read here in chunks.
-void writeChosenRowsOfStream(CatalogueInput &input, qint64 rows,
+void writeChosenRowsOfStream(readings::CatalogueInput &input, qint64 rows,
                              const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                              const std::function<void(const QByteArray &)> &write)
 {
@@ -521,7 +522,7 @@ void writeChosenRowsOfStream(CatalogueInput &input, qint64 rows,
     constexpr qsizetype chunkBytes = 4 * 1024 * 1024;
     const size_t threads = core::workerThreads();
     input.rewind();
-    RowReader reader(input);
+    readings::RowReader reader(input);
     if (reader.count() != rows) // it changed since
         throw formats::DataError(input.shownName(), QStringLiteral("Unexpected file format."));
     qint64 next = 0;
@@ -577,7 +578,7 @@ void writeChosenRowsOfStream(CatalogueInput &input, qint64 rows,
 
 } // namespace
 
-void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
+void writeChosenRows(readings::CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
                      const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                      const std::function<void(const QByteArray &)> &write)
 {

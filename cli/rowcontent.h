@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/catalogueio.h"
 #include "core/hugepages.h"
 #include "core/prefetch.h"
 #include "formats/rowtexts.h"
+#include "readings/catalogueio.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -72,8 +72,8 @@ private:
 // What a first reading of a catalogue does with its rows (see readRowsInRanges).
 struct RowsWork
 {
-    // The columns whose texts are cut at a zero byte (see RowReader::next).
-    unsigned columns = RowReader::everyColumn;
+    // The columns whose texts are cut at a zero byte (see readings::RowReader::next).
+    unsigned columns = readings::RowReader::everyColumn;
     // The threads that share a file's ranges, the reading one among them.
     size_t threads = 1;
     // How many rows the caller has room for, and makes room for at least that many rows; it
@@ -91,18 +91,18 @@ struct RowsWork
 // one of a few threads while the next are found; a stream, which cannot be read again, row by row
 // here. Only the reading thread finds damage, so the first in file order raises its DataError; a
 // range that no longer holds its rows raises "Unexpected file format.". Returns the rows read.
-qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &places,
-                        const RowsWork &work);
+qint64 readRowsInRanges(readings::CatalogueInput &input, readings::RowReader &reader,
+                        RowOffsets &places, const RowsWork &work);
 
-// Reads `input` through from where it stands, row by row (see RowReader), and gives every row's
-// content hash in file order, the rows that lie whole in the read buffer hashed on a few threads
-// while the next are read. `highest`, when given, gets the highest entry number an ID carries
-// (0 for none), `offsets`, when given, the places of the rows, and `counted`, when given, is
-// told before the rows are read how many a file that reads completely holds (-1 on a stream,
+// Reads `input` through from where it stands, row by row (see readings::RowReader), and gives every
+// row's content hash in file order, the rows that lie whole in the read buffer hashed on a few
+// threads while the next are read. `highest`, when given, gets the highest entry number an ID
+// carries (0 for none), `offsets`, when given, the places of the rows, and `counted`, when given,
+// is told before the rows are read how many a file that reads completely holds (-1 on a stream,
 // which cannot tell, and for a count too large for the file's rows to be plausible; a file that
 // grows meanwhile may hold more). A catalogue that does not read completely raises DataError,
 // which says where it stops.
-ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest = nullptr,
+ContentHashes readContentHashes(readings::CatalogueInput &input, qint32 *highest = nullptr,
                                 RowOffsets *offsets = nullptr,
                                 const std::function<void(qint64)> &counted = {});
 
@@ -142,7 +142,7 @@ private:
 // out a part of a chunk each. What is held does not grow with the catalogue. An input that no
 // longer holds those rows raises DataError.
 using LayOutRows = std::function<void(QByteArray &, const RowChunk &, qsizetype, qsizetype)>;
-void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
+void writeChosenRows(readings::CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
                      const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                      const std::function<void(const QByteArray &)> &write);
 

@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/rowmodel.h"
@@ -6,6 +5,7 @@
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
+#include "readings/catalogueio.h"
 
 #include <algorithm>
 #include <optional>
@@ -61,11 +61,11 @@ int sortCommand(const QStringList &arguments)
     }
 
     core::RowModel rows;
-    readCatalogueFile(path, rows);
+    readings::readCatalogueFile(path, rows);
     // The rows are written in the sorted order from where they stand: moving them first would
     // take room and time for nothing.
     const std::vector<qint32> order = sortedOrder(rows, params);
-    writeCatalogueFile(output, rows, order);
+    readings::writeCatalogueFile(output, rows, order);
     return formats::exitSuccess;
 }
 

@@ -1,4 +1,3 @@
-#include "cli/catalogueio.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/codepage.h"
@@ -9,6 +8,7 @@
 #include "core/textcompare.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+#include "readings/catalogueio.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -275,7 +275,7 @@ struct Batch
 // thread's cache; until a unit's thread has started, whoever is free counts it, the reading
 // thread too while it has no room to read into, so that no thread waits for one that is slow
 // to start, or does not. A unit's batches are counted one after another, in file order.
-qint64 tallyAll(RowReader &reader, const std::vector<const Field *> &shown,
+qint64 tallyAll(readings::RowReader &reader, const std::vector<const Field *> &shown,
                 const std::vector<Unit> &units, std::vector<Tally> &tallies)
 {
     constexpr qint64 batchRows = 8192;
@@ -513,12 +513,12 @@ int statsCommand(const QStringList &arguments)
     }
     const QString path = line.positional(1).first();
 
-    CatalogueInput input(path);
+    readings::CatalogueInput input(path);
     // A thread reads; the others count.
     const std::vector<Unit> units = unitsOf(shown, std::max<size_t>(core::workerThreads(), 2) - 1);
     std::vector<Tally> tallies(units.size());
     // Each buffer holds a few batches of rows, as the file has them.
-    RowReader reader(input, 2 * 1024 * 1024);
+    readings::RowReader reader(input, 2 * 1024 * 1024);
     const qint64 entries = tallyAll(reader, shown, units, tallies);
 
     std::vector<std::vector<Tally::Value>> ranked;

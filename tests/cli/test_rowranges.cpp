@@ -2,9 +2,9 @@
 // the rows chosen come out whole and in order whatever range they lie in, and a file that
 // changed since its first reading is refused, not misread.
 
-#include "cli/catalogueio.h"
 #include "cli/rowcontent.h"
 #include "formats/failures.h"
+#include "readings/catalogueio.h"
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
@@ -54,7 +54,7 @@ QByteArray line(qint64 chosenIndex, const Row &row)
 QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
                      const std::function<void()> &between = {})
 {
-    cli::CatalogueInput input(path);
+    readings::CatalogueInput input(path);
     cli::RowOffsets offsets;
     const qint64 rows = qint64(cli::readContentHashes(input, nullptr, &offsets).size());
     if (between)
@@ -193,12 +193,12 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
         formats::RowTexts texts;
         for (size_t c = 0; c < texts.size(); ++c)
             texts[c] = row[qsizetype(c)];
-        cli::cutAtZeroBytes(texts, cli::RowReader::everyColumn);
+        readings::cutAtZeroBytes(texts, readings::RowReader::everyColumn);
         expected.push_back(cli::contentHashOf(texts));
     }
     const QString path = m_dir->filePath(QStringLiteral("a.cat"));
     writeAll(path, bytes);
-    cli::CatalogueInput input(path);
+    readings::CatalogueInput input(path);
     qint32 highest = -1;
     const cli::ContentHashes hashes = cli::readContentHashes(input, &highest);
     QCOMPARE(qint64(hashes.size()), count);

@@ -45,7 +45,7 @@ probe(tembrolia_list form/itemdlg.h COMPILES)
 probe(tembrolia_list frame/mainframe.h FAILS)
 
 # No loop between folders: an edge a -> b for every include of b/ in a's sources.
-set(folders core framework res form document list frame app formats cli)
+set(folders core framework res form document list frame app formats readings cli)
 foreach(folder ${folders})
     set(${folder}_uses)
     file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")

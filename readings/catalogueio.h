@@ -18,7 +18,7 @@ class RowModel;
 
 class QIODevice;
 
-namespace cli {
+namespace readings {
 
 class CatalogueScanner;
 class StreamRecorder;
@@ -158,4 +158,4 @@ QString stopMessage(const CatalogueScanner &scanner, const core::ArchiveExceptio
 // The message for a stream that goes on after its last entry.
 QString trailingStreamMessage(qint64 entries);
 
-} // namespace cli
+} // namespace readings

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace cli {
+namespace readings {
 
 // Reads a catalogue file text by text in the layout's order and knows, at every moment, which
 // entry and column it is in: the checker reads through it, and the loaders ask it where a file
@@ -77,4 +77,4 @@ private:
     int m_column = -1;
 };
 
-} // namespace cli
+} // namespace readings

@@ -1,8 +1,8 @@
-#include "cli/cataloguescanner.h"
+#include "readings/cataloguescanner.h"
 
 #include "core/rowmodel.h"
 
-namespace cli {
+namespace readings {
 
 qint32 CatalogueScanner::readCount()
 {
@@ -19,4 +19,4 @@ void CatalogueScanner::readAll()
     }
 }
 
-} // namespace cli
+} // namespace readings

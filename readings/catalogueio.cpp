@@ -1,6 +1,5 @@
-#include "cli/catalogueio.h"
+#include "readings/catalogueio.h"
 
-#include "cli/cataloguescanner.h"
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/fileexception.h"
@@ -11,6 +10,7 @@
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/standardstream.h"
+#include "readings/cataloguescanner.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace readings {
 
 // Passes a stream's bytes on as they are read and keeps them: in memory up to
 // CatalogueInput::keptInMemory bytes, beyond that in a temporary file.
@@ -521,4 +521,4 @@ void writeCatalogueFile(const QString &path, qint32 count,
         false);
 }
 
-} // namespace cli
+} // namespace readings
