@@ -3,7 +3,6 @@
 #include "core/rowmodel.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
-#include "formats/tellicoexporter.h"
 
 #include <QByteArray>
 
@@ -227,28 +226,6 @@ void HtmlExporter::writeRow(const RowTexts &row, Output &out)
 void HtmlExporter::end(Output &out)
 {
     out.write("</tbody>\n</table>\n</body>\n</html>\n");
-}
-
-// ---- choosing one
-
-QStringList exportFormats()
-{
-    return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
-            QStringLiteral("html"), QStringLiteral("tellico")};
-}
-
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv)
-{
-    if (format == QLatin1String("csv"))
-        return std::make_unique<CsvExporter>(codePage, csv);
-    if (format == QLatin1String("tsv"))
-        return std::make_unique<TsvExporter>(codePage);
-    if (format == QLatin1String("html"))
-        return std::make_unique<HtmlExporter>(codePage);
-    if (format == QLatin1String("tellico"))
-        return std::make_unique<TellicoExporter>(codePage);
-    return std::make_unique<JsonExporter>(codePage);
 }
 
 } // namespace formats

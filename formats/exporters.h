@@ -120,8 +120,4 @@ public:
     void end(Output &out) override;
 };
 
-QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv = {});
-
 } // namespace formats

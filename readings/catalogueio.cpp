@@ -469,7 +469,7 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
     if (input.isEmptyFile())
         return nextNumber; // the program opens an empty file without reading it: no rows
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
-                          core::CodePage::ansi(), loadBufferSize);
+                          core::CodePage::ansi(), core::Archive::loadBufferSize);
     core::LoadProgress progress;
     try {
         loadCatalogue(archive, rows, nextNumber, &progress);

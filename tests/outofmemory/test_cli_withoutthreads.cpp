@@ -7,6 +7,7 @@
 #include "support/cataloguebytes.h"
 #include "support/failingthreads.h"
 #include "support/files.h"
+#include "support/placeholders.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,6 @@ QByteArray catalogue(int count, int changed)
                      i % 2 == 0 ? "" : "remarks of " + n});
     }
     return cataloguebytes::file(rows);
-}
-
-QStringList words(const char *line)
-{
-    return QString::fromLatin1(line).split(QLatin1Char(' '));
 }
 
 struct Outcome
@@ -87,12 +83,7 @@ void TestCliWithoutThreads::commandsDoTheirWorkHere()
     QTemporaryDir dir;
     writeAll(dir.filePath(QStringLiteral("FIRST")), catalogue(70'000, 50));
     writeAll(dir.filePath(QStringLiteral("SECOND")), catalogue(70'000, 37));
-    QStringList line{QStringLiteral("tembrolia-cli")};
-    for (const QString &argument : arguments) {
-        const bool file = argument == QLatin1String("FIRST") ||
-                          argument == QLatin1String("SECOND") || argument == QLatin1String("OUT");
-        line.append(file ? dir.filePath(argument) : argument);
-    }
+    const QStringList line = commandLineIn(dir, arguments);
     const QString out = dir.filePath(QStringLiteral("OUT"));
     const auto run = [&] {
         QFile::remove(out);
