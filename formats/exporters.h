@@ -110,7 +110,9 @@ public:
     void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 };
 
-// One self-contained page, inline CSS and no scripts, with the rows as a table.
+// One self-contained page, inline CSS and no scripts, with the rows as a table. The texts and the
+// title are escaped alike: HTML's own characters as references, a control character (but tab
+// and line breaks) as U+FFFD.
 class HtmlExporter : public Exporter
 {
 public:

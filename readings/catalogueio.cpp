@@ -9,10 +9,12 @@
 #include "core/textcompare.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
+#include "formats/output.h"
 #include "formats/standardstream.h"
 #include "readings/cataloguescanner.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -77,15 +79,17 @@ private:
             if (!m_spill->open())
                 fail();
         }
-        if (m_spill->write(m_bytes) != m_bytes.size())
+        if (!formats::writeFully(*m_spill, m_bytes))
             fail();
         m_bytes.clear();
     }
     [[noreturn]] void fail()
     {
-        throw formats::DataError(m_shown,
-                                 QStringLiteral("cannot keep what it holds in a temporary file: %1")
-                                     .arg(m_spill ? m_spill->errorString() : QString()));
+        // Where, since a full temporary folder is not the command's own output.
+        throw formats::DataError(
+            m_shown, QStringLiteral("cannot keep what it holds in a temporary file in %1: %2")
+                         .arg(QDir::toNativeSeparators(QDir::tempPath()),
+                              m_spill ? m_spill->errorString() : QString()));
     }
 
     QIODevice &m_source;
@@ -115,12 +119,11 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        const qint64 written = m_file.write(data, size);
-        if (written < 0) {
+        if (!formats::writeFully(m_file, data, size)) {
             setErrorString(m_file.errorString());
             return -1;
         }
-        m_pending += written;
+        m_pending += size;
 #if defined(__linux__)
         if (m_pending >= step) {
             if (!m_file.flush())
@@ -130,7 +133,7 @@ protected:
             m_pending = 0;
         }
 #endif
-        return written;
+        return size;
     }
 
 private:
@@ -204,6 +207,9 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
         throw formats::DataError(path, QStringLiteral("not a regular file; nothing written"));
     case core::SaveTarget::Verdict::readOnly:
         throw formats::DataError(path, QStringLiteral("read-only; nothing written"));
+    case core::SaveTarget::Verdict::linkLoop:
+        throw formats::DataError(path, QStringLiteral("symbolic links in a loop, which lead to no "
+                                                      "file; nothing written"));
     }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
