@@ -58,9 +58,9 @@ private:
 };
 
 // Writes all `size` bytes to `device`, going on after a write that takes only part of them, as
-// a file's write does when the disk fills up: the next write then fails and its errorString() is
-// the system's word for why, where a short write alone leaves "Unknown error". False when a write
-// fails.
+// a file's write does when the disk fills up: the next write then fails, and its errorString()
+// gives the system's words for why, where a short write alone leaves "Unknown error". False
+// when a write fails.
 bool writeFully(QIODevice &device, const char *bytes, qint64 size);
 inline bool writeFully(QIODevice &device, QByteArrayView bytes)
 {

@@ -85,7 +85,7 @@ private:
     }
     [[noreturn]] void fail()
     {
-        // Where, since a full temporary folder is not the command's own output.
+        // The folder is named: it is the system's, not one the user gave.
         throw formats::DataError(
             m_shown, QStringLiteral("cannot keep what it holds in a temporary file in %1: %2")
                          .arg(QDir::toNativeSeparators(QDir::tempPath()),
