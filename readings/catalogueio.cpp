@@ -76,7 +76,8 @@ private:
     {
         if (!m_spill) {
             m_spill = std::make_unique<QTemporaryFile>();
-            if (!m_spill->open())
+            // Unbuffered, as the input is read: every write says at once whether it went out.
+            if (!static_cast<QFile &>(*m_spill).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
                 fail();
         }
         if (!formats::writeFully(*m_spill, m_bytes))
