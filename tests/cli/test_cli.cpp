@@ -1315,9 +1315,11 @@ void TestCli::saveTargetsAreJudged()
     const Run run = cli(arguments << input << QStringLiteral("-o") << aim);
     if (outcome == int(savetargets::Outcome::refused)) {
         QCOMPARE(run.exitCode, 1);
-        const QByteArray why = kind == QLatin1String("read-only file")
-                                   ? QByteArray("read-only; nothing written")
-                                   : QByteArray("not a regular file; nothing written");
+        const QByteArray why =
+            kind == QLatin1String("read-only file") ? QByteArray("read-only; nothing written")
+            : kind == QLatin1String("symlink loop")
+                ? QByteArray("symbolic links in a loop, which lead to no file; nothing written")
+                : QByteArray("not a regular file; nothing written");
         QCOMPARE(run.err, "tembrolia-cli: " + aim.toUtf8() + ": " + why + "\n");
     } else {
         QCOMPARE(run.exitCode, 0);
