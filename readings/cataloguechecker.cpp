@@ -71,73 +71,9 @@ void CatalogueChecker::checkTexts(CheckBatch &batch)
         report.lines.bytes.clear();
         report.findings = 0;
     }
-    core::parallelFor(parts, [&](size_t part) { checkPart(batch, part, parts); });
-}
-
-void CatalogueChecker::checkPart(CheckBatch &batch, size_t part, size_t parts)
-{
-    const size_t count = batch.size();
-    CheckReport &report = batch.reports[part];
-    const size_t begin = count * part / parts;
-    const size_t end = count * (part + 1) / parts;
-    auto copied = std::lower_bound(
-        batch.copied.begin(), batch.copied.end(), begin,
-        [](const CheckBatch::Entry &entry, size_t row) { return entry.row < row; });
-    // An entry's checked texts as the checks take them.
-    std::array<Excerpt, checkedTexts> texts;
-    std::array<qint64, checkedTexts> zeros;
-    int read = 0;
-    // For the texts of entries that lay whole longer than a head.
-    std::optional<TextSample> idSample;
-    std::optional<TextSample> sample;
-    std::array<QByteArrayView, core::colDate + 1> views;
-    for (size_t i = begin; i < end; ++i) {
-        CheckBatch::Checked &result = batch.checked[i];
-        result = {};
-        if (const char *start = batch.rows[i]) {
-            core::Archive::textsAt(start, views);
-            const auto take = [&](size_t text, QByteArrayView whole) {
-                if (whole.size() <= TextSample::headSize) {
-                    texts[text] = {whole, whole.size()};
-                    zeros[text] = zeroInHead;
-                    return;
-                }
-                std::optional<TextSample> &kept = text == idText ? idSample : sample;
-                if (!kept)
-                    kept.emplace(text == idText);
-                kept->begin();
-                kept->add(whole);
-                texts[text] = {whole.first(TextSample::headSize), whole.size()};
-                zeros[text] = kept->firstZero();
-                if (text == idText)
-                    result.key = kept->digestKey();
-            };
-            take(idText, views[core::colId]);
-            take(countryText, views[core::colCountry]);
-            take(dateText, views[core::colDate]);
-            read = checkedTexts;
-        } else {
-            const CheckBatch::Entry &entry = *copied++;
-            for (int text = 0; text < entry.read; ++text) {
-                texts[size_t(text)] = batch.whole(entry.texts[size_t(text)]);
-                zeros[size_t(text)] = entry.texts[size_t(text)].zero;
-            }
-            if (entry.read > idText)
-                result.key = batch.key(entry.texts[idText]).toByteArray();
-            read = entry.read;
-        }
-        if (read > idText) {
-            Excerpt id = texts[idText];
-            report.setEntry(batch.first + qint64(i), id);
-            result.value = report.checkIdForm(id, zeros[idText]);
-            result.id = id;
-        }
-        result.repeatAt = report.lines.bytes.size();
-        if (read > countryText)
-            report.checkCountry(texts[countryText], zeros[countryText]);
-        if (read > dateText)
-            report.checkDate(texts[dateText], zeros[dateText]);
-    }
+    core::parallelFor(parts, [&](size_t part) {
+        batch.reports[part].checkEntries(batch, count * part / parts, count * (part + 1) / parts);
+    });
 }
 
 void CatalogueChecker::findFirsts(CheckBatch &batch)

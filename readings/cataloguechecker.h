@@ -53,8 +53,6 @@ private:
     void findFirsts(CheckBatch &batch);
     void reportInOrder(const CheckBatch &batch);
 
-    // The checks of a share of a batch's entries.
-    void checkPart(CheckBatch &batch, size_t part, size_t parts);
     // Where the first entry that held an entry's ID is looked up: the numbers (entry numbers
     // and those of a form of their own) by their ranges later, other IDs here, in the file's
     // order.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "readings/cataloguescanner.h"
-#include "readings/checkreport.h"
+#include "readings/entrychecks.h"
 #include "readings/textsample.h"
 
 #include <QByteArray>

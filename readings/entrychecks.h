@@ -12,6 +12,8 @@
 
 namespace readings {
 
+class CheckBatch;
+
 // Report lines laid out in memory, as an Output takes them.
 struct ReportLines
 {
@@ -21,8 +23,8 @@ struct ReportLines
     void write(char byte) { bytes.push_back(byte); }
 };
 
-// The findings of entries laid out as check's report shows them: entry by entry, each line
-// begun with the entry and its ID quoted.
+// The checks of entries' texts, their findings laid out as check's report shows them: entry by
+// entry, each line begun with the entry and its ID quoted.
 class CheckReport
 {
 public:
@@ -31,6 +33,10 @@ public:
     ReportLines lines;
     qint64 findings = 0;
 
+    // Checks the batch's entries from `begin` to `end`, laying out their findings here, and
+    // keeps in the batch what the look-ups of their first entries need.
+    void checkEntries(CheckBatch &batch, size_t begin, size_t end);
+
     // The entry whose findings follow, and its ID as they quote it.
     void setEntry(qint64 entry, Excerpt id)
     {
@@ -38,16 +44,16 @@ public:
         m_id = id;
         m_quoted.size = 0;
     }
+    // The entry's ID repeats that of entry `first` (from 0).
+    void repeats(qint64 first);
+
+private:
     // Reports on the ID's form, and returns its entry number, or -1 when it is none; `id`
     // becomes what the program keeps of it, as the entry's later findings quote it. `zero` is
     // where the ID's first zero byte is: -1 for none, or zeroInHead.
     qint64 checkIdForm(Excerpt &id, qint64 zero);
     void checkCountry(Excerpt whole, qint64 zero);
     void checkDate(Excerpt whole, qint64 zero);
-    // The entry's ID repeats that of entry `first` (from 0).
-    void repeats(qint64 first);
-
-private:
     // A finding about the entry: its line is begun with the entry and its ID, the caller
     // writes what is wrong, and finish() ends it.
     ReportLines &finding();

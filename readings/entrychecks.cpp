@@ -1,14 +1,17 @@
-#include "readings/checkreport.h"
+#include "readings/entrychecks.h"
 
+#include "core/archive.h"
 #include "core/columns.h"
 #include "core/coverdate.h"
 #include "core/entrynumber.h"
 #include "core/rowmodel.h"
 #include "core/valuetables.h"
 #include "formats/shown.h"
+#include "readings/checkbatches.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -125,7 +128,7 @@ QStringList notADate()
 
 } // namespace
 
-qint64 CheckReport::checkIdForm(Excerpt &id, qint64 zero)
+inline qint64 CheckReport::checkIdForm(Excerpt &id, qint64 zero)
 {
     // Entry numbers are short; a longer text is none.
     constexpr qint64 longestNumber = 11;
@@ -145,7 +148,7 @@ qint64 CheckReport::checkIdForm(Excerpt &id, qint64 zero)
     return value;
 }
 
-void CheckReport::checkCountry(Excerpt whole, qint64 zero)
+inline void CheckReport::checkCountry(Excerpt whole, qint64 zero)
 {
     if (whole.isWhole() && lookupOf<core::countryNames>().indexOf(whole.head) >= 0)
         return;
@@ -158,7 +161,7 @@ void CheckReport::checkCountry(Excerpt whole, qint64 zero)
     }
 }
 
-void CheckReport::checkDate(Excerpt whole, qint64 zero)
+inline void CheckReport::checkDate(Excerpt whole, qint64 zero)
 {
     QStringList problems = whole.isWhole() ? dateProblems(whole.head) : notADate();
     if (problems.isEmpty())
@@ -229,6 +232,68 @@ Excerpt CheckReport::keptPart(int column, Excerpt whole, qint64 zero)
     lines.write(" holds a zero byte; the program keeps the text before it");
     finish();
     return {whole.head.first(std::min<qint64>(whole.head.size(), zero)), zero};
+}
+
+void CheckReport::checkEntries(CheckBatch &batch, size_t begin, size_t end)
+{
+    auto copied = std::lower_bound(
+        batch.copied.begin(), batch.copied.end(), begin,
+        [](const CheckBatch::Entry &entry, size_t row) { return entry.row < row; });
+    // An entry's checked texts as the checks take them.
+    std::array<Excerpt, checkedTexts> texts;
+    std::array<qint64, checkedTexts> zeros;
+    int read = 0;
+    // For the texts of entries that lay whole longer than a head.
+    std::optional<TextSample> idSample;
+    std::optional<TextSample> sample;
+    std::array<QByteArrayView, core::colDate + 1> views;
+    for (size_t i = begin; i < end; ++i) {
+        CheckBatch::Checked &result = batch.checked[i];
+        result = {};
+        if (const char *start = batch.rows[i]) {
+            core::Archive::textsAt(start, views);
+            const auto take = [&](size_t text, QByteArrayView whole) {
+                if (whole.size() <= TextSample::headSize) {
+                    texts[text] = {whole, whole.size()};
+                    zeros[text] = zeroInHead;
+                    return;
+                }
+                std::optional<TextSample> &kept = text == idText ? idSample : sample;
+                if (!kept)
+                    kept.emplace(text == idText);
+                kept->begin();
+                kept->add(whole);
+                texts[text] = {whole.first(TextSample::headSize), whole.size()};
+                zeros[text] = kept->firstZero();
+                if (text == idText)
+                    result.key = kept->digestKey();
+            };
+            take(idText, views[core::colId]);
+            take(countryText, views[core::colCountry]);
+            take(dateText, views[core::colDate]);
+            read = checkedTexts;
+        } else {
+            const CheckBatch::Entry &entry = *copied++;
+            for (int text = 0; text < entry.read; ++text) {
+                texts[size_t(text)] = batch.whole(entry.texts[size_t(text)]);
+                zeros[size_t(text)] = entry.texts[size_t(text)].zero;
+            }
+            if (entry.read > idText)
+                result.key = batch.key(entry.texts[idText]).toByteArray();
+            read = entry.read;
+        }
+        if (read > idText) {
+            Excerpt id = texts[idText];
+            setEntry(batch.first + qint64(i), id);
+            result.value = checkIdForm(id, zeros[idText]);
+            result.id = id;
+        }
+        result.repeatAt = lines.bytes.size();
+        if (read > countryText)
+            checkCountry(texts[countryText], zeros[countryText]);
+        if (read > dateText)
+            checkDate(texts[dateText], zeros[dateText]);
+    }
 }
 
 } // namespace readings
