@@ -27,8 +27,8 @@ constexpr qint64 denseMargin = 100000;
 // Batches in flight: one read while those before are checked, their first entries found and
 // their reports written. Each holds the buffers its rows lie in until it is reported.
 constexpr size_t batchesInFlight = 4;
-// The ranges the numbers are looked up in, on as many threads: a range for each million
-// numbers or so, whose bits stay in a core's cache; fewer numbers are looked up on one thread.
+// The ranges the numbers are looked up in, one after the other: a range for each million
+// numbers or so, whose bits stay in the cache while its look-ups are made.
 constexpr size_t maxRanges = 8;
 constexpr qint64 rangeNumbers = qint64(1) << 20;
 
@@ -45,7 +45,7 @@ void CatalogueChecker::begin(qint32 count, qint64 room)
     const qint64 numbers = std::clamp<qint64>(count, 0, std::max<qint64>(room, 0)) + denseMargin;
     m_entries = std::min<qint64>(std::max(count, 0), numbers);
     const auto ranges = static_cast<size_t>(std::max<qint64>(numbers / rangeNumbers, 1));
-    m_numbers.emplace(numbers, m_entries, std::min({ranges, core::threadCount(), maxRanges}));
+    m_numbers.emplace(numbers, m_entries, std::min(ranges, maxRanges));
 }
 
 void CatalogueChecker::checkAll(CatalogueScanner &scanner)
@@ -145,15 +145,10 @@ void CatalogueChecker::locateFirst(CheckBatch &batch, size_t i)
 
 void CatalogueChecker::findFirstsByNumber(CheckBatch &batch)
 {
-    // Threads only for as many look-ups as pay for handing them on.
-    constexpr size_t fewLookups = 8192;
-    size_t lookups = 0;
-    for (const std::vector<CheckBatch::Lookup> &entries : batch.byRange)
-        lookups += entries.size();
-    const size_t ranges = batch.byRange.size();
-    core::parallelFor(
-        ranges, [&](size_t range) { findFirstsInRange(batch, range); },
-        lookups < fewLookups ? 1 : ranges);
+    // Range by range, on this thread: a batch's look-ups take a fraction of a millisecond, less
+    // than handing them to other threads costs on a busy machine.
+    for (size_t range = 0; range < batch.byRange.size(); ++range)
+        findFirstsInRange(batch, range);
 }
 
 void CatalogueChecker::findFirstsInRange(CheckBatch &batch, size_t range)

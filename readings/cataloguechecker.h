@@ -57,7 +57,7 @@ private:
     // and those of a form of their own) by their ranges later, other IDs here, in the file's
     // order.
     void locateFirst(CheckBatch &batch, size_t i);
-    // The first entries of the numbers of a batch, each range of numbers on a thread of its own.
+    // The first entries of the numbers of a batch, a range of numbers at a time.
     void findFirstsByNumber(CheckBatch &batch);
     void findFirstsInRange(CheckBatch &batch, size_t range);
     // The first entry that held an ID that is no entry number, after noting `entry` when none
