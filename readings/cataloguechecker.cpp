@@ -1,8 +1,6 @@
 #include "readings/cataloguechecker.h"
 
-#include "core/archive.h"
 #include "core/codepage.h"
-#include "core/columns.h"
 #include "core/pipeline.h"
 #include "core/threadpool.h"
 #include "formats/output.h"
@@ -15,7 +13,6 @@
 #include <array>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <span>
 
 namespace readings {
@@ -58,6 +55,8 @@ void CatalogueChecker::checkAll(CatalogueScanner &scanner)
                       core::Parallel{std::bind_front(&CatalogueChecker::checkTexts, this)},
                       core::Serial{std::bind_front(&CatalogueChecker::findFirsts, this)},
                       core::Serial{std::bind_front(&CatalogueChecker::reportInOrder, this)});
+    // What was read before a failure of the reading is reported by now; a failure of the
+    // checks or of the report came out of the pipeline before this.
     reading.raiseFailure();
 }
 
