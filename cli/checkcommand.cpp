@@ -1,4 +1,3 @@
-#include "cli/checker.h"
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/archive.h"
@@ -8,6 +7,7 @@
 #include "formats/failures.h"
 #include "formats/output.h"
 #include "formats/shown.h"
+#include "readings/cataloguechecker.h"
 #include "readings/catalogueio.h"
 #include "readings/cataloguescanner.h"
 
@@ -40,7 +40,7 @@ int checkCommand(const QStringList &arguments)
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
                           core::CodePage::ansi(), readings::readBufferSize);
     readings::CatalogueScanner scanner(archive);
-    CatalogueChecker checker(out, core::CodePage::ansi());
+    readings::CatalogueChecker checker(out, core::CodePage::ansi());
     const auto summary = [&] {
         out.write(name + ": " +
                   (checker.findings() == 0

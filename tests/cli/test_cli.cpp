@@ -1164,17 +1164,22 @@ void TestCli::checkFindsRepeatsFarApart()
 void TestCli::checkQuotesEntriesOfManyBuffers_data()
 {
     // Entries that lie in many of the reading's buffers, in more batches than are in flight at
-    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer; or
-    // fewer entries, every other one with remarks longer than a buffer.
+    // once, read from a file or a pipe (in short pieces), whole or cut in a later buffer; as
+    // many entries as fill four whole batches of short rows, the reading ending right after
+    // one; or fewer entries, every other one with remarks longer than a buffer.
     QTest::addColumn<bool>("piped");
     QTest::addColumn<bool>("cut");
     QTest::addColumn<bool>("longRemarks");
-    QTest::newRow("file") << false << false << false;
-    QTest::newRow("pipe") << true << false << false;
-    QTest::newRow("file cut late") << false << true << false;
-    QTest::newRow("pipe cut late") << true << true << false;
-    QTest::newRow("long remarks between") << false << false << true;
-    QTest::newRow("long remarks between, piped, cut late") << true << true << true;
+    QTest::addColumn<int>("entries");
+    QTest::newRow("file") << false << false << false << 300000;
+    QTest::newRow("pipe") << true << false << false << 300000;
+    QTest::newRow("file cut late") << false << true << false << 300000;
+    QTest::newRow("pipe cut late") << true << true << false << 300000;
+    QTest::newRow("whole batches") << false << false << false << 4 * 16384;
+    QTest::newRow("whole batches, piped") << true << false << false << 4 * 16384;
+    QTest::newRow("long remarks between") << false << false << true << 700;
+    QTest::newRow("long remarks between, cut late") << false << true << true << 700;
+    QTest::newRow("long remarks between, piped, cut late") << true << true << true << 700;
 }
 
 void TestCli::checkQuotesEntriesOfManyBuffers()
@@ -1182,7 +1187,7 @@ void TestCli::checkQuotesEntriesOfManyBuffers()
     QFETCH(bool, piped);
     QFETCH(bool, cut);
     QFETCH(bool, longRemarks);
-    const int entries = longRemarks ? 700 : 300000;
+    QFETCH(int, entries);
     const int cutIn = entries * 3 / 4 + 42; // the last entry, its remarks cut off
     const QByteArray longIdStart(90, 'L');
     const QByteArray quotedLongId =

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace cli {
+namespace readings {
 
 // The first entry that holds each number below a bound, for finding numbers that repeat: a bit
 // each for the numbers seen. Numbers come in any order, and a table of a million first entries
@@ -93,4 +93,4 @@ private:
     std::vector<Range> m_ranges;
 };
 
-} // namespace cli
+} // namespace readings

@@ -1,8 +1,8 @@
-#include "cli/firstentries.h"
+#include "readings/firstentries.h"
 
 #include <algorithm>
 
-namespace cli {
+namespace readings {
 
 FirstEntries::FirstEntries(qint64 bound, qint64 expected)
     : m_bound(bound), m_seen(static_cast<size_t>((bound + 63) / 64), 0)
@@ -32,4 +32,4 @@ void FirstEntries::makeTable()
     m_notes = {};
 }
 
-} // namespace cli
+} // namespace readings

@@ -1,28 +1,26 @@
 #pragma once
 
-#include "cli/firstentries.h"
 #include "formats/output.h"
+#include "readings/firstentries.h"
+#include "readings/textsample.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace core {
 class CodePage;
-class KeptThreads;
 } // namespace core
 
 namespace readings {
-class CatalogueScanner;
-} // namespace readings
 
-namespace cli {
+class CatalogueScanner;
+class CheckBatch;
+class OtherIds;
 
 // Looks at a catalogue's texts one at a time, as they are read, and reports on the output what
 // the program itself would not have written: entry numbers that repeat or do not have the form
@@ -40,39 +38,28 @@ public:
     void begin(qint32 count, qint64 room);
     // Checks every text the scanner reads, to the end of the last entry. The scanner's and
     // the archive's failures pass through, once what was read before them is reported.
-    void checkAll(readings::CatalogueScanner &scanner);
+    void checkAll(CatalogueScanner &scanner);
     // A finding about the file as a whole.
     void report(const QString &what);
 
     qint64 findings() const { return m_findings; }
 
-    // The first bytes of a text, and its whole length.
-    struct Excerpt
-    {
-        QByteArrayView head;
-        qint64 size = 0;
-        bool isWhole() const { return head.size() == size; }
-    };
-    class Sample;
-
 private:
-    // Entries as read, waiting to be checked: what the checks need of their texts.
-    class Batch;
-    // The findings of entries laid out as the report shows them.
-    class Report;
+    // The stages a batch passes, once read: its entries are checked, several batches at once,
+    // each on a few threads laying out their shares of its report; then, a batch at a time in
+    // the file's order, the first entries of its IDs are found and its report written, the
+    // repeats between the other findings.
+    void checkTexts(CheckBatch &batch);
+    void findFirsts(CheckBatch &batch);
+    void reportInOrder(const CheckBatch &batch);
 
-    // Checks a batch's entries on a few threads, each laying out its share of the report.
-    void checkTexts(Batch &batch);
-    // Then the first entries of the batch's IDs, in the file's order after the batch before's.
-    void findFirsts(Batch &batch);
-    // Then the batch's report, in the file's order, the repeats between the other findings.
-    void reportInOrder(const Batch &batch);
     // Where the first entry that held an entry's ID is looked up: the numbers (entry numbers
     // and those of a form of their own) by their ranges later, other IDs here, in the file's
     // order.
-    void locateFirst(Batch &batch, size_t i);
-    // The first entries of the numbers of a batch, each range of numbers on a thread of its own.
-    void findFirstsByNumber(Batch &batch);
+    void locateFirst(CheckBatch &batch, size_t i);
+    // The first entries of the numbers of a batch, a range of numbers at a time.
+    void findFirstsByNumber(CheckBatch &batch);
+    void findFirstsInRange(CheckBatch &batch, size_t range);
     // The first entry that held an ID that is no entry number, after noting `entry` when none
     // did; or the numbers of a form of their own to look it up in, and its number there.
     qint64 firstOfOther(qint64 entry, Excerpt id, QByteArrayView digestKey, int &table,
@@ -98,13 +85,7 @@ private:
                           // set aside, and only what is noted is touched
     // The first entry (from 0) of every other ID text: short ones by their bytes, long ones by
     // their length and digest.
-    class OtherIds;
     std::unique_ptr<OtherIds> m_otherIds;
-    // The threads the batches are checked and their numbers looked up on, kept for the whole
-    // check: a batch's checks and look-ups are too quick to pay for starting threads of their own.
-    std::unique_ptr<core::KeptThreads> m_threads;
-    // The findings laid out by the threads of a batch's checks, for each batch in flight.
-    std::vector<std::vector<Report>> m_reports;
 };
 
-} // namespace cli
+} // namespace readings
