@@ -10,7 +10,6 @@
 #include "readings/valuetally.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -25,7 +24,7 @@ const CountedField fields[] = {
     {"handle", core::colHandle, [](QByteArrayView text) { return text; }, false},
 };
 
-// What one counting stage counts: a field's values, or of a field of many values those whose
+// What one thread counts: a field's values, or of a field of many values those whose
 // hash falls in one of its parts, so that a catalogue of many different handles builds its
 // tables on several threads.
 struct Unit
@@ -34,15 +33,13 @@ struct Unit
     std::size_t part;
     std::size_t parts;
 
-    bool takes(QByteArrayView value) const
-    {
-        return parts == 1 ||
-               (hashOf({value.data(), std::size_t(value.size())}) >> 40) % parts == part;
-    }
+    // Whether it counts the value of hash `hash`.
+    bool takes(std::size_t hash) const { return parts == 1 || (hash >> 40) % parts == part; }
 };
 
-// Two fields of few values, a unit each, and two of many, up to four units each.
-constexpr std::size_t mostUnits = 10;
+// Every unit walks every row of a batch and hashes its value, whatever it counts: past seven
+// units, a part more costs more than it saves.
+constexpr std::size_t mostUnits = 7;
 
 // A unit for a field of few values, the `threads` left shared out among the fields of many.
 std::vector<Unit> unitsOf(std::span<const CountedField *const> shown, std::size_t threads)
@@ -129,8 +126,9 @@ public:
             QByteArrayView value = field.value(core::untilZeroByte(text));
             if (value == QByteArrayView("----"))
                 value = {};
-            if (counted.takes(value))
-                tally.add(value, row);
+            const std::size_t hash = hashOf({value.data(), std::size_t(value.size())});
+            if (counted.takes(hash))
+                tally.add(value, hash, row);
         });
     }
 
@@ -149,36 +147,23 @@ private:
     std::vector<Tally> m_tallies;
 };
 
-// The counting stage of one unit. It takes the batches in file order, so that a value's first
-// row and the order of ties are those of the whole file, and keeps the unit's table on one
-// thread at a time; the stages of different units count different batches at once. A stage
-// beyond the units passes the batches on.
-class CountUnit
+// The counting stage: takes the batches one at a time in file order, so that a value's first
+// row and the order of ties are those of the whole file, and counts each unit of a batch on a
+// thread of its own, while the batches after it are read.
+class CountBatch
 {
 public:
-    CountUnit(Counting &counting, std::size_t unit) : m_counting(counting), m_unit(unit) {}
+    explicit CountBatch(Counting &counting) : m_counting(counting) {}
 
-    void operator()(RowBatch &batch) const
+    void operator()(const RowBatch &batch) const
     {
-        if (m_unit < m_counting.units())
-            m_counting.count(m_unit, batch);
+        core::parallelFor(m_counting.units(),
+                          [&](std::size_t unit) { m_counting.count(unit, batch); });
     }
 
 private:
     Counting &m_counting;
-    const std::size_t m_unit;
 };
-
-// The rows read in batches, each batch counted by every unit in turn.
-template <std::size_t... U>
-void countBatches(RowBatchReader &reading, Counting &counting, std::index_sequence<U...>)
-{
-    // Batches enough for every unit to count one while the next is read, and a few for a
-    // stage that is late now and then.
-    std::vector<RowBatch> batches(counting.units() + 4);
-    core::runPipeline(std::span(batches), counting.units() + 1, reading,
-                      core::Serial{CountUnit(counting, U)}...);
-}
 
 } // namespace
 
@@ -191,14 +176,18 @@ FieldStatistics countFieldValues(CatalogueInput &input, std::span<const CountedF
                                  qsizetype top)
 {
     // A thread reads; the others count.
-    Counting counting(shown, unitsOf(shown, std::max<std::size_t>(core::threadCount(), 2) - 1));
-    // Each buffer holds a few batches of rows, as the file has them.
+    Counting counting(
+        shown, unitsOf(shown, std::clamp<std::size_t>(core::threadCount() - 1, 1, mostUnits)));
+    // A buffer holds the rows of a batch or so, as the file has them.
     RowReader reader(input, 2 * 1024 * 1024);
     std::vector<int> columns;
     for (const CountedField *field : shown)
         columns.push_back(field->column);
     RowBatchReader reading(reader, std::move(columns));
-    countBatches(reading, counting, std::make_index_sequence<mostUnits>());
+    // A batch read, one counted and one to spare for a reading or a counting that is slow now
+    // and then: the buffers their rows lie in are all the memory the rows take.
+    std::vector<RowBatch> batches(3);
+    core::runPipeline(std::span(batches), 2, reading, core::Serial{CountBatch(counting)});
     return {reading.rows(), counting.ranked(top)};
 }
 

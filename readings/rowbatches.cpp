@@ -9,7 +9,9 @@ namespace readings {
 
 namespace {
 
-constexpr qsizetype batchRows = 8192;
+// A batch's units are counted at once, which pays only for many rows at a time; mostly a batch
+// ends before, where a buffer is set aside.
+constexpr qsizetype batchRows = 32768;
 constexpr std::size_t mostApart = 1024 * 1024;
 
 } // namespace

@@ -53,16 +53,16 @@ inline std::size_t hashOf(std::string_view text)
 class Tally
 {
 public:
-    // One more `text` seen in row `row`, which comes after every row seen before; "----" is
-    // already none.
-    void add(QByteArrayView text, qint64 row)
+    // One more `text`, whose hashOf() is `hash`, seen in row `row`, which comes after every row
+    // seen before; "----" is already none.
+    void add(QByteArrayView text, std::size_t hash, qint64 row)
     {
-        const std::string_view bytes(text.data(), static_cast<std::size_t>(text.size()));
-        const auto at = m_counts.find(bytes);
+        const Hashed key{{text.data(), static_cast<std::size_t>(text.size())}, hash};
+        const auto at = m_counts.find(key);
         if (at != m_counts.end())
             ++at->second.count;
         else
-            m_counts.emplace(std::string(bytes), Counts{1, row});
+            m_counts.emplace(std::string(key.text), Counts{1, row});
     }
 
     // The values seen: see(text, count, first row) for each, in no order.
@@ -79,17 +79,26 @@ private:
         qint64 count = 0;
         qint64 first = 0;
     };
-    // Looks a value up by its bytes without making a string of them. A short value is held in
-    // its string, beside its count: a look-up reads no other place.
+    // A value looked up by its bytes and the hash its counting took already, without making a
+    // string of it. A short value is held in its string, beside its count: a look-up reads no
+    // other place.
+    struct Hashed
+    {
+        std::string_view text;
+        std::size_t hash;
+    };
     struct Hash
     {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return hashOf(text); }
+        std::size_t operator()(const Hashed &value) const { return value.hash; }
     };
     struct Equal
     {
         using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        bool operator()(const Hashed &a, std::string_view b) const { return a.text == b; }
+        bool operator()(std::string_view a, const Hashed &b) const { return a == b.text; }
     };
 
     boost::unordered_flat_map<std::string, Counts, Hash, Equal> m_counts;
