@@ -157,8 +157,10 @@ public:
 
     void operator()(const RowBatch &batch) const
     {
-        core::parallelFor(m_counting.units(),
-                          [&](std::size_t unit) { m_counting.count(unit, batch); });
+        // The last units first: those of the fields of many values take the longest.
+        const std::size_t units = m_counting.units();
+        core::parallelFor(units,
+                          [&](std::size_t part) { m_counting.count(units - 1 - part, batch); });
     }
 
 private:
