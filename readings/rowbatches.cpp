@@ -9,8 +9,8 @@ namespace readings {
 
 namespace {
 
-// A batch's units are counted at once, which pays only for many rows at a time; mostly a batch
-// ends before, where a buffer is set aside.
+// A batch is handed on as one piece of work, which pays only for many rows at a time; most end
+// before, where a buffer is set aside.
 constexpr qsizetype batchRows = 32768;
 constexpr std::size_t mostApart = 1024 * 1024;
 
