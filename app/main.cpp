@@ -1,3 +1,4 @@
+#include "app/displayguard.h"
 #include "app/tembroliaapp.h"
 #include "core/closedstreams.h"
 #include "core/localnames.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 // The one application object. It holds no widgets of its own until InitInstance, so it may be
 // made before QApplication.
@@ -39,7 +41,9 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
+    auto guard = std::make_optional<DisplayGuard>();
     const QApplication app(argc, argv);
+    guard.reset();
     theApp.SetCommandLine(arguments());
     return theApp.Run();
 }

@@ -1,5 +1,6 @@
 #include "cli/commandrunner.h"
 
+#include "cli/commands.h"
 #include "formats/failures.h"
 #include "formats/shown.h"
 #include "formats/standardstream.h"
@@ -26,6 +27,12 @@ int runCommand(Command run, const QStringList &arguments)
         return formats::exitUsageError;
     } catch (const formats::DataError &e) {
         printError(e.line());
+        // check's report is whole as far as the file reads: its findings, then where the file
+        // stops; only a failure of standard output itself cuts it short.
+        const bool report = run == checkCommand && !formats::StandardStream::outputFailed();
+        if (formats::StandardStream::outputWritten() != outputBefore && !report)
+            std::fputs("tembrolia-cli: what was written to standard output is incomplete\n",
+                       stderr);
         return e.exitCode();
     } catch (const std::bad_alloc &) {
         // Fixed words: there may be no room to compose more. Files are written whole or not

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli/commandrunner.h"
+
+#include <QString>
 #include <QStringList>
 
 // The companion's commands. Each takes the whole command line (the program, the command's name,
@@ -23,5 +26,8 @@ int mergeCommand(const QStringList &arguments);
 int statsCommand(const QStringList &arguments);
 // Writes the rows whose columns hold the given texts.
 int findCommand(const QStringList &arguments);
+
+// The command of that name, or null when there is none.
+Command commandNamed(const QString &name);
 
 } // namespace cli

@@ -1,7 +1,7 @@
 #include "cli/commandline.h"
 #include "cli/commands.h"
 #include "core/codepage.h"
-#include "formats/exporters.h"
+#include "formats/exporterfactory.h"
 #include "formats/failures.h"
 #include "formats/shown.h"
 #include "readings/catalogueio.h"

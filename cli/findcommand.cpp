@@ -5,7 +5,7 @@
 #include "core/codepage.h"
 #include "core/parallel.h"
 #include "core/textcompare.h"
-#include "formats/exporters.h"
+#include "formats/exporterfactory.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/shown.h"

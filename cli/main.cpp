@@ -73,24 +73,7 @@ int main(int argc, char *argv[])
         return formats::exitSuccess;
     }
 
-    cli::Command run = nullptr;
-    if (command == QLatin1String("export"))
-        run = &cli::exportCommand;
-    else if (command == QLatin1String("import"))
-        run = &cli::importCommand;
-    else if (command == QLatin1String("check"))
-        run = &cli::checkCommand;
-    else if (command == QLatin1String("sort"))
-        run = &cli::sortCommand;
-    else if (command == QLatin1String("diff"))
-        run = &cli::diffCommand;
-    else if (command == QLatin1String("merge"))
-        run = &cli::mergeCommand;
-    else if (command == QLatin1String("stats"))
-        run = &cli::statsCommand;
-    else if (command == QLatin1String("find"))
-        run = &cli::findCommand;
-
+    const cli::Command run = cli::commandNamed(command);
     if (!run) {
         if (command.isEmpty())
             cli::printError(QStringLiteral("a command is missing"));

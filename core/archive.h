@@ -47,6 +47,11 @@ public:
         load
     };
     static constexpr qsizetype defaultBufferSize = 4096;
+    // The buffer for reading or writing a catalogue file.
+    static constexpr qsizetype fileBufferSize = 64 * 1024;
+    // A load of all the rows reads in larger steps: the rows that lie whole in the buffer are
+    // set in on a few threads at once, which pays only for many rows at a time.
+    static constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
 
     // `path` names the device in file failures. A larger buffer reads or writes a large file
     // in fewer, larger steps; what is stored or loaded is the same.

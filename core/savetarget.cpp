@@ -15,8 +15,12 @@ SaveTarget::SaveTarget(const QString &path)
     struct stat status
     {};
     // stat, not lstat: a link is judged by the file it names.
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        // Written through, a loop would give up following and replace the link itself.
+        if (errno == ELOOP)
+            m_verdict = Verdict::linkLoop;
         return; // nothing there (or nothing reachable): the save says why, if it fails
+    }
     m_exists = true;
     m_owner = status.st_uid;
     m_group = status.st_gid;

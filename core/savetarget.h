@@ -7,9 +7,10 @@
 namespace core {
 
 // The file a save is about to create or replace, judged before anything is written. A symbolic
-// link is followed to the file it names: that file is written and the link stays. Only a
-// regular file, or no file at all, may be the target, and only one the user may write. A file
-// that is replaced hands its owner, group and mode on to the new one.
+// link is followed to the file it names: that file is written and the link stays; links that
+// never reach a file (a loop) are refused, since a save would put a file in the link's place.
+// Only a regular file, or no file at all, may be the target, and only one the user may write. A
+// file that is replaced hands its owner, group and mode on to the new one.
 class SaveTarget
 {
 public:
@@ -18,6 +19,7 @@ public:
         acceptable,
         notRegular, // a device, a FIFO, a socket, a folder: nothing may replace it
         readOnly,
+        linkLoop, // symbolic links in a loop, or more in a row than the system follows
     };
 
     explicit SaveTarget(const QString &path);

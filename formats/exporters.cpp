@@ -1,9 +1,9 @@
 #include "formats/exporters.h"
 
+#include "core/codepage.h"
 #include "core/rowmodel.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
-#include "formats/tellicoexporter.h"
 
 #include <QByteArray>
 
@@ -12,6 +12,56 @@ namespace formats {
 namespace {
 
 constexpr int cells = core::RowModel::cellCount;
+
+// A character that has no place in a page: the control characters, C0 (but tab and line
+// breaks), DEL and C1, which a browser does not show and a terminal would obey.
+bool hasNoPlaceInHtml(char16_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+}
+
+// HTML's own characters, as references.
+const char *htmlReference(char16_t c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+constexpr char16_t replacement = 0xFFFD;
+
+// A name, such as the file's, escaped as the texts are; a byte of a file name that is not UTF-8
+// (a lone surrogate, see core/localnames.h) becomes U+FFFD as well.
+QByteArray htmlName(const QString &name)
+{
+    QString escaped;
+    escaped.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            escaped.append(name[i]).append(name[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c) || hasNoPlaceInHtml(c)) {
+            escaped.append(QChar(replacement));
+        } else if (const char *reference = htmlReference(c)) {
+            escaped.append(QLatin1String(reference));
+        } else {
+            escaped.append(QChar(c));
+        }
+    }
+    return escaped.toUtf8();
+}
 
 } // namespace
 
@@ -163,21 +213,20 @@ void TsvExporter::writeLine(const RowTexts &row, Output &out) const
 
 HtmlExporter::HtmlExporter(const core::CodePage &codePage) : Exporter(codePage)
 {
-    // Control characters have no place in a page; tab and line breaks stay as they are.
-    for (int b = 0; b < 0x20; ++b) {
-        if (b != '\t' && b != '\n' && b != '\r')
-            m_bytes.escape(static_cast<char>(b), "\xEF\xBF\xBD");
+    // By the character each byte stands for in the code page, as htmlName() goes.
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const char16_t c = codePage.toCharacter(byte);
+        if (hasNoPlaceInHtml(c))
+            m_bytes.escape(byte, "\xEF\xBF\xBD");
+        else if (const char *reference = htmlReference(c))
+            m_bytes.escape(byte, reference);
     }
-    m_bytes.escape('&', "&amp;");
-    m_bytes.escape('<', "&lt;");
-    m_bytes.escape('>', "&gt;");
-    m_bytes.escape('"', "&quot;");
-    m_bytes.escape('\'', "&#39;");
 }
 
 void HtmlExporter::begin(const QString &title, qint64 n, Output &out)
 {
-    const QByteArray name = title.toHtmlEscaped().toUtf8();
+    const QByteArray name = htmlName(title);
     out.write("<!DOCTYPE html>\n"
               "<html lang=\"en\">\n"
               "<head>\n"
@@ -227,28 +276,6 @@ void HtmlExporter::writeRow(const RowTexts &row, Output &out)
 void HtmlExporter::end(Output &out)
 {
     out.write("</tbody>\n</table>\n</body>\n</html>\n");
-}
-
-// ---- choosing one
-
-QStringList exportFormats()
-{
-    return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
-            QStringLiteral("html"), QStringLiteral("tellico")};
-}
-
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv)
-{
-    if (format == QLatin1String("csv"))
-        return std::make_unique<CsvExporter>(codePage, csv);
-    if (format == QLatin1String("tsv"))
-        return std::make_unique<TsvExporter>(codePage);
-    if (format == QLatin1String("html"))
-        return std::make_unique<HtmlExporter>(codePage);
-    if (format == QLatin1String("tellico"))
-        return std::make_unique<TellicoExporter>(codePage);
-    return std::make_unique<JsonExporter>(codePage);
 }
 
 } // namespace formats

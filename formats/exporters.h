@@ -110,7 +110,9 @@ public:
     void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 };
 
-// One self-contained page, inline CSS and no scripts, with the rows as a table.
+// One self-contained page, inline CSS and no scripts, with the rows as a table. The texts and the
+// title are escaped alike: HTML's own characters as references, a control character (but tab
+// and line breaks) as U+FFFD.
 class HtmlExporter : public Exporter
 {
 public:
@@ -119,9 +121,5 @@ public:
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &out) override;
 };
-
-QStringList exportFormats(); // the first is the default
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv = {});
 
 } // namespace formats

@@ -32,11 +32,23 @@ void Output::flush()
 
 void Output::writeOut(const char *bytes, qsizetype size)
 {
-    if (size == 0 || m_device->write(bytes, size) == size)
+    if (writeFully(*m_device, bytes, size))
         return;
     if (m_device == &m_stdout && m_stdout.isGone())
         throw DataError(m_stdout.errorString());
     throw DataError(m_name, QStringLiteral("cannot write: %1").arg(m_device->errorString()));
+}
+
+bool writeFully(QIODevice &device, const char *bytes, qint64 size)
+{
+    while (size > 0) {
+        const qint64 put = device.write(bytes, size);
+        if (put <= 0)
+            return false;
+        bytes += put;
+        size -= put;
+    }
+    return true;
 }
 
 ByteTable::ByteTable(const core::CodePage &codePage)

@@ -57,6 +57,16 @@ private:
     qsizetype m_used = 0;
 };
 
+// Writes all `size` bytes to `device`, going on after a write that takes only part of them, as
+// a file's write does when the disk fills up: the next write then fails, and its errorString()
+// gives the system's words for why, where a short write alone leaves "Unknown error". False
+// when a write fails.
+bool writeFully(QIODevice &device, const char *bytes, qint64 size);
+inline bool writeFully(QIODevice &device, QByteArrayView bytes)
+{
+    return writeFully(device, bytes.data(), bytes.size());
+}
+
 // What each byte of a catalogue text becomes in UTF-8 output: the character the code page gives
 // it, or an escape of the output format.
 class ByteTable

@@ -14,6 +14,7 @@ namespace formats {
 namespace {
 
 std::atomic<qint64> writtenToOutput{0};
+std::atomic<bool> outputHasFailed{false};
 
 // Waits until `fd` takes or gives bytes; false when waiting fails.
 bool waitFor(int fd, short events)
@@ -49,6 +50,8 @@ bool StandardStream::isTerminal() const
 qint64 StandardStream::fail(int error)
 {
     m_failed = true;
+    if (m_fd == STDOUT_FILENO)
+        outputHasFailed.store(true, std::memory_order_relaxed);
     switch (error) {
     case EBADF:
         m_gone = true;
@@ -106,6 +109,11 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
 qint64 StandardStream::outputWritten()
 {
     return writtenToOutput.load(std::memory_order_relaxed);
+}
+
+bool StandardStream::outputFailed()
+{
+    return outputHasFailed.load(std::memory_order_relaxed);
 }
 
 } // namespace formats

@@ -30,6 +30,8 @@ public:
     // The bytes this process has written to standard output so far, so that a failure can tell
     // "nothing written" from "written in part".
     static qint64 outputWritten();
+    // Whether a write to standard output has failed in this process.
+    static bool outputFailed();
     bool isSequential() const override { return true; }
 
 protected:

@@ -26,12 +26,6 @@ namespace framework {
 
 namespace {
 
-// The archive's buffer for catalogue files.
-constexpr qsizetype fileBufferSize = 64 * 1024;
-// A load reads in larger steps: the rows that lie whole in the buffer are set in on a few
-// threads at once, which pays only for many rows at a time.
-constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
-
 // The wait cursor while a file is read or written; only where there is a screen to show it.
 class WaitCursor
 {
@@ -210,7 +204,7 @@ bool Document::OnOpenDocument(const QString &path)
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
             core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
-                                  loadBufferSize);
+                                  core::Archive::loadBufferSize);
             Serialize(archive);
             if (stream && !archive.atEnd())
                 throw core::ArchiveException(core::ArchiveException::Cause::badSchema);
@@ -245,7 +239,7 @@ bool Document::OnSaveDocument(const QString &path)
     const bool written = reportFailures(fullPath, IDS_FAILED_TO_SAVE, [&] {
         WaitCursor wait;
         core::Archive archive(file, core::Archive::Mode::store, fullPath, core::CodePage::ansi(),
-                              fileBufferSize);
+                              core::Archive::fileBufferSize);
         Serialize(archive);
         archive.Close();
         errno = 0;

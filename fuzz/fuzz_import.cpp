@@ -8,7 +8,7 @@
 
 #include "core/codepage.h"
 #include "core/rowmodel.h"
-#include "formats/exporters.h"
+#include "formats/exporterfactory.h"
 #include "formats/failures.h"
 #include "formats/importers.h"
 #include "formats/output.h"

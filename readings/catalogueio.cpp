@@ -9,10 +9,12 @@
 #include "core/textcompare.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
+#include "formats/output.h"
 #include "formats/standardstream.h"
 #include "readings/cataloguescanner.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -74,18 +76,21 @@ private:
     {
         if (!m_spill) {
             m_spill = std::make_unique<QTemporaryFile>();
-            if (!m_spill->open())
+            // Unbuffered, as the input is read: every write says at once whether it went out.
+            if (!static_cast<QFile &>(*m_spill).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
                 fail();
         }
-        if (m_spill->write(m_bytes) != m_bytes.size())
+        if (!formats::writeFully(*m_spill, m_bytes))
             fail();
         m_bytes.clear();
     }
     [[noreturn]] void fail()
     {
-        throw formats::DataError(m_shown,
-                                 QStringLiteral("cannot keep what it holds in a temporary file: %1")
-                                     .arg(m_spill ? m_spill->errorString() : QString()));
+        // The folder is named: it is the system's, not one the user gave.
+        throw formats::DataError(
+            m_shown, QStringLiteral("cannot keep what it holds in a temporary file in %1: %2")
+                         .arg(QDir::toNativeSeparators(QDir::tempPath()),
+                              m_spill ? m_spill->errorString() : QString()));
     }
 
     QIODevice &m_source;
@@ -115,12 +120,11 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        const qint64 written = m_file.write(data, size);
-        if (written < 0) {
+        if (!formats::writeFully(m_file, data, size)) {
             setErrorString(m_file.errorString());
             return -1;
         }
-        m_pending += written;
+        m_pending += size;
 #if defined(__linux__)
         if (m_pending >= step) {
             if (!m_file.flush())
@@ -130,7 +134,7 @@ protected:
             m_pending = 0;
         }
 #endif
-        return written;
+        return size;
     }
 
 private:
@@ -204,6 +208,9 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
         throw formats::DataError(path, QStringLiteral("not a regular file; nothing written"));
     case core::SaveTarget::Verdict::readOnly:
         throw formats::DataError(path, QStringLiteral("read-only; nothing written"));
+    case core::SaveTarget::Verdict::linkLoop:
+        throw formats::DataError(path, QStringLiteral("symbolic links in a loop, which lead to no "
+                                                      "file; nothing written"));
     }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
@@ -469,7 +476,7 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
     if (input.isEmptyFile())
         return nextNumber; // the program opens an empty file without reading it: no rows
     core::Archive archive(input.device(), core::Archive::Mode::load, input.shownName(),
-                          core::CodePage::ansi(), loadBufferSize);
+                          core::CodePage::ansi(), core::Archive::loadBufferSize);
     core::LoadProgress progress;
     try {
         loadCatalogue(archive, rows, nextNumber, &progress);

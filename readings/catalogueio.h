@@ -23,10 +23,7 @@ namespace readings {
 class CatalogueScanner;
 class StreamRecorder;
 
-constexpr qsizetype readBufferSize = 64 * 1024;
-// Loading all the rows reads in larger steps: the rows that lie whole in the buffer are set in
-// on a few threads at once, which pays only for many rows at a time.
-constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
+constexpr qsizetype readBufferSize = core::Archive::fileBufferSize;
 
 // A catalogue to read: the file of that name (its exact bytes, see core/localnames.h), or
 // standard input for "-". Opening raises DataError for what cannot be read as a catalogue: a

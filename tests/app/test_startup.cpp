@@ -300,6 +300,43 @@ private slots:
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
         QVERIFY(QDir(dir.path()).isEmpty());
     }
+
+    // A display that cannot be reached, or a platform that cannot open one: the program's own
+    // message naming what was tried, never Qt's abort.
+    void aDisplayThatCannotBeReachedIsSaidAndEnds_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QByteArray>("tried");
+        QTest::newRow("no X server there")
+            << QStringList{QStringLiteral("DISPLAY=:197")} << QByteArray("the X display :197");
+        QTest::newRow("the X platform named")
+            << QStringList{QStringLiteral("DISPLAY=:197"), QStringLiteral("QT_QPA_PLATFORM=xcb")}
+            << QByteArray("the platform xcb, the X display :197");
+        QTest::newRow("no Wayland compositor there")
+            << QStringList{QStringLiteral("WAYLAND_DISPLAY=tembrolia-nowhere"),
+                           QStringLiteral("QT_QPA_PLATFORM=wayland")}
+            << QByteArray("the platform wayland, the Wayland display tembrolia-nowhere");
+    }
+    void aDisplayThatCannotBeReachedIsSaidAndEnds()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QByteArray, tried);
+        const QTemporaryDir dir;
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setEnvironment(environment << QStringLiteral("XDG_RUNTIME_DIR=%1").arg(dir.path()));
+        program.start(QStringLiteral(TEMBROLIA_BINARY), {QStringLiteral("covers.cat")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray error = program.readAllStandardError();
+        // Without Qt's Wayland plugin the line says so after the display's name.
+        QVERIFY2(error.startsWith("Tembrolia: no display to open a window on (tried " + tried),
+                 error.constData());
+        QVERIFY2(error.endsWith("); tembrolia-cli works without one.\n"), error.constData());
+        QCOMPARE(error.count('\n'), 1);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -2,6 +2,7 @@
 #include "core/rowmodel.h"
 #include "support/cataloguebytes.h"
 #include "support/clirun.h"
+#include "support/faultyfilesystem.h"
 #include "support/files.h"
 #include "support/savetargets.h"
 #include "tembroliaversion.h"
@@ -14,10 +15,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +148,15 @@ private slots:
     void standardStreamsInOurOwnWords_data();
     void standardStreamsInOurOwnWords();
     void versionAndHelpFollowConventions();
+
+    void htmlEscapesTheFileName_data();
+    void htmlEscapesTheFileName();
+    void linkLoopsAreRefusedAsOutput_data();
+    void linkLoopsAreRefusedAsOutput();
+    void fullDisksAreSaidInPlainWords_data();
+    void fullDisksAreSaidInPlainWords();
+    void outputCutShortIsSaidIncomplete_data();
+    void outputCutShortIsSaidIncomplete();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1302,9 +1315,11 @@ void TestCli::saveTargetsAreJudged()
     const Run run = cli(arguments << input << QStringLiteral("-o") << aim);
     if (outcome == int(savetargets::Outcome::refused)) {
         QCOMPARE(run.exitCode, 1);
-        const QByteArray why = kind == QLatin1String("read-only file")
-                                   ? QByteArray("read-only; nothing written")
-                                   : QByteArray("not a regular file; nothing written");
+        const QByteArray why =
+            kind == QLatin1String("read-only file") ? QByteArray("read-only; nothing written")
+            : kind == QLatin1String("symlink loop")
+                ? QByteArray("symbolic links in a loop, which lead to no file; nothing written")
+                : QByteArray("not a regular file; nothing written");
         QCOMPARE(run.err, "tembrolia-cli: " + aim.toUtf8() + ": " + why + "\n");
     } else {
         QCOMPARE(run.exitCode, 0);
@@ -1658,6 +1673,289 @@ void TestCli::versionAndHelpFollowConventions()
         QCOMPARE(full.exitCode, 1);
         QVERIFY2(full.err.startsWith("tembrolia-cli: standard output: cannot write"), full.err);
     }
+}
+
+// ---- names in a page, link loops, full disks and output cut short
+
+void TestCli::htmlEscapesTheFileName_data()
+{
+    QTest::addColumn<QByteArray>("name");  // the file's name, as printf(1) writes it
+    QTest::addColumn<QByteArray>("shown"); // in the page's title and heading
+    QTest::newRow("ESC") << QByteArray(R"(covers\033[31m.cat)")
+                         << QByteArray("covers\xEF\xBF\xBD[31m.cat");
+    QTest::newRow("BEL and DEL") << QByteArray(R"(a\007b\177c.cat)")
+                                 << QByteArray("a\xEF\xBF\xBD"
+                                               "b\xEF\xBF\xBD"
+                                               "c.cat");
+    QTest::newRow("C1") << QByteArray(R"(a\302\233b.cat)")
+                        << QByteArray("a\xEF\xBF\xBD"
+                                      "b.cat");
+    QTest::newRow("not UTF-8") << QByteArray(R"(caf\351.cat)") << QByteArray("caf\xEF\xBF\xBD.cat");
+    QTest::newRow("HTML's own characters")
+        << QByteArray(R"(a&b <c> "d" 'e'.cat)")
+        << QByteArray("a&amp;b &lt;c&gt; &quot;d&quot; &#39;e&#39;.cat");
+    QTest::newRow("tab") << QByteArray(R"(a\tb.cat)") << QByteArray("a\tb.cat");
+    QTest::newRow("beyond the basic plane")
+        << QByteArray(R"(\360\237\216\265.cat)") << QByteArray("\xF0\x9F\x8E\xB5.cat");
+}
+
+void TestCli::htmlEscapesTheFileName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+    // The name goes through the shell as bytes; QProcess would send it as UTF-8.
+    writeAll(path(QStringLiteral("in.cat")),
+             catalogueBytes({{"#00001", "text\x1b[2J\x7f", "", "", "", "", "", ""}}));
+    QProcess make;
+    make.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("cd \"$0\" && printf \"$1\" > list && "
+                                                          "cat in.cat > \"$(printf \"$1\")\""),
+                                           m_dir->path(), QString::fromLatin1(name)});
+    QVERIFY(make.waitForFinished() && make.exitCode() == 0);
+    for (const char *command : {"export", "find --where ID~#"}) {
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("cd \"$0\" && exec \"$1\" ") + QString::fromLatin1(command) +
+                           QStringLiteral(" --codepage windows-1252 --format html \"$(cat list)\""),
+                       m_dir->path(), QStringLiteral(TEMBROLIA_CLI)});
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray page = process.readAllStandardOutput();
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(page.contains("<title>" + shown + "</title>"), page);
+        QVERIFY2(page.contains("<h1>" + shown + "</h1>"), page);
+        // The texts by the same rule.
+        QVERIFY2(page.contains("<td>text\xEF\xBF\xBD[2J\xEF\xBF\xBD</td>"), page);
+        QVERIFY2(!holdsControlCharacter(page), page);
+    }
+    // By its bytes, which the temporary folder could not remove.
+    QProcess remove;
+    remove.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("cd \"$0\" && rm -- \"$(cat list)\""),
+                  m_dir->path()});
+    QVERIFY(remove.waitForFinished() && remove.exitCode() == 0);
+}
+
+void TestCli::linkLoopsAreRefusedAsOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // IN, a catalogue, and OUT stand for the files
+    QTest::addColumn<QByteArray>("loop");       // the link OUT, then the link it names
+    for (const char *loop : {"itself", "each other"}) {
+        const QByteArray other = QByteArrayView(loop) == "itself" ? "out.cat" : "other.cat";
+        QTest::addRow("import to links naming %s", loop)
+            << QStringList{QStringLiteral("import"), QStringLiteral("--format"),
+                           QStringLiteral("tsv"),    QStringLiteral("-"),
+                           QStringLiteral("-o"),     QStringLiteral("OUT")}
+            << other;
+        QTest::addRow("sort to links naming %s", loop)
+            << QStringList{QStringLiteral("sort"), QStringLiteral("--key"), QStringLiteral("ID"),
+                           QStringLiteral("IN"),   QStringLiteral("-o"),    QStringLiteral("OUT")}
+            << other;
+        QTest::addRow("merge to links naming %s", loop)
+            << QStringList{QStringLiteral("merge"), QStringLiteral("IN"), QStringLiteral("IN"),
+                           QStringLiteral("-o"), QStringLiteral("OUT")}
+            << other;
+        QTest::addRow("find -o to links naming %s", loop)
+            << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                           QStringLiteral("ID~#"), QStringLiteral("IN"),
+                           QStringLiteral("-o"),   QStringLiteral("OUT")}
+            << other;
+    }
+}
+
+void TestCli::linkLoopsAreRefusedAsOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, loop);
+    QTemporaryDir inputs;
+    const QString in = inputs.filePath(QStringLiteral("in.cat"));
+    writeAll(in, catalogueBytes({{"#00001", "a"}}));
+    const QString out = path(QStringLiteral("out.cat"));
+    const QByteArray outName = QFile::encodeName(out);
+    QCOMPARE(::symlink(loop.constData(), outName.constData()), 0);
+    if (loop != "out.cat")
+        QCOMPARE(::symlink("out.cat", QFile::encodeName(path(QString::fromLatin1(loop)))), 0);
+    const QStringList before = savetargets::listing(m_dir->path());
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("IN"))
+            argument = in;
+        else if (argument == QLatin1String("OUT"))
+            argument = out;
+    }
+    const Run run = cli(arguments, "ID\tHandle\n#00001\ta\n");
+    QCOMPARE(run.err, "tembrolia-cli: " + outName +
+                          ": symbolic links in a loop, which lead to no file; nothing written\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    // The links as they were, and nothing beside them.
+    QCOMPARE(savetargets::listing(m_dir->path()), before);
+    QCOMPARE(QFileInfo(out).isSymLink(), true);
+    QCOMPARE(QFile::encodeName(QFile::symLinkTarget(out)),
+             QFile::encodeName(m_dir->filePath(QString::fromLatin1(loop))));
+}
+
+namespace {
+
+// A catalogue of `count` alike rows of about 100 bytes each, built without a list of rows.
+QByteArray manyRows(qint32 count)
+{
+    const QByteArray row = cataloguebytes::row(
+        {"#00001", "handle", "", "", "Poland", QByteArray(70, 't'), "1997/05/--", ""});
+    QByteArray bytes;
+    cataloguebytes::appendInt32(bytes, static_cast<quint32>(count));
+    return bytes + row.repeated(count);
+}
+
+// Whether the process may mount a small file system of its own (in a child, which ends).
+bool privateTmpfsCanBeMounted(const QString &folder)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mountPrivateTmpfs(folder, "size=16k") ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+void TestCli::fullDisksAreSaidInPlainWords_data()
+{
+    QTest::addColumn<QString>("fault");    // "full": a small file system; "limit": a file size
+    QTest::addColumn<QString>("where");    // "temporary": the temporary folder; "beside": -o's
+    QTest::addColumn<QByteArray>("words"); // what the message says after the file's name
+    for (const char *fault : {"full", "limit"}) {
+        const QByteArray system =
+            QByteArrayView(fault) == "full" ? "No space left on device" : "File too large";
+        QTest::addRow("temporary folder, %s", fault)
+            << QString::fromLatin1(fault) << QStringLiteral("temporary")
+            << "cannot keep what it holds in a temporary file in TEMPORARY: " + system;
+        QTest::addRow("beside the output, %s", fault)
+            << QString::fromLatin1(fault) << QStringLiteral("beside") << "cannot write: " + system;
+    }
+}
+
+void TestCli::fullDisksAreSaidInPlainWords()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, where);
+    QFETCH(QByteArray, words);
+    const QString small = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    if (fault == QLatin1String("full") && !privateTmpfsCanBeMounted(small))
+        QSKIP("no private file system can be mounted here");
+    // More than a stream keeps in memory (16 MiB), so that it goes to a temporary file.
+    const QByteArray catalogue = manyRows(180000);
+    QVERIFY(catalogue.size() > 16 * 1024 * 1024);
+    const QString in = path(QStringLiteral("in.cat"));
+    writeAll(in, catalogue);
+    const std::function<void()> inChild = [fault, small] {
+        if (fault == QLatin1String("full")) {
+            mountPrivateTmpfs(small, "size=16k");
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    };
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(small));
+    const QString out = small + QStringLiteral("/out.cat");
+    const Run run = where == QLatin1String("temporary")
+                        ? cli({QStringLiteral("export"), QStringLiteral("--format"),
+                               QStringLiteral("csv"), QStringLiteral("-")},
+                              catalogue, {}, inChild)
+                        : cli({QStringLiteral("sort"), QStringLiteral("--key"),
+                               QStringLiteral("Title"), in, QStringLiteral("-o"), out},
+                              {}, {}, inChild);
+    if (oldTemporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemporary);
+    const QByteArray file =
+        where == QLatin1String("temporary") ? "standard input" : QFile::encodeName(out);
+    QCOMPARE(run.err, "tembrolia-cli: " + file + ": " +
+                          QByteArray(words).replace("TEMPORARY", QFile::encodeName(small)) + "\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(savetargets::listing(small), QStringList());
+}
+
+void TestCli::outputCutShortIsSaidIncomplete_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE and OTHER stand for the catalogues
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("FILE")} << 1;
+    QTest::newRow("export to csv")
+        << QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+                       QStringLiteral("FILE")}
+        << 1;
+    QTest::newRow("find") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                                         QStringLiteral("ID~#"), QStringLiteral("FILE")}
+                          << 1;
+    QTest::newRow("find -o -") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                                              QStringLiteral("ID~#"), QStringLiteral("FILE"),
+                                              QStringLiteral("-o"),   QStringLiteral("-")}
+                               << 1;
+    QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("FILE"),
+                                         QStringLiteral("OTHER")}
+                          << 2;
+}
+
+// The file is cut while the command is held in writing its output, after it read the file once
+// whole: the second reading fails after part of the output has gone out.
+void TestCli::outputCutShortIsSaidIncomplete()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    const QString file = path(QStringLiteral("c.cat"));
+    const QByteArray catalogue = manyRows(200000);
+    writeAll(file, catalogue);
+    writeAll(path(QStringLiteral("other.cat")), catalogueBytes({}));
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("FILE"))
+            argument = file;
+        else if (argument == QLatin1String("OTHER"))
+            argument = path(QStringLiteral("other.cat"));
+    }
+    int output[2] = {-1, -1};
+    QVERIFY(::pipe(output) == 0);
+    const int capacity = ::fcntl(output[0], F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    QProcess process;
+    process.setChildProcessModifier([&output] {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::close(output[0]);
+    });
+    process.start(QStringLiteral(TEMBROLIA_CLI), arguments);
+    QVERIFY(process.waitForStarted());
+    ::close(output[1]);
+    // A full pipe holds the command in its writing.
+    int held = 0;
+    for (int wait = 0; wait < 3000 && held < capacity; ++wait) {
+        QThread::msleep(10);
+        QVERIFY(::ioctl(output[0], FIONREAD, &held) == 0);
+    }
+    QCOMPARE(held, capacity);
+    QVERIFY(QFile::resize(file, catalogue.size() / 2));
+    QByteArray written;
+    char bytes[65536];
+    for (ssize_t got; (got = ::read(output[0], bytes, sizeof bytes)) != 0;) {
+        QVERIFY(got > 0);
+        written.append(bytes, got);
+    }
+    ::close(output[0]);
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray error = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY(written.size() >= capacity);
+    const QByteArrayList lines = error.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("tembrolia-cli: " + QFile::encodeName(file) +
+                                 ": Unexpected file format."),
+             error);
+    QCOMPARE(lines[1], "tembrolia-cli: what was written to standard output is incomplete");
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -15,16 +15,22 @@
 
 namespace {
 
-// Starts threads as the system does, but refuses the first `refused` of them, as a process at
-// its limit of threads does.
-core::ThreadPool::StartThread refusingFirst(int refused)
+// Starts threads as the system does, but refuses those whose start, counted from 0, is at least
+// `from` and below `to`, as a process at its limit of threads does.
+core::ThreadPool::StartThread refusing(int from, int to)
 {
     auto asked = std::make_shared<std::atomic<int>>(0);
-    return [refused, asked](std::function<void()> run) {
-        if ((*asked)++ < refused)
+    return [from, to, asked](std::function<void()> run) {
+        const int start = (*asked)++;
+        if (start >= from && start < to)
             throw std::system_error(EAGAIN, std::generic_category(), "thread");
         return std::thread(std::move(run));
     };
+}
+
+core::ThreadPool::StartThread refusingFirst(int refused)
+{
+    return refusing(0, refused);
 }
 
 constexpr int every = std::numeric_limits<int>::max();
@@ -56,20 +62,23 @@ private slots:
 void TestThreadPool::everyPartRunsOnceWhereverItsThreadStarts_data()
 {
     QTest::addColumn<int>("parts");
-    QTest::addColumn<int>("refused"); // the first thread starts that fail
-    QTest::newRow("one part") << 1 << 0;
-    QTest::newRow("all threads start") << 9 << 0;
-    QTest::newRow("the first thread cannot start") << 9 << 1;
-    QTest::newRow("the first threads cannot start") << 9 << 5;
-    QTest::newRow("no thread starts") << 9 << every;
-    QTest::newRow("more parts than threads") << 1000 << 2;
+    QTest::addColumn<int>("from"); // the thread starts that fail, counted from 0
+    QTest::addColumn<int>("to");
+    QTest::newRow("one part") << 1 << 0 << 0;
+    QTest::newRow("all threads start") << 9 << 0 << 0;
+    QTest::newRow("the first thread cannot start") << 9 << 0 << 1;
+    QTest::newRow("the first threads cannot start") << 9 << 0 << 5;
+    QTest::newRow("the last threads cannot start") << 9 << 5 << 7;
+    QTest::newRow("no thread starts") << 9 << 0 << every;
+    QTest::newRow("more parts than threads") << 1000 << 0 << 2;
 }
 
 void TestThreadPool::everyPartRunsOnceWhereverItsThreadStarts()
 {
     QFETCH(int, parts);
-    QFETCH(int, refused);
-    core::ThreadPool pool(7, refusingFirst(refused));
+    QFETCH(int, from);
+    QFETCH(int, to);
+    core::ThreadPool pool(7, refusing(from, to));
     // Twice: the second pass asks again for the threads the first could not start.
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
@@ -78,13 +87,13 @@ void TestThreadPool::everyPartRunsOnceWhereverItsThreadStarts()
             QCOMPARE(runs[size_t(part)].load(), 1);
     }
     QVERIFY(pool.started() <= pool.size());
-    if (refused == every)
+    if (to == every)
         QCOMPARE(pool.started(), size_t(0));
 }
 
 void TestThreadPool::theLowestFailingPartIsRaisedOnceAllAreDone()
 {
-    for (const int refused : {0, every}) {
+    for (const int refused : {0, 2, every}) {
         core::ThreadPool pool(3, refusingFirst(refused));
         std::atomic<int> done = 0;
         QString raised;

@@ -8,6 +8,7 @@
 #include "support/cataloguebytes.h"
 #include "support/failingallocator.h"
 #include "support/files.h"
+#include "support/placeholders.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +34,6 @@ Rows catalogue(int first, int count)
                      i == first + 2 ? QByteArray(70 * 1024, 'r') : "x"});
     }
     return rows;
-}
-
-// A command line, its words separated by spaces.
-QStringList words(const char *line)
-{
-    return QString::fromLatin1(line).split(QLatin1Char(' '));
 }
 
 } // namespace
@@ -78,11 +73,7 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing()
     writeAll(dir.filePath(QStringLiteral("SECOND")), cataloguebytes::file(catalogue(8, 10)));
     writeAll(dir.filePath(QStringLiteral("IN.json")),
              R"([{"handle": "one", "title": "a title"}, {"handle": "two", "remarks": "more"}])");
-    QStringList line{QStringLiteral("tembrolia-cli")};
-    for (const QString &argument : arguments)
-        line.append(QFileInfo::exists(dir.filePath(argument)) || argument == QLatin1String("OUT")
-                        ? dir.filePath(argument)
-                        : argument);
+    const QStringList line = commandLineIn(dir, arguments);
     writeAll(out, old);
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
@@ -138,9 +129,7 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("FIRST"));
     writeAll(first, cataloguebytes::file(catalogue(1, 12)));
-    QStringList line{QStringLiteral("tembrolia-cli")};
-    for (const QString &argument : arguments)
-        line.append(argument == QLatin1String("FIRST") ? first : argument);
+    const QStringList line = commandLineIn(dir, arguments);
     int exitCode = -1;
     QByteArray output;
     QByteArray error;

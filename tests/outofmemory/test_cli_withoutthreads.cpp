@@ -7,6 +7,7 @@
 #include "support/cataloguebytes.h"
 #include "support/failingthreads.h"
 #include "support/files.h"
+#include "support/placeholders.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,11 @@
 #include <QTest>
 
 #include <cstdio>
+#include <iterator>
 
 #include <unistd.h>
 
 using Rows = QList<cataloguebytes::Row>;
-Q_DECLARE_METATYPE(cli::Command)
 
 namespace {
 
@@ -40,11 +41,6 @@ QByteArray catalogue(int count, int changed)
     return cataloguebytes::file(rows);
 }
 
-QStringList words(const char *line)
-{
-    return QString::fromLatin1(line).split(QLatin1Char(' '));
-}
-
 struct Outcome
 {
     int exitCode = -1;
@@ -53,66 +49,87 @@ struct Outcome
     QByteArray written;
 };
 
+struct CommandCase
+{
+    const char *name;
+    cli::Command command;
+    const char *line; // FIRST, SECOND and OUT in the folder
+};
+
+const CommandCase commandCases[] = {
+    {"check", &cli::checkCommand, "check FIRST"},
+    {"stats", &cli::statsCommand, "stats FIRST"},
+    {"stats by year", &cli::statsCommand, "stats --by year FIRST"},
+    {"find", &cli::findCommand, "find --where Title~7 FIRST"},
+    {"diff", &cli::diffCommand, "diff FIRST SECOND"},
+    {"merge", &cli::mergeCommand, "merge FIRST SECOND -o OUT"},
+    {"sort", &cli::sortCommand, "sort --key Handle --key -Title FIRST -o OUT"},
+};
+
 } // namespace
 
+// The threads a process starts are kept for its later work: every command is run first with no
+// thread to be had, before any has started, and then again with threads.
 class TestCliWithoutThreads : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void commandsDoTheirWorkHere_data();
     void commandsDoTheirWorkHere();
+
+private:
+    Outcome run(const CommandCase &command) const;
+
+    QTemporaryDir m_dir;
+    QList<Outcome> m_withoutThreads;
+    QList<long> m_refused;
 };
+
+Outcome TestCliWithoutThreads::run(const CommandCase &command) const
+{
+    const QStringList line = commandLineIn(m_dir, words(command.line));
+    const QString out = m_dir.filePath(QStringLiteral("OUT"));
+    QFile::remove(out);
+    Outcome outcome;
+    Captured output(stdout);
+    Captured error(stderr);
+    outcome.exitCode = cli::runCommand(command.command, line);
+    outcome.err = error.text();
+    outcome.out = output.text();
+    outcome.written = QFile::exists(out) ? readAll(out) : QByteArray();
+    return outcome;
+}
+
+void TestCliWithoutThreads::initTestCase()
+{
+    writeAll(m_dir.filePath(QStringLiteral("FIRST")), catalogue(70'000, 50));
+    writeAll(m_dir.filePath(QStringLiteral("SECOND")), catalogue(70'000, 37));
+    for (const CommandCase &command : commandCases) {
+        failingthreads::setFailing(true);
+        m_withoutThreads.append(run(command));
+        m_refused.append(failingthreads::refused());
+        failingthreads::setFailing(false);
+    }
+}
 
 void TestCliWithoutThreads::commandsDoTheirWorkHere_data()
 {
-    QTest::addColumn<cli::Command>("command");
-    QTest::addColumn<QStringList>("arguments"); // FIRST, SECOND and OUT in the folder
-    QTest::newRow("check") << cli::Command(&cli::checkCommand) << words("check FIRST");
-    QTest::newRow("stats") << cli::Command(&cli::statsCommand) << words("stats FIRST");
-    QTest::newRow("stats by year")
-        << cli::Command(&cli::statsCommand) << words("stats --by year FIRST");
-    QTest::newRow("find") << cli::Command(&cli::findCommand) << words("find --where Title~7 FIRST");
-    QTest::newRow("diff") << cli::Command(&cli::diffCommand) << words("diff FIRST SECOND");
-    QTest::newRow("merge") << cli::Command(&cli::mergeCommand)
-                           << words("merge FIRST SECOND -o OUT");
-    QTest::newRow("sort") << cli::Command(&cli::sortCommand)
-                          << words("sort --key Handle --key -Title FIRST -o OUT");
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(commandCases)); ++i)
+        QTest::newRow(commandCases[i].name) << i;
 }
 
 void TestCliWithoutThreads::commandsDoTheirWorkHere()
 {
-    QFETCH(cli::Command, command);
-    QFETCH(QStringList, arguments);
-    QTemporaryDir dir;
-    writeAll(dir.filePath(QStringLiteral("FIRST")), catalogue(70'000, 50));
-    writeAll(dir.filePath(QStringLiteral("SECOND")), catalogue(70'000, 37));
-    QStringList line{QStringLiteral("tembrolia-cli")};
-    for (const QString &argument : arguments) {
-        const bool file = argument == QLatin1String("FIRST") ||
-                          argument == QLatin1String("SECOND") || argument == QLatin1String("OUT");
-        line.append(file ? dir.filePath(argument) : argument);
-    }
-    const QString out = dir.filePath(QStringLiteral("OUT"));
-    const auto run = [&] {
-        QFile::remove(out);
-        Outcome outcome;
-        Captured output(stdout);
-        Captured error(stderr);
-        outcome.exitCode = cli::runCommand(command, line);
-        outcome.err = error.text();
-        outcome.out = output.text();
-        outcome.written = QFile::exists(out) ? readAll(out) : QByteArray();
-        return outcome;
-    };
-    const Outcome threaded = run();
+    QFETCH(int, index);
+    const Outcome threaded = run(commandCases[index]);
     QVERIFY2(threaded.exitCode == 0 || threaded.exitCode == 1, threaded.err.constData());
     QVERIFY(!threaded.out.isEmpty() || !threaded.written.isEmpty());
-    failingthreads::setFailing(true);
-    const Outcome here = run();
-    const long refused = failingthreads::refused();
-    failingthreads::setFailing(false);
-    QVERIFY(refused > 0);
+    const Outcome &here = m_withoutThreads[index];
+    // The command asked for threads and was refused.
+    QVERIFY(m_refused[index] > 0);
     QCOMPARE(here.exitCode, threaded.exitCode);
     QCOMPARE(here.err, threaded.err);
     QVERIFY(here.out == threaded.out);

@@ -42,6 +42,7 @@ inline const Case cases[] = {
     {"socket", Outcome::refused},
     {"folder", Outcome::refused},
     {"symlink to a device", Outcome::refused},
+    {"symlink loop", Outcome::refused},
     {"read-only file", Outcome::refused},
     {"symlink to a file", Outcome::replaced},
     {"foreign-owned file", Outcome::replaced},
@@ -120,6 +121,9 @@ inline QString make(const QString &kind, const QString &folder, const QByteArray
         if (!device(real))
             return fail("no device nodes here");
         if (::symlink("real.cat", name.constData()) != 0)
+            return fail("no symlink");
+    } else if (kind == QLatin1String("symlink loop")) {
+        if (::symlink("target.cat", name.constData()) != 0)
             return fail("no symlink");
     } else if (kind == QLatin1String("read-only file")) {
         if (!putBytes(aim, old, 0444))

@@ -1,0 +1,27 @@
+#include "formats/exporterfactory.h"
+
+#include "formats/tellicoexporter.h"
+
+namespace formats {
+
+QStringList exportFormats()
+{
+    return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("tsv"),
+            QStringLiteral("html"), QStringLiteral("tellico")};
+}
+
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv)
+{
+    if (format == QLatin1String("csv"))
+        return std::make_unique<CsvExporter>(codePage, csv);
+    if (format == QLatin1String("tsv"))
+        return std::make_unique<TsvExporter>(codePage);
+    if (format == QLatin1String("html"))
+        return std::make_unique<HtmlExporter>(codePage);
+    if (format == QLatin1String("tellico"))
+        return std::make_unique<TellicoExporter>(codePage);
+    return std::make_unique<JsonExporter>(codePage);
+}
+
+} // namespace formats
