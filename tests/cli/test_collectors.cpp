@@ -575,8 +575,9 @@ void TestCollectors::statsYearIsTheDatesYearPart()
     QCOMPARE(run.out, QByteArray::number(dates.size()) + " entries\n\nyear:\n" + years);
 }
 
-// Several megabytes, read in blocks counted apart: the ties still stand as first seen in the
-// whole file, a text is still cut at its zero byte, and a long text reads as well.
+// Several megabytes, read in blocks counted apart, from a file as from a pipe: the ties still
+// stand as first seen in the whole file, a text is still cut at its zero byte, and a long text
+// reads as well.
 void TestCollectors::statsCountsALargeFileAsOneReading_data()
 {
     QTest::addColumn<int>("special");
@@ -604,12 +605,17 @@ void TestCollectors::statsCountsALargeFileAsOneReading()
     rows[50000] = Row{"#1", "KA"};
     if (special >= 0)
         rows[special] = row;
-    const Run run =
-        cli({QStringLiteral("stats"), QStringLiteral("--by"), QStringLiteral("handle"),
-             QStringLiteral("--top"), QStringLiteral("4"), file(QStringLiteral("a.cat"), rows)});
-    QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149995  zz\n       2  ka\n"
-                                 "       2  KA\n       1  Ka\n"));
+    const QStringList options{QStringLiteral("stats"), QStringLiteral("--by"),
+                              QStringLiteral("handle"), QStringLiteral("--top"),
+                              QStringLiteral("4")};
+    const QString name = file(QStringLiteral("a.cat"), rows);
+    // A pipe's reads end anywhere in a row, and so do the blocks read from it.
+    for (const Run &run : {cli(options + QStringList{name}),
+                           cli(options + QStringList{QStringLiteral("-")}, readAll(name))}) {
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QByteArray("150000 entries\n\nhandle:\n  149995  zz\n       2  ka\n"
+                                     "       2  KA\n       1  Ka\n"));
+    }
 }
 
 // Cut megabytes into the file, from a file as from a pipe: nothing counted is shown, only where
