@@ -8,7 +8,7 @@
 #             numbers in order
 #   commands  every command and format that `tembrolia-cli --help` names is named in the
 #             package's description, the changelog's latest entry and the user guide's section
-#             on the companion
+#             on the companion; every format in the AppStream description too
 # A check whose tool is missing prints "skipped:" and CTest counts it as skipped; under CI=true it
 # fails. Everything is written under WORK (a folder of the build), which is also HOME for the
 # tools.
@@ -149,6 +149,8 @@ elseif(CHECK STREQUAL "commands")
     file(READ "${SOURCE_DIR}/description" description)
     file(READ "${SOURCE_DIR}/changelog" changelog)
     string(REGEX REPLACE "\n -- .*" "" changelog "${changelog}")
+    file(READ "${SOURCE_DIR}/io.github.tembrolia.Tembrolia.metainfo.xml" metainfo)
+    string(REGEX REPLACE ".*<description>(.*)</description>.*" "\\1" metainfo "${metainfo}")
     file(READ "${GUIDE}" guide)
     string(REGEX REPLACE ".*\n## tembrolia-cli\n" "" guide "${guide}")
     string(REGEX REPLACE "\n## .*" "" guide "${guide}")
@@ -164,9 +166,11 @@ elseif(CHECK STREQUAL "commands")
             set(${result} FALSE PARENT_SCOPE)
         endif()
     endfunction()
-    foreach(place description changelog guide)
+    foreach(place description changelog guide metainfo)
         foreach(command ${commands})
-            if(place STREQUAL "guide")
+            if(place STREQUAL "metainfo")
+                # Software centres show what it does, not the commands' names.
+            elseif(place STREQUAL "guide")
                 string(FIND "${guide}" "tembrolia-cli ${command} " at)
                 if(at EQUAL -1)
                     string(APPEND problems "the user guide shows no `tembrolia-cli ${command}`\n")
