@@ -19,7 +19,8 @@ set -euo pipefail
 program=$(realpath "$1")
 out=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
-export LSAN_OPTIONS="suppressions=$here/../xvfb/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A sanitizer build of the program reports leaks at exit; those of system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 missing() {
     echo "SKIP: $1 (tools/install-deps --test installs it)"
