@@ -102,10 +102,11 @@ inline QString make(const QString &kind, const QString &folder, const QByteArray
         // (tests/support/as-namespace-root) /dev/null itself is bound over a file.
         const int refused = errno;
         if (qEnvironmentVariableIsSet("TEMBROLIA_TEST_MOUNT_NAMESPACE") &&
-            putBytes(path, {}, 0644) &&
-            ::mount("/dev/null", node.constData(), nullptr, MS_BIND, nullptr) == 0)
-            return true;
-        ::unlink(node.constData());
+            putBytes(path, {}, 0644)) {
+            if (::mount("/dev/null", node.constData(), nullptr, MS_BIND, nullptr) == 0)
+                return true;
+            ::unlink(node.constData());
+        }
         errno = refused;
         return false;
     };
