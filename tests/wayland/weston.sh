@@ -44,10 +44,11 @@ socket=tembrolia-test
 
 xvfb_pid=""
 weston_pid=""
+spy_pid=""
 app_pid=""
 finish() {
     status=$?
-    for pid in $app_pid $weston_pid $xvfb_pid; do
+    for pid in $app_pid $spy_pid $weston_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -145,11 +146,25 @@ for attempt in 1 2 3; do
     weston_pid=""
 done
 [ -n "$weston_pid" ] || fail "the compositor did not come up in three attempts"
+# The compositor's dump of every client's protocol tells when a window has the keyboard (its
+# wl_keyboard.enter); it listens once a client's traffic shows in it.
+on_wayland weston-debug proto >proto.log 2>&1 &
+spy_pid=$!
+wait_for 10 "the protocol dump" eval 'toplevels >/dev/null; grep -q "\[proto\]" proto.log'
 compositor_window=$(xdotool search --class '^Weston Compositor$' | head -n 1 || true)
 [ -n "$compositor_window" ] || fail "no window of the compositor on the X server"
 
+# How often a window has been given the keyboard; keys go to the window that has it.
+keyboard_entries() {
+    grep -c 'wl_keyboard@[0-9]*\.enter(' proto.log || true
+}
+has_keyboard_again() {
+    [ "$(keyboard_entries)" -gt "$1" ]
+}
+
 # ---- start-up, as a Wayland session starts a program
 
+entries=$(keyboard_entries)
 (exec env -u SESSION_MANAGER -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland \
     WAYLAND_DISPLAY="$socket" TEMBROLIA_CODEPAGE=windows-1252 "$program" covers.cat \
     >tembrolia.log 2>&1) &
@@ -176,6 +191,8 @@ mapped Tembrolia || fail "the program ended before its window mapped"
 # Native: nothing of ours on the X server, where XWayland's windows would be.
 [ -z "$(xdotool search --name '^Tembrolia$' 2>/dev/null)" ] || fail "the window is on X, not Wayland"
 
+wait_for 10 "the main window to have the keyboard" has_keyboard_again "$entries"
+
 # Keys reach the compositor's focused client through the X11 back end's keyboard.
 keys() {
     xdotool windowfocus --sync "$compositor_window"
@@ -195,9 +212,11 @@ menu_closed() {
 
 keys alt+i
 wait_for 10 "the Item menu" menu_open
+entries=$(keyboard_entries)
 xdotool key n
 wait_for 10 "the form" mapped 'Insert New Item'
 wait_for 10 "the Item menu to close" menu_closed
+wait_for 10 "the form to have the keyboard" has_keyboard_again "$entries"
 # The tab order as in the X11 smoke test: Handle, Group(s), Real name, Country, Title, remarks,
 # Day, Month, Year.
 typed 'Zed'
@@ -217,17 +236,13 @@ xdotool key Tab
 xdotool key --repeat 10 Down
 xdotool key shift+Tab shift+Tab
 xdotool key --repeat 7 Down
+entries=$(keyboard_entries)
 xdotool key Return
 wait_for 10 "the form to close" gone 'Insert New Item'
+wait_for 10 "the main window to have the keyboard back" has_keyboard_again "$entries"
 
-# The compositor gives the main window the keyboard back a moment after the form has gone, and
-# nothing outside tells when; saving the same rows again changes nothing, so Ctrl+S is pressed
-# until the file holds them.
-saved_by_ctrl_s() {
-    keys ctrl+s
-    poll 1 cmp -s covers.cat expected.cat
-}
-wait_for 20 "the saved catalogue" saved_by_ctrl_s
+keys ctrl+s
+wait_for 20 "the saved catalogue" cmp -s covers.cat expected.cat
 
 # The compositor's picture of its output, once the list shows the new row.
 sleep 0.5
