@@ -31,6 +31,11 @@ missing() {
 for tool in Xvfb xdotool weston weston-debug weston-screenshooter cmp; do
     command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
+# Without its Wayland plugin Qt would take XWayland's X display, or end.
+if plugins=$(qtpaths6 --plugin-dir 2>/dev/null) && [ -d "$plugins/platforms" ]; then
+    compgen -G "$plugins/platforms/libqwayland-*.so" >/dev/null ||
+        missing "Qt's Wayland plugin is not installed (qt6-wayland)"
+fi
 
 run="$out/run"
 rm -rf "$run" "$out/main-window.png" "$out/failure.png"
@@ -182,14 +187,17 @@ gone() {
 plugin_missing() {
     grep -q 'Could not find the Qt platform plugin "wayland"' tembrolia.log
 }
+on_x() {
+    [ -n "$(xdotool search --name '^Tembrolia$' 2>/dev/null)" ]
+}
 started() {
-    mapped Tembrolia || plugin_missing || ! kill -0 "$app_pid" 2>/dev/null
+    mapped Tembrolia || on_x || plugin_missing || ! kill -0 "$app_pid" 2>/dev/null
 }
 wait_for 20 "the main window" started
 plugin_missing && missing "Qt's Wayland plugin is not installed (qt6-wayland)"
-mapped Tembrolia || fail "the program ended before its window mapped"
 # Native: nothing of ours on the X server, where XWayland's windows would be.
-[ -z "$(xdotool search --name '^Tembrolia$' 2>/dev/null)" ] || fail "the window is on X, not Wayland"
+! on_x || fail "the window is on X, not Wayland"
+mapped Tembrolia || fail "the program ended before its window mapped"
 
 wait_for 10 "the main window to have the keyboard" has_keyboard_again "$entries"
 
