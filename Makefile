@@ -16,16 +16,21 @@ run: TARGETS = tembrolia tembrolia_sample
 run: deps build
 	$(BUILD)/tembrolia $(ARGS)
 
+# Every run ends with the cases it skipped and why (tools/test-skips); under CI=true any fails.
+CTEST_RESULTS = --output-junit test-results.xml --test-output-size-passed 100000000
+
 test: WERROR = ON
 test: deps-test build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_RESULTS)
+	./tools/test-skips $(BUILD)/test-results.xml
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEMBROLIA_SANITIZE=ON \
 	    -DTEMBROLIA_WERROR=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_RESULTS)
+	./tools/test-skips $(SAN_BUILD)/test-results.xml
 
 # The Debian package build/tembrolia_<version>_<arch>.deb; desktop/check-package looks it over.
 package: deps build

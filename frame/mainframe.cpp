@@ -18,6 +18,18 @@ QRect firstRunFrameRect()
     return rect;
 }
 
+namespace {
+
+// A Wayland client cannot place its windows, and Qt reports whatever place it was given: there
+// the record keeps the position the file held (an X11 session later finds its place) and
+// follows the size alone.
+bool positionIsKnown()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 CMainFrame::CMainFrame() = default;
 
 CTembroliaView *CMainFrame::view() const
@@ -66,7 +78,8 @@ bool CMainFrame::OnClose()
     // The window manager's frame can change with no move to tell of it (openbox takes its border
     // away while a window is maximized and gives it back after), so the record is brought up to
     // the outer rectangle as it is now.
-    m_geometry.UpdatePosition(frameGeometry());
+    if (positionIsKnown())
+        m_geometry.UpdatePosition(frameGeometry());
     m_geometry.UpdateSize(frameGeometry());
     // Written before the document is asked, so a cancelled close has written it too.
     m_geometry.Save();
@@ -80,5 +93,6 @@ void CMainFrame::OnSize()
 
 void CMainFrame::OnMove()
 {
-    m_geometry.UpdatePosition(frameGeometry());
+    if (positionIsKnown())
+        m_geometry.UpdatePosition(frameGeometry());
 }

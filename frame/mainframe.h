@@ -8,7 +8,8 @@ class CTembroliaView;
 
 // The main window: caption "Tembrolia" at all times, no maximize button, the toolbar fixed
 // along the top and the list view filling the rest. It remembers its outer rectangle in the
-// geometry file, read before the window exists and written at every close request.
+// geometry file, read before the window exists and written at every close request; on Wayland,
+// where no client places its windows, the file's position stays as it was.
 class CMainFrame : public framework::FrameWnd
 {
     Q_OBJECT

@@ -13,6 +13,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -95,7 +96,20 @@ inline QString make(const QString &kind, const QString &folder, const QByteArray
     };
     const auto device = [&](const QString &path) {
         // A node like /dev/null's own, which a save must never replace.
-        return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+        const QByteArray node = QFile::encodeName(path);
+        if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+            return true;
+        // A user namespace makes no device; in a mount namespace of the test's own
+        // (tests/support/as-namespace-root) /dev/null itself is bound over a file.
+        const int refused = errno;
+        if (qEnvironmentVariableIsSet("TEMBROLIA_TEST_MOUNT_NAMESPACE") &&
+            putBytes(path, {}, 0644)) {
+            if (::mount("/dev/null", node.constData(), nullptr, MS_BIND, nullptr) == 0)
+                return true;
+            ::unlink(node.constData());
+        }
+        errno = refused;
+        return false;
     };
     if (kind == QLatin1String("character device")) {
         if (!device(aim))
