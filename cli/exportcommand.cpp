@@ -56,6 +56,7 @@ int exportCommand(const QStringList &arguments)
         exporter->writeRow(row, out);
     exporter->end(out);
     out.flush();
+    readings::warnOfBytesAfterLastEntry(path, reader.bytesAfterLastRow());
     if (const qint64 replaced = exporter->replacedCharacters(); replaced > 0) {
         std::fprintf(stderr,
                      "tembrolia-cli: %s: warning: %lld control characters that the format "

@@ -61,11 +61,14 @@ int sortCommand(const QStringList &arguments)
     }
 
     core::RowModel rows;
-    readings::readCatalogueFile(path, rows);
+    qint64 bytesAfter = 0;
+    readings::readCatalogueFile(path, rows, &bytesAfter);
+    readings::refuseToDropBytesAfterLastEntry(path, output, bytesAfter);
     // The rows are written in the sorted order from where they stand: moving them first would
     // take room and time for nothing.
     const std::vector<qint32> order = sortedOrder(rows, params);
     readings::writeCatalogueFile(output, rows, order);
+    readings::warnOfBytesAfterLastEntry(path, bytesAfter);
     return formats::exitSuccess;
 }
 

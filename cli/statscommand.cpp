@@ -118,6 +118,7 @@ int statsCommand(const QStringList &arguments)
     else
         writeText(out, counted.entries, shown, counted.ranked);
     out.flush();
+    readings::warnOfBytesAfterLastEntry(path, counted.bytesAfterLastEntry);
     return formats::exitSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 #include "formats/standardstream.h"
 #include "readings/cataloguescanner.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -427,6 +429,11 @@ qint64 RowReader::bytesLeft() const
     return m_input.isStream() ? 0 : m_input.device().bytesAvailable();
 }
 
+qint64 RowReader::bytesAfterLastRow() const
+{
+    return m_input.isStream() ? 0 : std::max<qint64>(m_archive.bytesLeft(), 0);
+}
+
 qint64 RowReader::plausibleCount() const
 {
     return std::min<qint64>(m_count, bytesLeft() / core::columnCount);
@@ -468,8 +475,10 @@ void RowReader::raiseReadFailure()
     throw formats::DataError(m_input.shownName(), whereItStops(m_input));
 }
 
-qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
+qint32 readCatalogueFile(const QString &name, core::RowModel &rows, qint64 *bytesAfter)
 {
+    if (bytesAfter)
+        *bytesAfter = 0;
     // A failure's message comes from what was read: nothing is read twice.
     CatalogueInput input(name, CatalogueInput::Reading::once);
     qint32 nextNumber = 1;
@@ -483,6 +492,8 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
         // A file's bytes after the last entry are never read; a stream shows no end to stop at.
         if (input.isStream() && !archive.atEnd())
             throw formats::DataError(input.shownName(), trailingStreamMessage(rows.count()));
+        if (bytesAfter && !input.isStream())
+            *bytesAfter = std::max<qint64>(archive.bytesLeft(), 0);
     } catch (const core::ArchiveException &e) {
         throw formats::DataError(
             input.shownName(),
@@ -491,6 +502,34 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows)
         input.raiseReadError(e.osError());
     }
     return nextNumber;
+}
+
+void warnOfBytesAfterLastEntry(const QString &input, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    std::fprintf(stderr,
+                 "tembrolia-cli: %s: warning: %lld bytes after the last entry are ignored\n",
+                 qUtf8Printable(formats::shownText(input)), static_cast<long long>(bytes));
+}
+
+void refuseToDropBytesAfterLastEntry(const QString &input, const QString &output, qint64 bytes)
+{
+    if (bytes <= 0 || input == QLatin1String("-") || output == QLatin1String("-"))
+        return;
+    struct stat read
+    {};
+    struct stat written
+    {};
+    if (::stat(core::encodeLocalName(input).constData(), &read) != 0 ||
+        ::stat(core::encodeLocalName(output).constData(), &written) != 0)
+        return; // the output does not exist yet: it is another file
+    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+        throw formats::DataError(
+            output, QStringLiteral("%1 bytes after the last entry would be lost by writing over "
+                                   "the file; nothing written")
+                        .arg(bytes));
+    }
 }
 
 void writeCatalogueFile(const QString &path, const core::RowModel &rows,

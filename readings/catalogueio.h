@@ -114,6 +114,10 @@ public:
     qsizetype skipWholeRows(qsizetype most);
     // The byte of the file where the next row begins; -1 on a stream, which has no places.
     qint64 offset() const;
+    // After the last row: the bytes of a file after the last entry its count allows, which
+    // no reading takes (see warnOfBytesAfterLastEntry); 0 on a stream, which is refused when it
+    // goes on.
+    qint64 bytesAfterLastRow() const;
 
 private:
     [[noreturn]] void raiseReadFailure();
@@ -128,7 +132,16 @@ private:
 // Reads the catalogue `name` (see CatalogueInput) into `rows` with the program's own load step.
 // An input that does not open or does not read completely raises DataError, which says where it
 // stops. Returns the number the program would give the next entry after opening it.
-qint32 readCatalogueFile(const QString &name, core::RowModel &rows);
+// `bytesAfter`, when given, gets the bytes after the last entry (see
+// RowReader::bytesAfterLastRow).
+qint32 readCatalogueFile(const QString &name, core::RowModel &rows, qint64 *bytesAfter = nullptr);
+
+// Says on standard error that `bytes` bytes after the last entry that `input`'s count allows
+// are not read, as check says it in its report; nothing when there are none.
+void warnOfBytesAfterLastEntry(const QString &input, qint64 bytes);
+// Refuses, raising DataError, to write `output` over the very file `input` names when that
+// holds bytes after its last entry: writing would drop them.
+void refuseToDropBytesAfterLastEntry(const QString &input, const QString &output, qint64 bytes);
 
 // Writes `rows` as a catalogue file to `path`, in list order or in `order` (see storeCatalogue),
 // through a temporary file beside it, which replaces `path` only when all of it has been

@@ -190,7 +190,7 @@ FieldStatistics countFieldValues(CatalogueInput &input, std::span<const CountedF
     // and then: the buffers their rows lie in are all the memory the rows take.
     std::vector<RowBatch> batches(3);
     core::runPipeline(std::span(batches), 2, reading, core::Serial{CountBatch(counting)});
-    return {reading.rows(), counting.ranked(top)};
+    return {reading.rows(), reader.bytesAfterLastRow(), counting.ranked(top)};
 }
 
 } // namespace readings

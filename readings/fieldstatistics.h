@@ -35,6 +35,8 @@ struct RankedValue
 struct FieldStatistics
 {
     qint64 entries = 0;
+    // Of a file, after the last entry its count allows (see RowReader::bytesAfterLastRow).
+    qint64 bytesAfterLastEntry = 0;
     // A field each: the `top` values with the highest counts, ties in the sort's order of their
     // texts and then as first seen.
     std::vector<std::vector<RankedValue>> ranked;
