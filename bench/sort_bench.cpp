@@ -16,11 +16,11 @@
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/columns.h"
-#include "core/parallel.h"
 #include "core/rowmodel.h"
 #include "core/rowsort.h"
 #include "core/sortparams.h"
 #include "core/textcompare.h"
+#include "core/threadpool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -113,7 +113,7 @@ std::vector<qint32> byBlockIndirectSortOfKeys(const core::RowModel &rows,
 {
     std::vector<KeyText> keys = layOutKeys(rows, bytes);
     boost::sort::block_indirect_sort(keys.begin(), keys.end(), Before(),
-                                     static_cast<uint32_t>(core::workerThreads()));
+                                     static_cast<uint32_t>(core::threadCount()));
     return rowsOf(keys);
 }
 
@@ -133,7 +133,7 @@ std::vector<qint32> byBlockIndirectSort(const core::RowModel &rows)
             }
             return a < b;
         },
-        static_cast<uint32_t>(core::workerThreads()));
+        static_cast<uint32_t>(core::threadCount()));
     return order;
 }
 
@@ -278,7 +278,7 @@ int main(int argc, char *argv[])
     if (oursOnly)
         return 0;
     std::printf("  boost string_sort (keys laid out)   %8.0f ms\n", median(strings));
-    std::printf("  boost block_indirect_sort, %zu threads %7.0f ms\n", core::workerThreads(),
+    std::printf("  boost block_indirect_sort, %zu threads %7.0f ms\n", core::threadCount(),
                 median(blocks));
     std::printf("  boost block_indirect_sort of the keys laid out %4.0f ms\n", median(blockKeys));
     std::printf("  orders %s\n", agree ? "agree" : "DIFFER");

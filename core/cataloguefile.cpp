@@ -1,18 +1,19 @@
 #include "core/cataloguefile.h"
 
 #include "core/archive.h"
-#include "core/batchwriter.h"
 #include "core/entrynumber.h"
 #include "core/fileexception.h"
-#include "core/parallel.h"
+#include "core/pipeline.h"
 #include "core/rowmodel.h"
 #include "core/textcompare.h"
+#include "core/threadpool.h"
 
 #include <QBuffer>
 
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace core {
@@ -70,11 +71,11 @@ qint32 highestNumber(const core::RowModel &rows, int begin, int end)
         return highest;
     };
     const int count = std::max(end - begin, 0);
-    const auto parts = std::clamp<size_t>(core::workerThreads(), 1, size_t(count) / (1 << 14) + 1);
+    const auto parts = std::clamp<size_t>(core::threadCount(), 1, size_t(count) / (1 << 14) + 1);
     if (parts == 1)
         return inRange(begin, end);
     std::vector<qint32> highest(parts, 0);
-    core::runInParallel(parts, [&](size_t part) {
+    core::parallelFor(parts, [&](size_t part) {
         highest[part] = inRange(begin + int(size_t(count) * part / parts),
                                 begin + int(size_t(count) * (part + 1) / parts));
     });
@@ -97,35 +98,55 @@ void storeCatalogue(core::Archive &archive, const core::RowModel &rows,
 void storeInBatches(core::Archive &archive, int n,
                     const std::function<void(core::Archive &, int, int)> &storeRange)
 {
-    // Reading the rows where they lie is what takes the time, so with many rows a few threads
-    // lay out batches of them in memory, each with an archive of its own, while this thread
-    // writes the batches laid out before, in order.
+    // Reading the rows where they lie is what takes the time, so with many rows the pool's
+    // threads lay out batches of them in memory, each with an archive of its own, while the
+    // batches laid out before are written, in order: a pipeline whose reading takes the next
+    // batch of rows, whose parallel stage lays it out into bytes and whose serial stage writes
+    // them.
 #if defined(TEMBROLIA_FUZZING)
-    // Inputs of a few kilobytes take this path too; smaller batches would start threads for
-    // nearly every input and slow the fuzzer down tenfold.
+    // Inputs of a few kilobytes take this path too; smaller batches would send nearly every
+    // input through the pipeline and slow the fuzzer down.
     constexpr int batchRows = 64;
 #else
     constexpr int batchRows = 8192;
 #endif
-    const size_t threads = core::workerThreads();
+    const size_t threads = core::threadCount();
     if (n < 4 * batchRows || threads < 2) {
         storeRange(archive, 0, n);
         return;
     }
-    core::writeInBatches(
-        n, batchRows, threads,
-        [&](QByteArray &bytes, qsizetype begin, qsizetype end) {
-            QBuffer device(&bytes);
+    struct Batch
+    {
+        int begin = 0;
+        int end = 0;
+        QByteArray bytes; // keeps its room from batch to batch
+    };
+    // Two batches a thread: one laid out while the one before waits to be written.
+    std::vector<Batch> batches(2 * threads);
+    int taken = 0;
+    core::runPipeline(
+        std::span<Batch>(batches), threads,
+        [&](Batch &batch) {
+            if (taken >= n)
+                return false;
+            batch.begin = taken;
+            batch.end = std::min(n, taken + batchRows);
+            taken = batch.end;
+            return true;
+        },
+        core::Parallel{[&](Batch &batch) {
+            batch.bytes.resize(0);
+            QBuffer device(&batch.bytes);
             device.open(QIODevice::WriteOnly);
             core::Archive part(device, core::Archive::Mode::store);
             try {
-                storeRange(part, int(begin), int(end));
+                storeRange(part, batch.begin, batch.end);
                 part.Close();
             } catch (const core::FileException &) {
                 throw std::bad_alloc(); // writing into memory fails only for want of room
             }
-        },
-        [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
+        }},
+        core::Serial{[&](Batch &batch) { archive.writeRaw(batch.bytes); }});
 }
 
 void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNumber,

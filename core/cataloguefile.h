@@ -19,8 +19,9 @@ class RowModel;
 void storeCatalogue(Archive &archive, const RowModel &rows, std::span<const qint32> order = {});
 
 // Writes `count` rows in order, `storeRange(archive, begin, end)` writing rows [begin, end) to
-// the archive it is given. With many rows, batches are laid out in memory on a few threads at
-// once, so `storeRange` must be safe to run on several threads for different ranges.
+// the archive it is given. With many rows, batches are laid out in memory on the pool's threads
+// at once (core::runPipeline), so `storeRange` must be safe to run on several threads for
+// different ranges; the archive is written on any of them, one batch at a time, in order.
 void storeInBatches(Archive &archive, int count,
                     const std::function<void(Archive &, int, int)> &storeRange);
 

@@ -1,13 +1,12 @@
 #include "core/hugepages.h"
 
 #include "core/allocationfaults.h"
-#include "core/parallel.h"
+#include "core/threadpool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -69,27 +68,31 @@ void preparePages(char *begin, char *end)
 
 void prepareLarge(void *data, std::size_t bytes)
 {
-    // Less than a few huge pages a thread is not worth the threads.
+    // Less than a few huge pages a part is not worth a part.
     if (bytes < 4 * hugePageSize)
         return;
-    const std::size_t parts =
-        std::clamp<std::size_t>(bytes / (4 * hugePageSize), 1, workerThreads());
+    const std::size_t parts = std::clamp<std::size_t>(bytes / (4 * hugePageSize), 1, threadCount());
     // Part p sets up bytes [bytes * p / parts, bytes * (p + 1) / parts).
     char *const base = static_cast<char *>(data);
-    runInParallel(parts, [&](std::size_t part) {
+    parallelFor(parts, [&](std::size_t part) {
         preparePages(base + bytes * part / parts, base + bytes * (part + 1) / parts);
     });
 }
 
-// The pieces cut into steps of a few huge pages, which the threads take in order, one at a time,
-// so that what is set up first is what the caller fills first.
+// The pieces cut into steps of a few huge pages, which the preparers take in order, one at a
+// time, so that what is set up first is what the caller fills first.
 struct PagePreparation::Work
 {
     static constexpr std::size_t step = 2 * hugePageSize;
+    // The parts it takes of the pool: fewer than threadCount(), for the load that fills the
+    // pages runs passes of its own on the pool meanwhile, and a thread that sets up pages is
+    // not free for them until it is done. Loads of 1M and 10M rows took as long with 2 to 14
+    // parts here, and longer with none: four leave the load ten of the pool's threads.
+    static constexpr std::size_t preparers = 4;
     std::vector<std::pair<char *, std::size_t>> steps;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
-    std::vector<std::thread> threads;
+    BackgroundWork background;
 
     void run()
     {
@@ -121,15 +124,10 @@ PagePreparation::PagePreparation(const std::vector<std::pair<void *, std::size_t
     }
     if (m_work->steps.size() < 2)
         return;
-    const std::size_t threads = std::min(workerThreads(), m_work->steps.size());
-    m_work->threads.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) {
-        try {
-            m_work->threads.emplace_back([work = m_work.get()] { work->run(); });
-        } catch (...) {
-            break; // no thread, or no room for one: the pages are set up as they are filled
-        }
-    }
+    // Each part takes steps until none is left; with no thread free for it, the pages are set
+    // up as they are filled.
+    const std::size_t parts = std::min(Work::preparers, m_work->steps.size());
+    m_work->background = BackgroundWork(parts, [work = m_work.get()](std::size_t) { work->run(); });
 }
 
 PagePreparation::PagePreparation() = default;
@@ -154,8 +152,7 @@ void PagePreparation::stop() noexcept
     if (!m_work)
         return;
     m_work->stopping = true;
-    for (std::thread &thread : m_work->threads)
-        thread.join();
+    m_work->background.stop();
     m_work.reset();
 }
 

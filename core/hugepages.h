@@ -18,17 +18,17 @@ constexpr std::size_t hugePageSize = 2u * 1024 * 1024;
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *data) noexcept;
 
-// Sets up the pages of fresh memory on a few threads at once, changing no byte. The system
+// Sets up the pages of fresh memory on the pool's threads at once, changing no byte. The system
 // sets a fresh page up when it is first touched, on the thread that touches it, and for a large
 // array that one thread is about to fill (the texts of a load) that set-up takes longer than
 // the filling; shared out, it takes a fraction of that.
 void prepareLarge(void *data, std::size_t bytes);
 
-// Sets up the pages of fresh memory on a few threads in the background, piece after piece in
-// the order given, while the caller goes on to fill them: a page the caller reaches first it
-// sets up itself as it writes. Only where the system sets pages up without writing into them;
-// elsewhere it does nothing. The memory must outlive it: it stops early, and waits for its
-// threads, on stop() and when it goes.
+// Sets up the pages of fresh memory in the background, on a few of the pool's threads (a
+// core::BackgroundWork), piece after piece in the order given, while the caller goes on to fill
+// them: a page the caller reaches first it sets up itself as it writes. Only where the system
+// sets pages up without writing into them; elsewhere it does nothing. The memory must outlive
+// it: it stops early, and waits for the parts running, on stop() and when it goes.
 class PagePreparation
 {
 public:

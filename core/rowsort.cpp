@@ -7,9 +7,9 @@
 #include "core/sortpartition.h"
 #include "core/sortsweep.h"
 
-#include "core/parallel.h"
 #include "core/prefetch.h"
 #include "core/textcompare.h"
+#include "core/threadpool.h"
 
 #include <algorithm>
 #include <array>
@@ -55,8 +55,8 @@ public:
         orderItems();
         std::vector<qint32> result(static_cast<std::size_t>(n));
         const std::size_t parts =
-            std::clamp<std::size_t>(SortSizes::threads(), 1, n / SortSizes::itemsForAThread + 1);
-        runInParallel(parts, [&](std::size_t part) {
+            std::clamp<std::size_t>(threadCount(), 1, n / SortSizes::itemsForAThread + 1);
+        parallelFor(parts, [&](std::size_t part) {
             for (std::size_t i = n * part / parts; i < n * (part + 1) / parts; ++i)
                 result[i] = row(static_cast<qsizetype>(i));
         });
@@ -73,8 +73,8 @@ private:
         const int n = static_cast<int>(m_items.size());
         SortGroups groups;
         if (n > largeGroup && m_ranking.fewTextsLikely()) {
-            const std::size_t parts = SortSizes::threads();
-            runInParallel(parts, [&](std::size_t part) {
+            const std::size_t parts = threadCount();
+            parallelFor(parts, [&](std::size_t part) {
                 for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = {0, nullptr, 0, m_rows.rowKey(static_cast<int>(r))};
             });
@@ -87,8 +87,8 @@ private:
             // Each row is read once, in its place, and the items are then placed by their
             // first chunk's leading bytes into room that becomes theirs: after an earlier sort
             // the rows' texts lie anywhere, and a second read of them costs more than the room.
-            const std::size_t parts = SortSizes::threads();
-            runInParallel(parts, [&](std::size_t part) {
+            const std::size_t parts = threadCount();
+            parallelFor(parts, [&](std::size_t part) {
                 for (std::size_t r = n * part / parts; r < n * (part + 1) / parts; ++r)
                     m_items[r] = firstItem(static_cast<int>(r));
             });
@@ -114,7 +114,7 @@ private:
         while (!groups.empty()) {
             const std::vector<SortSlice> slices = sliceGroups(groups);
             m_ranking.number(groups, slices);
-            runInParallel(slices.size(), [&](std::size_t s) {
+            parallelFor(slices.size(), [&](std::size_t s) {
                 m_ranking.readRanks(groups, slices[s]);
                 m_sweep.readChunks(groups, slices[s]);
             });
@@ -125,7 +125,7 @@ private:
             small.resize(next.size());
             if (m_room.size() != m_items.size() && anyPartitioned(groups))
                 m_room.resize(m_items.size());
-            runInParallel(slices.size(), [&](std::size_t s) {
+            parallelFor(slices.size(), [&](std::size_t s) {
                 next[s].clear();
                 small[s].clear();
                 for (std::size_t g = slices[s].firstGroup; g < slices[s].endGroup; ++g) {

@@ -1,7 +1,7 @@
 #include "core/rowstore.h"
 
 #include "core/hugepages.h"
-#include "core/parallel.h"
+#include "core/threadpool.h"
 
 #include <QByteArray>
 
@@ -150,10 +150,12 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
         m_preparing.stop(); // it may be setting up the records' old room
         m_rows.reserve(std::max(before + rows, 2 * before));
     }
-    // Each thread takes a run of rows, once for their sizes and once for their bytes.
-    const size_t parts = std::clamp<size_t>(workerThreads(), 1, rows / (1 << 14) + 1);
+    // Each part is a run of rows, taken once for their sizes and once for their bytes, on the
+    // pool's threads (fewer of them while a page preparation holds some: the parts go to
+    // those free).
+    const size_t parts = std::clamp<size_t>(threadCount(), 1, rows / (1 << 14) + 1);
     const auto inParts = [&](const auto &each) {
-        runInParallel(parts, [&](size_t part) {
+        parallelFor(parts, [&](size_t part) {
             for (size_t i = rows * part / parts; i < rows * (part + 1) / parts; ++i)
                 each(i);
         });
@@ -162,7 +164,7 @@ void RowStore::appendAll(qsizetype count, const std::function<Texts(qsizetype)> 
     inParts([&](size_t i) { sizes[i] = sizeOf(textsOf(static_cast<qsizetype>(i))); });
 
     // The room is taken in order, as append would take it, and then filled; a failure on the
-    // way (room, or a thread's start) gives it back.
+    // way (room, or textsOf) gives it back.
     const size_t blocksBefore = m_blocks.size();
     const quint64 usedBefore = m_blocks.empty() ? 0 : m_blocks.back().used;
     qsizetype bytes = 0;
@@ -403,16 +405,16 @@ void RowStore::reorder(const std::vector<qint32> &order)
     int end = n;
     while (end > first && order[static_cast<size_t>(end - 1)] == end - 1)
         --end;
-    // Gathered on a few threads for many rows: the records are read from anywhere, and the
+    // Gathered on the pool's threads for many rows: the records are read from anywhere, and the
     // room for them is fresh.
     const auto span = static_cast<size_t>(end - first);
     std::vector<Record, LargeAllocator<Record>> moved(span);
-    const size_t parts = std::clamp<size_t>(workerThreads(), 1, span / (1 << 16) + 1);
-    runInParallel(parts, [&](size_t part) {
+    const size_t parts = std::clamp<size_t>(threadCount(), 1, span / (1 << 16) + 1);
+    parallelFor(parts, [&](size_t part) {
         for (size_t i = span * part / parts; i < span * (part + 1) / parts; ++i)
             moved[i] = m_rows[static_cast<size_t>(order[first + i])];
     });
-    runInParallel(parts, [&](size_t part) {
+    parallelFor(parts, [&](size_t part) {
         std::copy(moved.begin() + static_cast<std::ptrdiff_t>(span * part / parts),
                   moved.begin() + static_cast<std::ptrdiff_t>(span * (part + 1) / parts),
                   m_rows.begin() + first + static_cast<std::ptrdiff_t>(span * part / parts));
@@ -466,8 +468,8 @@ void RowStore::reserve(qsizetype rows, qsizetype textBytes)
                              quint64(std::max<qsizetype>(rows, 0)) * cellCount;
         m_firstBlockSize = std::clamp<quint64>(need, 1, blockSize);
         // For a large load the blocks are set aside at once and their pages set up on a few
-        // threads while the load goes on: the threads that copy the texts in would otherwise
-        // spend most of their time waiting on the pages' set-up.
+        // of the pool's threads while the load goes on: the threads that copy the texts in
+        // would otherwise spend most of their time waiting on the pages' set-up.
         // Only a hint too: without the room the load goes on as it would.
         if (need >= readyAhead) {
             m_preparing.stop();

@@ -54,8 +54,8 @@ public:
     // A row with these texts at the end.
     void append(const Texts &texts);
     // `count` rows at the end, textsOf(i) giving the texts of the i-th. The room is taken in
-    // order here, and the bytes are written on a few threads at once: textsOf is called twice a
-    // row, on any of them. For want of room nothing is added.
+    // order here, and the bytes are written on the pool's threads at once: textsOf is called
+    // twice a row, on any of them. For want of room nothing is added.
     void appendAll(qsizetype count, const std::function<Texts(qsizetype)> &textsOf);
     // False, and nothing changed, for a row or column that does not exist.
     bool setText(int row, int column, QByteArrayView text);

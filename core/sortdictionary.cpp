@@ -1,8 +1,8 @@
 #include "core/sortdictionary.h"
 
-#include "core/parallel.h"
 #include "core/rowmodel.h"
 #include "core/textcompare.h"
+#include "core/threadpool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,7 +98,7 @@ bool DictionaryRanking::number(SortGroups &groups, const std::vector<SortSlice> 
 
     std::vector<std::array<TextDictionary, 3>> dictionaries(slices.size());
     std::array<std::atomic<bool>, 3> tooMany{};
-    runInParallel(slices.size(), [&](std::size_t s) {
+    parallelFor(slices.size(), [&](std::size_t s) {
         std::array<qsizetype, 3> seen{};
         const SortSlice &slice = slices[s];
         for (std::size_t g = slice.firstGroup; g < slice.endGroup; ++g) {
@@ -160,10 +160,10 @@ bool DictionaryRanking::rank(std::size_t k,
     };
     // Folded bytes compare unsigned, and a text before its longer ones: as CompareRows.
     const auto before = [](const Text &a, const Text &b) { return a.folded < b.folded; };
-    // Each slice's texts are sorted on a thread of its own, then merged two by two, the merges
-    // of a round on threads too: for a second key that is up to half a million texts.
+    // Each slice's texts are sorted as a part of their own, then merged two by two, the merges
+    // of a round in parallel too: for a second key that is up to half a million texts.
     std::vector<std::vector<Text>> sorted(dictionaries.size());
-    runInParallel(sorted.size(), [&](std::size_t s) {
+    parallelFor(sorted.size(), [&](std::size_t s) {
         const TextDictionary &dictionary = dictionaries[s][k];
         sorted[s].reserve(dictionary.size());
         for (quint32 i = 0; i < dictionary.size(); ++i)
@@ -171,7 +171,7 @@ bool DictionaryRanking::rank(std::size_t k,
         std::sort(sorted[s].begin(), sorted[s].end(), before);
     });
     for (std::size_t step = 1; step < sorted.size(); step *= 2) {
-        runInParallel((sorted.size() + 2 * step - 1) / (2 * step), [&](std::size_t m) {
+        parallelFor((sorted.size() + 2 * step - 1) / (2 * step), [&](std::size_t m) {
             std::vector<Text> &first = sorted[2 * step * m];
             if (2 * step * m + step >= sorted.size())
                 return;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
 namespace core {
@@ -44,15 +43,9 @@ struct SortSizes
     static constexpr qsizetype partitionedGroup = 4096;
     // A group this small is finished by comparisons instead of more passes.
     static constexpr qsizetype smallGroup = 16;
-    // The threads a sort shares its work among: more than other work uses, because a pass
-    // that reads the rows waits for memory at almost every item, and more threads keep more
-    // reads under way at once.
-    static std::size_t threads()
-    {
-        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-    }
-    // Threads pay off only for parts of at least this many items; for a pass that reads the
-    // rows, whose every item waits for memory, for far fewer.
+    // The sort shares its passes among core::threadCount() threads, the pool's and the
+    // caller's. Threads pay off only for parts of at least this many items; for a pass that reads
+    // the rows, whose every item waits for memory, for far fewer.
     static constexpr qsizetype itemsForAThread = 65536;
     static constexpr qsizetype itemsForAPassThread = 8192;
     // How far ahead a pass that reads the rows asks for their records, their lengths, and the

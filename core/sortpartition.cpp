@@ -10,7 +10,7 @@ void CountingPartition::partition(SortItems &items, SortItems &room, const SortG
     place(
         size, [first](std::size_t i) { return first[i]; }, sorted);
     const std::size_t parts = partsFor(size);
-    runInParallel(parts, [&](std::size_t part) {
+    parallelFor(parts, [&](std::size_t part) {
         std::copy(sorted + size * part / parts, sorted + size * (part + 1) / parts,
                   first + size * part / parts);
     });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/parallel.h"
 #include "core/sortitem.h"
+#include "core/threadpool.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,8 +27,7 @@ public:
 private:
     static std::size_t partsFor(std::size_t size)
     {
-        return std::clamp<std::size_t>(SortSizes::threads(), 1,
-                                       size / SortSizes::itemsForAThread + 1);
+        return std::clamp<std::size_t>(threadCount(), 1, size / SortSizes::itemsForAThread + 1);
     }
 };
 
@@ -41,7 +40,7 @@ void CountingPartition::place(std::size_t size, const ItemAt &item, SortItem *in
     const auto digit = [](const SortItem &it) { return it.chunk >> SortSizes::rankShift; };
 
     std::vector<std::vector<quint32>> places(parts, std::vector<quint32>(digits));
-    runInParallel(parts, [&](std::size_t part) {
+    parallelFor(parts, [&](std::size_t part) {
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
             ++places[part][digit(item(i))];
     });
@@ -53,7 +52,7 @@ void CountingPartition::place(std::size_t size, const ItemAt &item, SortItem *in
             place += here;
         }
     }
-    runInParallel(parts, [&](std::size_t part) {
+    parallelFor(parts, [&](std::size_t part) {
         std::vector<quint32> &next = places[part];
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
             const SortItem it = item(i);

@@ -1,8 +1,8 @@
 #include "core/sortsweep.h"
 
-#include "core/parallel.h"
 #include "core/prefetch.h"
 #include "core/rowmodel.h"
+#include "core/threadpool.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ std::vector<SortSlice> sliceGroups(const SortGroups &groups)
     for (const SortGroup &group : groups)
         items += group.end - group.begin;
     const qsizetype threads =
-        std::clamp<qsizetype>(static_cast<qsizetype>(SortSizes::threads()), 1,
+        std::clamp<qsizetype>(static_cast<qsizetype>(threadCount()), 1,
                               std::max<qsizetype>(items / SortSizes::itemsForAPassThread, 1));
     const qsizetype share = (items + threads - 1) / threads;
 

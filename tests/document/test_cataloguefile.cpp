@@ -1,11 +1,13 @@
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/columns.h"
+#include "core/fileexception.h"
 #include "core/rowmodel.h"
 #include "core/textcompare.h"
 #include "document/tembroliadoc.h"
 #include "list/tembroliaview.h"
 #include "support/cataloguebytes.h"
+#include "support/devices.h"
 #include "support/viewfixture.h"
 
 #include <QBuffer>
@@ -144,6 +146,8 @@ private slots:
     void storedBytesFollowTheLayout();
     void storingInAnOrderStoresTheRowsMoved_data();
     void storingInAnOrderStoresTheRowsMoved();
+    void failedWriteOfManyRowsStopsInOrder_data();
+    void failedWriteOfManyRowsStopsInOrder();
     void anyBufferLoadsTheSame_data();
     void anyBufferLoadsTheSame();
     void manyRowsLoadInRangesAsTheyLie_data();
@@ -294,7 +298,7 @@ void TestCatalogueFile::storedBytesFollowTheLayout_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("inAnOrder");
-    // Many rows are laid out in batches of 8,192 by a few threads, from 32,768 rows on; the
+    // Many rows are laid out in batches of 8,192 on the pool's threads, from 32,768 rows on; the
     // counts fall below that, on it, on whole rounds of batches and inside a last batch.
     for (const int count : {0, 1, 3, 32767, 32768, 65536, 100000, 131072, 139265}) {
         QTest::addRow("%d rows", count) << count << false;
@@ -345,7 +349,7 @@ void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved_data()
 {
     QTest::addColumn<int>("count");
     QTest::newRow("3 rows") << 3;
-    // Enough rows for them to be laid out in batches by a few threads.
+    // Enough rows for them to be laid out in batches on the pool's threads.
     QTest::newRow("70000 rows") << 70000;
 }
 
@@ -363,6 +367,47 @@ void TestCatalogueFile::storingInAnOrderStoresTheRowsMoved()
     rows.reorderRows(order);
     QCOMPARE(inOrder, storedRows(rows));
     QVERIFY(inOrder != inListOrder || count < 2);
+}
+
+void TestCatalogueFile::failedWriteOfManyRowsStopsInOrder_data()
+{
+    QTest::addColumn<qint64>("at"); // bytes that get through; negative: from the end
+    QTest::addColumn<int>("error"); // 0: a short write
+    // Batches of rows are laid out on several threads and written in order, on any of them; a
+    // failure stops the save where it is, within the first batch, far into the rows, or at the
+    // last byte.
+    QTest::newRow("disk full at the first byte") << 0LL << ENOSPC;
+    QTest::newRow("I/O error inside the first batch") << 5000LL << EIO;
+    QTest::newRow("disk full halfway") << -1000000LL << ENOSPC;
+    QTest::newRow("short write of the last byte") << -1LL << 0;
+}
+
+void TestCatalogueFile::failedWriteOfManyRowsStopsInOrder()
+{
+    QFETCH(qint64, at);
+    QFETCH(int, error);
+    core::RowModel rows;
+    fillVaried(rows, 100000);
+    const QByteArray whole = storedRows(rows);
+    const qint64 failAt = at < 0 ? whole.size() + at : at;
+    QVERIFY(failAt >= 0);
+
+    QByteArray written;
+    QBuffer inner(&written);
+    inner.open(QIODevice::WriteOnly);
+    FaultDevice device(&inner, failAt, error);
+    bool failed = false;
+    try {
+        Archive archive(device, Archive::Mode::store);
+        storeCatalogue(archive, rows);
+        archive.Close();
+    } catch (const core::FileException &) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    // What got through is the save's beginning, in order, and nothing after the failure.
+    QCOMPARE(written.size(), failAt);
+    QVERIFY(written == whole.left(failAt));
 }
 
 void TestCatalogueFile::anyBufferLoadsTheSame_data()

@@ -1,5 +1,7 @@
 // The window's load and sort on a system that starts no more threads: both do their work on the
-// thread they have, with the rows and the order they give with threads.
+// thread they have, with the rows and the order they give with threads. The process's pool
+// keeps the threads it has started, so the runs without threads come first, before the pool
+// has any, and then the same runs with them.
 
 #include "core/archive.h"
 #include "core/cataloguefile.h"
@@ -7,6 +9,7 @@
 #include "core/rowmodel.h"
 #include "core/rowsort.h"
 #include "core/sortparams.h"
+#include "core/threadpool.h"
 #include "support/cataloguebytes.h"
 #include "support/failingthreads.h"
 #include "support/files.h"
@@ -65,32 +68,32 @@ class TestWithoutThreads : public QObject
     Q_OBJECT
 
 private slots:
-    void loadAndSortDoTheirWorkHere_data();
     void loadAndSortDoTheirWorkHere();
 };
 
-void TestWithoutThreads::loadAndSortDoTheirWorkHere_data()
-{
-    QTest::addColumn<int>("column");
-    QTest::newRow("Title") << int(core::colTitle);
-    QTest::newRow("Handle") << int(core::colHandle);
-    QTest::newRow("Additional remarks") << int(core::colRemarks);
-}
-
 void TestWithoutThreads::loadAndSortDoTheirWorkHere()
 {
-    QFETCH(int, column);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("covers.cat"));
     writeAll(path, catalogue(150'000));
-    const QByteArrayList threaded = loadedAndSorted(path, column);
-    QCOMPARE(threaded.size(), 150'001);
+    const int columns[] = {core::colTitle, core::colHandle, core::colRemarks};
+
+    QCOMPARE(core::ThreadPool::shared().started(), size_t(0));
     failingthreads::setFailing(true);
-    const QByteArrayList here = loadedAndSorted(path, column);
+    QList<QByteArrayList> here;
+    for (const int column : columns)
+        here.append(loadedAndSorted(path, column));
     const long refused = failingthreads::refused();
     failingthreads::setFailing(false);
     QVERIFY(refused > 0);
-    QVERIFY(here == threaded);
+    QCOMPARE(core::ThreadPool::shared().started(), size_t(0));
+
+    for (qsizetype c = 0; c < here.size(); ++c) {
+        const QByteArrayList threaded = loadedAndSorted(path, columns[c]);
+        QCOMPARE(threaded.size(), 150'001);
+        QVERIFY2(here[c] == threaded, qPrintable(QString::number(columns[c])));
+    }
+    QVERIFY(core::ThreadPool::shared().started() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestWithoutThreads)
