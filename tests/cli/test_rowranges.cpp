@@ -1,10 +1,14 @@
-// A catalogue file that diff and merge read a second time, in ranges of rows on several threads:
-// the rows chosen come out whole and in order whatever range they lie in, and a file that
-// changed since its first reading is refused, not misread.
+// A catalogue file that diff, merge and find read in ranges of rows on several threads: the rows
+// chosen come out whole and in order whatever range they lie in, a file that changed since its
+// first reading is refused, not misread, and the groups of equal rows do not depend on how many
+// parts the table is cut into.
 
-#include "cli/rowcontent.h"
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
+#include "readings/chosenrows.h"
+#include "readings/contentgroups.h"
+#include "readings/contenthashes.h"
+#include "readings/contentmatch.h"
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
@@ -18,7 +22,7 @@ namespace {
 
 // A few ranges and a few rows more; every 700th row with a text longer than a length byte
 // holds, every 900th with a handle that goes on after a zero byte.
-constexpr qint64 rowCount = 3 * cli::RowOffsets::stride + 5;
+constexpr qint64 rowCount = 3 * readings::RowOffsets::stride + 5;
 
 Row numberedRow(qint64 i)
 {
@@ -55,15 +59,15 @@ QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
                      const std::function<void()> &between = {})
 {
     readings::CatalogueInput input(path);
-    cli::RowOffsets offsets;
-    const qint64 rows = qint64(cli::readContentHashes(input, nullptr, &offsets).size());
+    readings::RowOffsets offsets;
+    const qint64 rows = qint64(readings::readContentHashes(input, nullptr, &offsets).size());
     if (between)
         between();
     QByteArray written;
-    cli::writeChosenRows(
+    readings::writeChosenRows(
         input, rows, offsets, [&](qint64 r) { return chosen.contains(r); },
-        [](QByteArray &bytes, const cli::RowChunk &chunk, qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
+        [](QByteArray &bytes, const readings::RowChunk &chunk) {
+            for (qsizetype i = 0; i < chunk.count(); ++i) {
                 const formats::RowTexts texts = chunk.row(i);
                 Row row;
                 for (const QByteArrayView text : texts)
@@ -101,15 +105,15 @@ void TestRowRanges::chosenRowsComeOutInOrder_data()
     QList<qint64> edges;
     for (qint64 r = 0; r < rowCount; ++r) {
         every.append(r);
-        const qint64 inRange = r % cli::RowOffsets::stride;
-        if (inRange == 0 || inRange == cli::RowOffsets::stride - 1)
+        const qint64 inRange = r % readings::RowOffsets::stride;
+        if (inRange == 0 || inRange == readings::RowOffsets::stride - 1)
             edges.append(r);
     }
     QTest::newRow("every row") << every;
     QTest::newRow("the rows at each range's edges") << edges;
     QTest::newRow("none") << QList<qint64>{};
     QTest::newRow("the last only") << QList<qint64>{rowCount - 1};
-    QTest::newRow("one in the second range") << QList<qint64>{cli::RowOffsets::stride + 700};
+    QTest::newRow("one in the second range") << QList<qint64>{readings::RowOffsets::stride + 700};
 }
 
 void TestRowRanges::chosenRowsComeOutInOrder()
@@ -130,7 +134,7 @@ void TestRowRanges::fileChangedSinceIsRefused_data()
     QTest::addColumn<QByteArray>("changed");
     QList<Row> rows = numberedRows(rowCount);
     QTest::newRow("fewer rows") << cataloguebytes::file(rows.mid(1));
-    rows[qsizetype(cli::RowOffsets::stride) + 3][5] += "!";
+    rows[qsizetype(readings::RowOffsets::stride) + 3][5] += "!";
     QTest::newRow("a text in the second range longer") << cataloguebytes::file(rows);
     rows = numberedRows(rowCount);
     rows[rowCount - 2][5].chop(1);
@@ -160,8 +164,8 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<qint64>("highestAt");
     QTest::newRow("fewer than a range") << qint64(100) << qint64(99);
-    QTest::newRow("whole ranges") << 2 * cli::RowOffsets::stride << qint64(5);
-    QTest::newRow("a few ranges and some") << rowCount << cli::RowOffsets::stride + 1;
+    QTest::newRow("whole ranges") << 2 * readings::RowOffsets::stride << qint64(5);
+    QTest::newRow("a few ranges and some") << rowCount << readings::RowOffsets::stride + 1;
 }
 
 void TestRowRanges::hashesOfRangesAreTheRowsOwn()
@@ -173,7 +177,7 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
     QFETCH(qint64, highestAt);
     QByteArray bytes;
     cataloguebytes::appendInt32(bytes, quint32(count));
-    std::vector<cli::ContentHash> expected;
+    std::vector<readings::ContentHash> expected;
     for (qint64 i = 0; i < count; ++i) {
         Row row = numberedRow(i);
         // The highest number's ID ends at a zero byte, as the program keeps it.
@@ -194,13 +198,13 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
         for (size_t c = 0; c < texts.size(); ++c)
             texts[c] = row[qsizetype(c)];
         readings::cutAtZeroBytes(texts, readings::RowReader::everyColumn);
-        expected.push_back(cli::contentHashOf(texts));
+        expected.push_back(readings::contentHashOf(texts));
     }
     const QString path = m_dir->filePath(QStringLiteral("a.cat"));
     writeAll(path, bytes);
     readings::CatalogueInput input(path);
     qint32 highest = -1;
-    const cli::ContentHashes hashes = cli::readContentHashes(input, &highest);
+    const readings::ContentHashes hashes = readings::readContentHashes(input, &highest);
     QCOMPARE(qint64(hashes.size()), count);
     QVERIFY(std::equal(hashes.begin(), hashes.end(), expected.begin()));
     QCOMPARE(highest, 99999);
