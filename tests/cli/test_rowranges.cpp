@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 using Row = cataloguebytes::Row;
 
 namespace {
@@ -93,6 +98,8 @@ private slots:
     void fileChangedSinceIsRefused();
     void hashesOfRangesAreTheRowsOwn_data();
     void hashesOfRangesAreTheRowsOwn();
+    void groupsDoNotDependOnTheParts_data();
+    void groupsDoNotDependOnTheParts();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -208,6 +215,90 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
     QCOMPARE(qint64(hashes.size()), count);
     QVERIFY(std::equal(hashes.begin(), hashes.end(), expected.begin()));
     QCOMPARE(highest, 99999);
+}
+
+namespace {
+
+// Hashes of `count` rows that repeat every `period` rows from `from` on, spread over all the bits
+// as real hashes are, so that every part of a table gets some.
+std::vector<readings::ContentHash> repeatingHashes(qsizetype count, quint64 from, quint64 period)
+{
+    std::vector<readings::ContentHash> hashes;
+    for (qsizetype i = 0; i < count; ++i) {
+        quint64 x = from + quint64(i) % period;
+        x = (x ^ (x >> 31)) * 0x9e3779b97f4a7c15ull;
+        hashes.push_back({x ^ (x >> 29), (x * 0xbf58476d1ce4e5b9ull) ^ (x >> 27)});
+    }
+    return hashes;
+}
+
+// Where each value stands among the equal values before it.
+std::vector<qsizetype> occurrences(const std::vector<readings::ContentHash> &hashes)
+{
+    std::map<std::pair<quint64, quint64>, qsizetype> seen;
+    std::vector<qsizetype> nth;
+    for (const readings::ContentHash &hash : hashes)
+        nth.push_back(seen[{hash.low, hash.high}]++);
+    return nth;
+}
+
+qsizetype countOf(const std::vector<readings::ContentHash> &hashes,
+                  const readings::ContentHash &hash)
+{
+    return qsizetype(std::count(hashes.begin(), hashes.end(), hash));
+}
+
+} // namespace
+
+void TestRowRanges::groupsDoNotDependOnTheParts_data()
+{
+    QTest::addColumn<qsizetype>("parts");
+    QTest::newRow("one part") << qsizetype(1);
+    QTest::newRow("two parts") << qsizetype(2);
+    QTest::newRow("eight parts") << qsizetype(8);
+    QTest::newRow("sixteen parts") << qsizetype(16);
+}
+
+void TestRowRanges::groupsDoNotDependOnTheParts()
+{
+    // The table is cut into parts, a thread each, as many as there are threads: which rows diff
+    // tells apart and merge adds must be those of one pass over the rows in file order.
+    QFETCH(qsizetype, parts);
+    const std::vector<readings::ContentHash> first = repeatingHashes(5000, 0, 700);
+    const std::vector<readings::ContentHash> second = repeatingHashes(4000, 300, 900);
+    const std::vector<qsizetype> firstNth = occurrences(first);
+    const std::vector<qsizetype> secondNth = occurrences(second);
+
+    // diff: the first rows of a group stand for those of the other catalogue.
+    readings::ContentGroups groups(qsizetype(first.size()), size_t(parts));
+    const readings::Difference difference = readings::differingRows(groups, first, second);
+    qint64 onlyInFirst = 0;
+    for (size_t r = 0; r < first.size(); ++r) {
+        const bool only = firstNth[r] >= countOf(second, first[r]);
+        QCOMPARE(difference.onlyInFirst[r] != 0, only);
+        onlyInFirst += only ? 1 : 0;
+    }
+    qint64 onlyInSecond = 0;
+    for (size_t r = 0; r < second.size(); ++r) {
+        const bool only = secondNth[r] >= countOf(first, second[r]);
+        QCOMPARE(difference.onlyInSecond[r] != 0, only);
+        onlyInSecond += only ? 1 : 0;
+    }
+    QCOMPARE(difference.firstCount, onlyInFirst);
+    QCOMPARE(difference.secondCount, onlyInSecond);
+
+    // merge: a row of the second is added when no row before it, in either, is equal.
+    readings::ContentGroups both(qsizetype(first.size() + second.size()), size_t(parts));
+    qint64 count = -1;
+    const std::vector<char> added = readings::rowsToAdd(both, first, second, &count);
+    qint64 expected = 0;
+    for (size_t r = 0; r < second.size(); ++r) {
+        const bool adds = secondNth[r] == 0 && countOf(first, second[r]) == 0;
+        QCOMPARE(added[r] != 0, adds);
+        expected += adds ? 1 : 0;
+    }
+    QCOMPARE(count, expected);
+    QVERIFY(expected > 0 && onlyInFirst > 0 && onlyInSecond > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRowRanges)
