@@ -6,13 +6,6 @@
 
 namespace readings {
 
-ContentGroups::ContentGroups(std::span<const ContentHash> first,
-                             std::span<const ContentHash> second, qsizetype groups)
-    : ContentGroups(groups)
-{
-    setRows(first, second);
-}
-
 void ContentGroups::setRows(std::span<const ContentHash> first, std::span<const ContentHash> second)
 {
     m_sides = {first, second};

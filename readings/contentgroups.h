@@ -32,11 +32,8 @@ public:
     // The parts for `groups` groups: a part a thread, for tables worth sharing out.
     static size_t partsFor(qsizetype groups);
 
-    // Room for `groups` groups of the rows whose hashes `first` and `second` hold, which stay
-    // as they are.
-    ContentGroups(std::span<const ContentHash> first, std::span<const ContentHash> second,
-                  qsizetype groups);
-    // Room for `groups` groups in `parts` parts (a power of two), for rows given later.
+    // Room for `groups` groups in `parts` parts (a power of two), for the rows that setRows
+    // gives.
     explicit ContentGroups(qsizetype groups) : ContentGroups(groups, partsFor(groups)) {}
     ContentGroups(qsizetype groups, size_t parts);
     // The same, its slots not yet cleared: a large table's fresh pages take a while to set up,
@@ -46,6 +43,7 @@ public:
     {};
     ContentGroups(qsizetype groups, ClearedLater);
     core::BackgroundWork clearInBackground();
+    // The rows whose hashes `first` and `second` hold, which stay as they are.
     void setRows(std::span<const ContentHash> first, std::span<const ContentHash> second);
 
     // The parts, each for one thread.
