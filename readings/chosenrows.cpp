@@ -16,7 +16,8 @@ namespace {
 // A chunk of rows chosen, and the bytes they are laid out into.
 struct LaidOutRows
 {
-    qint64 range = 0; // of a file
+    qint64 firstRange = 0; // of a file: ranges firstRange to endRange - 1
+    qint64 endRange = 0;
     RowChunk chunk;
     QByteArray bytes;
 };
@@ -28,8 +29,8 @@ void writeLaidOut(LaidOutRows &rows, const std::function<void(const QByteArray &
     rows.bytes.resize(0); // it keeps its room for the slot's next rows
 }
 
-// A file's rows, a range at a time: read again at its place and laid out on any thread, then
-// written in order.
+// A file's rows, a few ranges at a time: read again at their place and laid out on any thread,
+// then written in order.
 void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
                              const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                              const std::function<void(const QByteArray &)> &write)
@@ -51,23 +52,35 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
 
     const std::size_t threads = core::threadCount();
     std::vector<LaidOutRows> laidOut(2 * threads);
+    // Ranges with few rows chosen go together, up to a range's worth of rows chosen: a chunk is
+    // then worth its hand-offs between the threads, and stays small.
+    constexpr qint64 mostRanges = 16;
     qint64 next = 0;
     core::runPipeline(
         std::span<LaidOutRows>(laidOut), threads,
         [&](LaidOutRows &laid) {
-            laid.range = next;
-            return next++ < ranges;
+            if (next == ranges)
+                return false;
+            laid.firstRange = next;
+            do {
+                ++next;
+            } while (next < ranges && next - laid.firstRange < mostRanges &&
+                     firstChosen[size_t(next) + 1] - firstChosen[size_t(laid.firstRange)] <=
+                         RowOffsets::stride);
+            laid.endRange = next;
+            return true;
         },
         core::Parallel{[&](LaidOutRows &laid) {
-            const qint64 k = laid.range;
-            const qint64 first = k * RowOffsets::stride;
-            laid.chunk.clear(firstChosen[size_t(k)]);
-            // The texts are cut at a zero byte as they are laid out.
-            again.readRows(offsets.begin(k), offsets.end(k), RowOffsets::rowsOf(k, rows), 0,
-                           [&](qint64 i, const formats::RowTexts &row) {
-                               if (chosen(first + i))
-                                   laid.chunk.append(row);
-                           });
+            laid.chunk.clear(firstChosen[size_t(laid.firstRange)]);
+            for (qint64 k = laid.firstRange; k < laid.endRange; ++k) {
+                const qint64 first = k * RowOffsets::stride;
+                // The texts are cut at a zero byte as they are laid out.
+                again.readRows(offsets.begin(k), offsets.end(k), RowOffsets::rowsOf(k, rows), 0,
+                               [&](qint64 i, const formats::RowTexts &row) {
+                                   if (chosen(first + i))
+                                       laid.chunk.append(row);
+                               });
+            }
             layOut(laid.bytes, laid.chunk);
         }},
         core::Serial{[&](LaidOutRows &laid) { writeLaidOut(laid, write); }});

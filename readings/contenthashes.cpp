@@ -50,13 +50,13 @@ ContentHash contentHashOf(const formats::RowTexts &row)
 
 namespace {
 
-// What a range's rows give (see readRowsInRanges): their hashes, and the highest number an ID
-// carries, taken into the catalogue's hashes in file order.
+// What the rows of a few ranges give (see readRowsInRanges): their hashes, and the highest number
+// an ID carries, taken into the catalogue's hashes in file order.
 struct HashRows
 {
     struct Part
     {
-        std::array<ContentHash, RowOffsets::stride> hashes;
+        std::array<ContentHash, rowsAtOnce> hashes;
         qint32 highest = 0;
         void clear() { highest = 0; }
     };
@@ -73,7 +73,7 @@ struct HashRows
             part.highest = std::max(part.highest, core::entryNumberValue(texts[0]).value_or(0));
         part.hashes[size_t(i)] = contentHashOf(texts);
     }
-    void take(const RowRange<Part> &range)
+    void take(const RowRanges<Part> &range)
     {
         // A stream cannot tell how many rows it holds, nor a file that grew.
         const auto end = size_t(range.first + range.rows);

@@ -11,16 +11,16 @@ namespace readings {
 
 namespace {
 
-// A range's bits fill whole words of their own.
-static_assert(RowOffsets::stride % 64 == 0 && MatchingRows::rangedRowLimit % 64 == 0);
+// The bits of a few ranges fill whole words of their own.
+static_assert(RowOffsets::stride % 64 == 0 && MatchingRows::rangedRowLimit % rowsAtOnce == 0);
 
-// What a range's rows give (see readRowsInRanges): a bit a row found, taken into the
+// What the rows of a few ranges give (see readRowsInRanges): a bit a row found, taken into the
 // catalogue's bits in file order.
 struct FindRows
 {
     struct Part
     {
-        std::array<quint64, RowOffsets::stride / 64> bits;
+        std::array<quint64, rowsAtOnce / 64> bits;
         qint64 hits = 0;
         void clear()
         {
@@ -41,7 +41,7 @@ struct FindRows
             ++part.hits;
         }
     }
-    void take(const RowRange<Part> &range)
+    void take(const RowRanges<Part> &range)
     {
         hits += range.part.hits;
         if (range.first >= MatchingRows::rangedRowLimit)

@@ -9,6 +9,7 @@
 #include "readings/contentgroups.h"
 #include "readings/contenthashes.h"
 #include "readings/contentmatch.h"
+#include "readings/rangedreading.h"
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
@@ -25,9 +26,9 @@ using Row = cataloguebytes::Row;
 
 namespace {
 
-// A few ranges and a few rows more; every 700th row with a text longer than a length byte
-// holds, every 900th with a handle that goes on after a zero byte.
-constexpr qint64 rowCount = 3 * readings::RowOffsets::stride + 5;
+// More ranges than a step of either reading takes, and a few rows more; every 700th row with a text
+// longer than a length byte holds, every 900th with a handle that goes on after a zero byte.
+constexpr qint64 rowCount = 20 * readings::RowOffsets::stride + 5;
 
 Row numberedRow(qint64 i)
 {
@@ -121,6 +122,7 @@ void TestRowRanges::chosenRowsComeOutInOrder_data()
     QTest::newRow("none") << QList<qint64>{};
     QTest::newRow("the last only") << QList<qint64>{rowCount - 1};
     QTest::newRow("one in the second range") << QList<qint64>{readings::RowOffsets::stride + 700};
+    QTest::newRow("one in a later step") << QList<qint64>{17 * readings::RowOffsets::stride + 9};
 }
 
 void TestRowRanges::chosenRowsComeOutInOrder()
@@ -143,6 +145,9 @@ void TestRowRanges::fileChangedSinceIsRefused_data()
     QTest::newRow("fewer rows") << cataloguebytes::file(rows.mid(1));
     rows[qsizetype(readings::RowOffsets::stride) + 3][5] += "!";
     QTest::newRow("a text in the second range longer") << cataloguebytes::file(rows);
+    rows = numberedRows(rowCount);
+    rows[qsizetype(9 * readings::RowOffsets::stride) + 3][5] += "!";
+    QTest::newRow("a text in a later step longer") << cataloguebytes::file(rows);
     rows = numberedRows(rowCount);
     rows[rowCount - 2][5].chop(1);
     QTest::newRow("a text in the last range shorter") << cataloguebytes::file(rows);
@@ -172,7 +177,10 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn_data()
     QTest::addColumn<qint64>("highestAt");
     QTest::newRow("fewer than a range") << qint64(100) << qint64(99);
     QTest::newRow("whole ranges") << 2 * readings::RowOffsets::stride << qint64(5);
-    QTest::newRow("a few ranges and some") << rowCount << readings::RowOffsets::stride + 1;
+    QTest::newRow("a few ranges and some")
+        << 3 * readings::RowOffsets::stride + 5 << readings::RowOffsets::stride + 1;
+    QTest::newRow("several steps of ranges and some")
+        << rowCount << 2 * readings::rowsAtOnce + readings::RowOffsets::stride + 3;
 }
 
 void TestRowRanges::hashesOfRangesAreTheRowsOwn()
