@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hugepages.h"
 #include "core/pipeline.h"
 #include "formats/rowtexts.h"
 #include "readings/catalogueio.h"
@@ -107,7 +108,9 @@ qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &pl
                            });
         }
     };
-    std::vector<Range> ranges(2 * std::max<std::size_t>(threads, 1));
+    // In huge pages, made without a value: the parts are first touched by the threads that
+    // fill them.
+    std::vector<Range, core::LargeAllocator<Range>> ranges(2 * std::max<std::size_t>(threads, 1));
     core::runPipeline(std::span<Range>(ranges), threads, findRanges, core::Parallel{workRanges},
                       core::Serial{[&](Range &range) { work.take(range); }});
     return read;
