@@ -69,9 +69,15 @@ int diffCommand(const QStringList &arguments)
             inputs[side] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(side)));
             readings::ContentHashReading reading(*inputs[side]);
             if (side == 0 && reading.expectedRows() >= 0) {
-                room = reading.expectedRows();
-                groups.emplace(qsizetype(room), readings::ContentGroups::ClearedLater());
-                clearing = groups->clearInBackground();
+                try {
+                    groups.emplace(qsizetype(reading.expectedRows()),
+                                   readings::ContentGroups::ClearedLater());
+                    clearing = groups->clearInBackground();
+                    room = reading.expectedRows();
+                } catch (const std::bad_alloc &) {
+                    // Tried again after the reading, which says first what is wrong with a file.
+                    groups.reset();
+                }
             }
             hashes[side] = reading.read(threads, nullptr, &offsets[side]);
         });
