@@ -17,7 +17,7 @@ namespace readings {
 
 // The ranges of RowOffsets::stride rows that one step of a first reading takes (see
 // readRowsInRanges): a few, so that each step is worth its hand-offs between the threads.
-constexpr qint64 rangesAtOnce = 4;
+constexpr qint64 rangesAtOnce = 8;
 constexpr qint64 rowsAtOnce = rangesAtOnce * RowOffsets::stride;
 
 // A few ranges of rows that a first reading found (see readRowsInRanges), and what their rows
