@@ -1,21 +1,23 @@
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/rowcontent.h"
 #include "core/codepage.h"
-#include "core/parallel.h"
-#include "core/rowmodel.h"
+#include "core/threadpool.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
+#include "readings/chosenrows.h"
+#include "readings/contentgroups.h"
+#include "readings/contenthashes.h"
+#include "readings/contentmatch.h"
 
 #include <QBuffer>
 
+#include <algorithm>
 #include <array>
-#include <future>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace cli {
@@ -29,61 +31,6 @@ enum DiffExit
     diffDiffers = 1,
     diffTrouble = 2,
 };
-
-struct Difference
-{
-    std::vector<char> onlyInFirst; // a flag a row
-    std::vector<char> onlyInSecond;
-    qint64 firstCount = 0;
-    qint64 secondCount = 0;
-};
-
-// Rows of each catalogue with no equal row in the other; repeated equal rows count as often as
-// they stand, the first ones standing for those of the other catalogue.
-// `groups` has room for the groups of the first catalogue's rows. Group.first: how often the
-// group stands in the first catalogue; Group.second: how many of those the second matches.
-Difference compare(ContentGroups &groups, std::span<const ContentHash> firstHashes,
-                   std::span<const ContentHash> secondHashes)
-{
-    groups.setRows(firstHashes, secondHashes);
-    // A slot index takes 32 bits: the table has at most 2^32 slots.
-    std::vector<quint32> places(firstHashes.size());
-    Difference difference;
-    difference.onlyInFirst.resize(firstHashes.size());
-    difference.onlyInSecond.resize(secondHashes.size());
-    std::vector<std::array<qint64, 2>> counts(groups.parts());
-    core::runInParallel(groups.parts(), [&](size_t part) {
-        bool isNew = false;
-        groups.forEachRow(0, part, [&](int r) {
-            places[size_t(r)] = static_cast<quint32>(groups.findOrAdd(0, r, &isNew));
-            ++groups.at(places[size_t(r)]).first;
-        });
-        groups.forEachRow(1, part, [&](int r) {
-            ContentGroups::Group *group = groups.find(1, r);
-            if (group && group->second < group->first) {
-                ++group->second;
-            } else {
-                difference.onlyInSecond[size_t(r)] = 1;
-                ++counts[part][1];
-            }
-        });
-        // The first rows of a group are the ones matched.
-        groups.forEachRow(0, part, [&](int r) {
-            ContentGroups::Group &group = groups.at(places[size_t(r)]);
-            if (group.second > 0) {
-                --group.second;
-            } else {
-                difference.onlyInFirst[size_t(r)] = 1;
-                ++counts[part][0];
-            }
-        });
-    });
-    for (const std::array<qint64, 2> &count : counts) {
-        difference.firstCount += count[0];
-        difference.secondCount += count[1];
-    }
-    return difference;
-}
 
 } // namespace
 
@@ -109,41 +56,37 @@ int diffCommand(const QStringList &arguments)
         const QStringList paths = line.catalogues(2);
 
         // The texts are not held: a hash a row, then the files are read again for the rows
-        // printed.
+        // printed. The two are read at once, about half the threads each, and the table for
+        // the first catalogue's rows is cleared in the background once its count is known.
         std::array<std::unique_ptr<readings::CatalogueInput>, 2> inputs;
-        std::array<ContentHashes, 2> hashes;
-        std::array<RowOffsets, 2> offsets;
-        // The table for the first catalogue's rows is made while both are read.
-        std::optional<ContentGroups> groups;
+        std::array<readings::ContentHashes, 2> hashes;
+        std::array<readings::RowOffsets, 2> offsets;
+        std::optional<readings::ContentGroups> groups;
         qint64 room = -1;
-        std::promise<qint64> firstRows;
-        bool told = false;
-        const auto tell = [&](qint64 rows) {
-            told = true;
-            firstRows.set_value(rows);
-        };
-        core::runInParallel(3, [&](size_t part) {
-            if (part == 2) {
-                room = firstRows.get_future().get();
-                if (room >= 0)
-                    groups.emplace(qsizetype(room));
-                return;
+        core::BackgroundWork clearing;
+        const std::size_t threads = std::max<std::size_t>(core::threadCount() / 2, 1);
+        core::parallelFor(2, [&](size_t side) {
+            inputs[side] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(side)));
+            readings::ContentHashReading reading(*inputs[side]);
+            if (side == 0 && reading.expectedRows() >= 0) {
+                try {
+                    groups.emplace(qsizetype(reading.expectedRows()),
+                                   readings::ContentGroups::ClearedLater());
+                    clearing = groups->clearInBackground();
+                    room = reading.expectedRows();
+                } catch (const std::bad_alloc &) {
+                    // Tried again after the reading, which says first what is wrong with a file.
+                    groups.reset();
+                }
             }
-            try {
-                inputs[part] =
-                    std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(part)));
-                hashes[part] = readContentHashes(*inputs[part], nullptr, &offsets[part],
-                                                 part == 0 ? tell : std::function<void(qint64)>());
-            } catch (...) {
-                if (part == 0 && !told)
-                    tell(-1);
-                throw;
-            }
+            hashes[side] = reading.read(threads, nullptr, &offsets[side]);
         });
+        clearing.finish();
         // A stream cannot tell, nor a file that grew.
         if (room < qint64(hashes[0].size()))
             groups.emplace(qsizetype(hashes[0].size()));
-        Difference difference = compare(*groups, hashes[0], hashes[1]);
+        const readings::Difference difference =
+            readings::differingRows(*groups, hashes[0], hashes[1]);
         hashes = {};
 
         formats::Output out;
@@ -152,14 +95,14 @@ int diffCommand(const QStringList &arguments)
         const auto printed = [&](size_t side, const auto &writeOne) {
             const std::vector<char> &only =
                 side == 0 ? difference.onlyInFirst : difference.onlyInSecond;
-            writeChosenRows(
+            readings::writeChosenRows(
                 *inputs[side], qint64(only.size()), offsets[side],
                 [&](qint64 r) { return only[size_t(r)] != 0; },
-                [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
+                [&](QByteArray &bytes, const readings::RowChunk &chunk) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);
                     formats::Output part(device, QString());
-                    for (qsizetype i = begin; i < end; ++i)
+                    for (qsizetype i = 0; i < chunk.count(); ++i)
                         writeOne(chunk.row(i), chunk.chosenIndex(i), part);
                     part.flush();
                 },

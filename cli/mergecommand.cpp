@@ -1,25 +1,27 @@
 #include "cli/commandline.h"
 #include "cli/commands.h"
-#include "cli/rowcontent.h"
 #include "core/archive.h"
 #include "core/cataloguefile.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
 #include "core/fileexception.h"
-#include "core/parallel.h"
-#include "core/rowmodel.h"
+#include "core/threadpool.h"
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
+#include "readings/chosenrows.h"
+#include "readings/contentgroups.h"
+#include "readings/contenthashes.h"
+#include "readings/contentmatch.h"
 
 #include <QBuffer>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
-#include <span>
 #include <vector>
 
 namespace cli {
@@ -28,32 +30,6 @@ namespace {
 
 // The program's style of the numbers.
 constexpr qint32 numberStyle = core::numberStyleHash | core::numberStyleZeroFill;
-
-// The rows of the second catalogue with no equal row in the first, nor in the second before
-// them: a flag a row of the second.
-std::vector<char> rowsToAdd(std::span<const ContentHash> firstHashes,
-                            std::span<const ContentHash> secondHashes, qint64 *count)
-{
-    ContentGroups groups(firstHashes, secondHashes,
-                         qsizetype(firstHashes.size() + secondHashes.size()));
-    std::vector<char> added(secondHashes.size());
-    std::vector<qint64> counts(groups.parts());
-    core::runInParallel(groups.parts(), [&](size_t part) {
-        bool isNew = false;
-        groups.forEachRow(0, part, [&](int r) { groups.findOrAdd(0, r, &isNew); });
-        groups.forEachRow(1, part, [&](int r) {
-            groups.findOrAdd(1, r, &isNew);
-            if (isNew) {
-                added[size_t(r)] = 1;
-                ++counts[part];
-            }
-        });
-    });
-    *count = 0;
-    for (const qint64 partCount : counts)
-        *count += partCount;
-    return added;
-}
 
 } // namespace
 
@@ -74,20 +50,26 @@ int mergeCommand(const QStringList &arguments)
 
     // The texts are not held: a hash a row, then both inputs are read again as OUT is written.
     std::array<std::unique_ptr<readings::CatalogueInput>, 2> inputs;
-    std::array<ContentHashes, 2> hashes;
-    std::array<RowOffsets, 2> offsets;
+    // The two are read at once, about half the threads each.
+    std::array<readings::ContentHashes, 2> hashes;
+    std::array<readings::RowOffsets, 2> offsets;
     qint32 highest = 0;
-    core::runInParallel(2, [&](size_t part) {
-        inputs[part] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(part)));
-        hashes[part] =
-            readContentHashes(*inputs[part], part == 0 ? &highest : nullptr, &offsets[part]);
+    const std::size_t threads = std::max<std::size_t>(core::threadCount() / 2, 1);
+    core::parallelFor(2, [&](size_t side) {
+        inputs[side] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(side)));
+        hashes[side] = readings::readContentHashes(*inputs[side], side == 0 ? &highest : nullptr,
+                                                   &offsets[side], threads);
     });
     // Where the program's numbering goes on after opening the first catalogue, as its load
     // step says: after the row count, and after the highest number an ID carries.
     const auto firstCount = static_cast<qint32>(hashes[0].size());
     const qint32 nextNumber = core::numberAfterCatalogue(firstCount, highest);
     qint64 addedCount = 0;
-    const std::vector<char> added = rowsToAdd(hashes[0], hashes[1], &addedCount);
+    std::vector<char> added;
+    {
+        readings::ContentGroups groups(qsizetype(hashes[0].size() + hashes[1].size()));
+        added = readings::rowsToAdd(groups, hashes[0], hashes[1], &addedCount);
+    }
     hashes = {};
     // Numbers past the largest would repeat those given.
     const qint64 left = core::numbersLeft(nextNumber);
@@ -108,14 +90,14 @@ int mergeCommand(const QStringList &arguments)
         // of its own.
         const auto store = [&](size_t side, qint64 rows,
                                const std::function<bool(qint64)> &chosen) {
-            writeChosenRows(
+            readings::writeChosenRows(
                 *inputs[side], rows, offsets[side], chosen,
-                [&](QByteArray &bytes, const RowChunk &chunk, qsizetype begin, qsizetype end) {
+                [&](QByteArray &bytes, const readings::RowChunk &chunk) {
                     QBuffer device(&bytes);
                     device.open(QIODevice::WriteOnly);
                     core::Archive to(device, core::Archive::Mode::store);
                     try {
-                        for (qsizetype r = begin; r < end; ++r) {
+                        for (qsizetype r = 0; r < chunk.count(); ++r) {
                             const formats::RowTexts row = chunk.row(r);
                             if (side == 0)
                                 to.writeText(row[core::colId]);

@@ -1,10 +1,15 @@
-// A catalogue file that diff and merge read a second time, in ranges of rows on several threads:
-// the rows chosen come out whole and in order whatever range they lie in, and a file that
-// changed since its first reading is refused, not misread.
+// A catalogue file that diff, merge and find read in ranges of rows on several threads: the rows
+// chosen come out whole and in order whatever range they lie in, a file that changed since its
+// first reading is refused, not misread, and the groups of equal rows do not depend on how many
+// parts the table is cut into.
 
-#include "cli/rowcontent.h"
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
+#include "readings/chosenrows.h"
+#include "readings/contentgroups.h"
+#include "readings/contenthashes.h"
+#include "readings/contentmatch.h"
+#include "readings/rangedreading.h"
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
@@ -12,13 +17,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 using Row = cataloguebytes::Row;
 
 namespace {
 
-// A few ranges and a few rows more; every 700th row with a text longer than a length byte
-// holds, every 900th with a handle that goes on after a zero byte.
-constexpr qint64 rowCount = 3 * cli::RowOffsets::stride + 5;
+// More ranges than a step of either reading takes, and a few rows more; every 700th row with a text
+// longer than a length byte holds, every 900th with a handle that goes on after a zero byte.
+constexpr qint64 rowCount = 20 * readings::RowOffsets::stride + 5;
 
 Row numberedRow(qint64 i)
 {
@@ -55,15 +65,15 @@ QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
                      const std::function<void()> &between = {})
 {
     readings::CatalogueInput input(path);
-    cli::RowOffsets offsets;
-    const qint64 rows = qint64(cli::readContentHashes(input, nullptr, &offsets).size());
+    readings::RowOffsets offsets;
+    const qint64 rows = qint64(readings::readContentHashes(input, nullptr, &offsets).size());
     if (between)
         between();
     QByteArray written;
-    cli::writeChosenRows(
+    readings::writeChosenRows(
         input, rows, offsets, [&](qint64 r) { return chosen.contains(r); },
-        [](QByteArray &bytes, const cli::RowChunk &chunk, qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
+        [](QByteArray &bytes, const readings::RowChunk &chunk) {
+            for (qsizetype i = 0; i < chunk.count(); ++i) {
                 const formats::RowTexts texts = chunk.row(i);
                 Row row;
                 for (const QByteArrayView text : texts)
@@ -89,6 +99,8 @@ private slots:
     void fileChangedSinceIsRefused();
     void hashesOfRangesAreTheRowsOwn_data();
     void hashesOfRangesAreTheRowsOwn();
+    void groupsDoNotDependOnTheParts_data();
+    void groupsDoNotDependOnTheParts();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -101,15 +113,16 @@ void TestRowRanges::chosenRowsComeOutInOrder_data()
     QList<qint64> edges;
     for (qint64 r = 0; r < rowCount; ++r) {
         every.append(r);
-        const qint64 inRange = r % cli::RowOffsets::stride;
-        if (inRange == 0 || inRange == cli::RowOffsets::stride - 1)
+        const qint64 inRange = r % readings::RowOffsets::stride;
+        if (inRange == 0 || inRange == readings::RowOffsets::stride - 1)
             edges.append(r);
     }
     QTest::newRow("every row") << every;
     QTest::newRow("the rows at each range's edges") << edges;
     QTest::newRow("none") << QList<qint64>{};
     QTest::newRow("the last only") << QList<qint64>{rowCount - 1};
-    QTest::newRow("one in the second range") << QList<qint64>{cli::RowOffsets::stride + 700};
+    QTest::newRow("one in the second range") << QList<qint64>{readings::RowOffsets::stride + 700};
+    QTest::newRow("one in a later step") << QList<qint64>{17 * readings::RowOffsets::stride + 9};
 }
 
 void TestRowRanges::chosenRowsComeOutInOrder()
@@ -130,8 +143,11 @@ void TestRowRanges::fileChangedSinceIsRefused_data()
     QTest::addColumn<QByteArray>("changed");
     QList<Row> rows = numberedRows(rowCount);
     QTest::newRow("fewer rows") << cataloguebytes::file(rows.mid(1));
-    rows[qsizetype(cli::RowOffsets::stride) + 3][5] += "!";
+    rows[qsizetype(readings::RowOffsets::stride) + 3][5] += "!";
     QTest::newRow("a text in the second range longer") << cataloguebytes::file(rows);
+    rows = numberedRows(rowCount);
+    rows[qsizetype(9 * readings::RowOffsets::stride) + 3][5] += "!";
+    QTest::newRow("a text in a later step longer") << cataloguebytes::file(rows);
     rows = numberedRows(rowCount);
     rows[rowCount - 2][5].chop(1);
     QTest::newRow("a text in the last range shorter") << cataloguebytes::file(rows);
@@ -160,8 +176,11 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<qint64>("highestAt");
     QTest::newRow("fewer than a range") << qint64(100) << qint64(99);
-    QTest::newRow("whole ranges") << 2 * cli::RowOffsets::stride << qint64(5);
-    QTest::newRow("a few ranges and some") << rowCount << cli::RowOffsets::stride + 1;
+    QTest::newRow("whole ranges") << 2 * readings::RowOffsets::stride << qint64(5);
+    QTest::newRow("a few ranges and some")
+        << 3 * readings::RowOffsets::stride + 5 << readings::RowOffsets::stride + 1;
+    QTest::newRow("several steps of ranges and some")
+        << rowCount << 2 * readings::rowsAtOnce + readings::RowOffsets::stride + 3;
 }
 
 void TestRowRanges::hashesOfRangesAreTheRowsOwn()
@@ -173,7 +192,7 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
     QFETCH(qint64, highestAt);
     QByteArray bytes;
     cataloguebytes::appendInt32(bytes, quint32(count));
-    std::vector<cli::ContentHash> expected;
+    std::vector<readings::ContentHash> expected;
     for (qint64 i = 0; i < count; ++i) {
         Row row = numberedRow(i);
         // The highest number's ID ends at a zero byte, as the program keeps it.
@@ -194,16 +213,100 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
         for (size_t c = 0; c < texts.size(); ++c)
             texts[c] = row[qsizetype(c)];
         readings::cutAtZeroBytes(texts, readings::RowReader::everyColumn);
-        expected.push_back(cli::contentHashOf(texts));
+        expected.push_back(readings::contentHashOf(texts));
     }
     const QString path = m_dir->filePath(QStringLiteral("a.cat"));
     writeAll(path, bytes);
     readings::CatalogueInput input(path);
     qint32 highest = -1;
-    const cli::ContentHashes hashes = cli::readContentHashes(input, &highest);
+    const readings::ContentHashes hashes = readings::readContentHashes(input, &highest);
     QCOMPARE(qint64(hashes.size()), count);
     QVERIFY(std::equal(hashes.begin(), hashes.end(), expected.begin()));
     QCOMPARE(highest, 99999);
+}
+
+namespace {
+
+// Hashes of `count` rows that repeat every `period` rows from `from` on, spread over all the bits
+// as real hashes are, so that every part of a table gets some.
+std::vector<readings::ContentHash> repeatingHashes(qsizetype count, quint64 from, quint64 period)
+{
+    std::vector<readings::ContentHash> hashes;
+    for (qsizetype i = 0; i < count; ++i) {
+        quint64 x = from + quint64(i) % period;
+        x = (x ^ (x >> 31)) * 0x9e3779b97f4a7c15ull;
+        hashes.push_back({x ^ (x >> 29), (x * 0xbf58476d1ce4e5b9ull) ^ (x >> 27)});
+    }
+    return hashes;
+}
+
+// Where each value stands among the equal values before it.
+std::vector<qsizetype> occurrences(const std::vector<readings::ContentHash> &hashes)
+{
+    std::map<std::pair<quint64, quint64>, qsizetype> seen;
+    std::vector<qsizetype> nth;
+    for (const readings::ContentHash &hash : hashes)
+        nth.push_back(seen[{hash.low, hash.high}]++);
+    return nth;
+}
+
+qsizetype countOf(const std::vector<readings::ContentHash> &hashes,
+                  const readings::ContentHash &hash)
+{
+    return qsizetype(std::count(hashes.begin(), hashes.end(), hash));
+}
+
+} // namespace
+
+void TestRowRanges::groupsDoNotDependOnTheParts_data()
+{
+    QTest::addColumn<qsizetype>("parts");
+    QTest::newRow("one part") << qsizetype(1);
+    QTest::newRow("two parts") << qsizetype(2);
+    QTest::newRow("eight parts") << qsizetype(8);
+    QTest::newRow("sixteen parts") << qsizetype(16);
+}
+
+void TestRowRanges::groupsDoNotDependOnTheParts()
+{
+    // The table is cut into parts, a thread each, as many as there are threads: which rows diff
+    // tells apart and merge adds must be those of one pass over the rows in file order.
+    QFETCH(qsizetype, parts);
+    const std::vector<readings::ContentHash> first = repeatingHashes(5000, 0, 700);
+    const std::vector<readings::ContentHash> second = repeatingHashes(4000, 300, 900);
+    const std::vector<qsizetype> firstNth = occurrences(first);
+    const std::vector<qsizetype> secondNth = occurrences(second);
+
+    // diff: the first rows of a group stand for those of the other catalogue.
+    readings::ContentGroups groups(qsizetype(first.size()), size_t(parts));
+    const readings::Difference difference = readings::differingRows(groups, first, second);
+    qint64 onlyInFirst = 0;
+    for (size_t r = 0; r < first.size(); ++r) {
+        const bool only = firstNth[r] >= countOf(second, first[r]);
+        QCOMPARE(difference.onlyInFirst[r] != 0, only);
+        onlyInFirst += only ? 1 : 0;
+    }
+    qint64 onlyInSecond = 0;
+    for (size_t r = 0; r < second.size(); ++r) {
+        const bool only = secondNth[r] >= countOf(first, second[r]);
+        QCOMPARE(difference.onlyInSecond[r] != 0, only);
+        onlyInSecond += only ? 1 : 0;
+    }
+    QCOMPARE(difference.firstCount, onlyInFirst);
+    QCOMPARE(difference.secondCount, onlyInSecond);
+
+    // merge: a row of the second is added when no row before it, in either, is equal.
+    readings::ContentGroups both(qsizetype(first.size() + second.size()), size_t(parts));
+    qint64 count = -1;
+    const std::vector<char> added = readings::rowsToAdd(both, first, second, &count);
+    qint64 expected = 0;
+    for (size_t r = 0; r < second.size(); ++r) {
+        const bool adds = secondNth[r] == 0 && countOf(first, second[r]) == 0;
+        QCOMPARE(added[r] != 0, adds);
+        expected += adds ? 1 : 0;
+    }
+    QCOMPARE(count, expected);
+    QVERIFY(expected > 0 && onlyInFirst > 0 && onlyInSecond > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRowRanges)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/hugepages.h"
+#include "core/threadpool.h"
+#include "formats/rowtexts.h"
+#include "readings/catalogueio.h"
+#include "readings/rowoffsets.h"
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <vector>
+
+namespace readings {
+
+// Two catalogues' entries are the same cover when the seven texts other than the ID are equal:
+// each catalogue numbers its own entries. diff and merge hold no texts, only a 128-bit hash of
+// each row's seven texts; two rows are taken as equal when their hashes are (two keyed 64-bit
+// hashes: a false match among a billion rows has a chance of about 2^-68).
+// Made without a value, it holds none (a large array of them is filled by a few threads).
+struct ContentHash
+{
+    quint64 low;
+    quint64 high;
+    bool operator==(const ContentHash &) const = default;
+};
+using ContentHashes = std::vector<ContentHash, core::LargeAllocator<ContentHash>>;
+
+ContentHash contentHashOf(const formats::RowTexts &row);
+
+// A catalogue's rows' content hashes, read from where `input` stands, its count read first, so
+// that a caller can set room aside for the rows before they are read.
+class ContentHashReading
+{
+public:
+    explicit ContentHashReading(CatalogueInput &input);
+
+    // How many rows a file that reads completely holds: -1 on a stream, which cannot tell, and
+    // for a count too large for the file's rows to be plausible. A file that grows meanwhile may
+    // hold more.
+    qint64 expectedRows() const { return m_expected; }
+    // Reads the rows through, in ranges of rows on up to `threads` threads (see
+    // readRowsInRanges), and gives every row's hash in file order. `highest`, when given, gets
+    // the highest entry number an ID carries (0 for none), `offsets`, when given, the places of
+    // the rows. A catalogue that does not read completely raises DataError, which says where it
+    // stops.
+    ContentHashes read(std::size_t threads, qint32 *highest = nullptr,
+                       RowOffsets *offsets = nullptr);
+
+private:
+    CatalogueInput &m_input;
+    RowReader m_reader;
+    qint64 m_expected = -1;
+};
+
+// The same at once.
+ContentHashes readContentHashes(CatalogueInput &input, qint32 *highest = nullptr,
+                                RowOffsets *offsets = nullptr,
+                                std::size_t threads = core::threadCount());
+
+} // namespace readings

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/archive.h"
+#include "core/fileexception.h"
+#include "formats/rowtexts.h"
+#include "readings/catalogueio.h"
+
+#include <QIODevice>
+
+namespace readings {
+
+// Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
+// a part of the same file at once.
+class FileRange : public QIODevice
+{
+public:
+    FileRange(int handle, qint64 begin, qint64 end);
+    qint64 size() const override { return m_end - m_begin; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    int m_handle;
+    qint64 m_begin;
+    qint64 m_end;
+};
+
+// A catalogue file's rows read again at the places its first reading found them (see
+// RowOffsets), a range at a time on any thread. A range that no longer holds exactly the rows it
+// held raises "Unexpected file format.": the file changed since.
+class RangeReader
+{
+public:
+    // `input` is a file, not a stream.
+    explicit RangeReader(const CatalogueInput &input);
+
+    // Reads the `rows` rows that bytes begin to end - 1 hold, and gives visit(i, row) the i-th,
+    // the texts of `columns` cut at a zero byte (see RowReader::next).
+    template <typename Visit>
+    void readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
+                  const Visit &visit) const;
+    // The count that ends at `end`, before the first row, still says `rows`.
+    void checkCount(qint64 end, qint64 rows) const;
+    [[noreturn]] void raiseChanged() const;
+
+private:
+    const CatalogueInput &m_input;
+    int m_handle = -1;
+};
+
+template <typename Visit>
+void RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
+                           const Visit &visit) const
+{
+    try {
+        FileRange device(m_handle, begin, end);
+        core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
+                              core::CodePage::ansi(), readBufferSize);
+        formats::RowTexts row;
+        for (qint64 r = 0; r < rows; ++r) {
+            qsizetype read = 0;
+            archive.readTextViews(row, read);
+            cutAtZeroBytes(row, columns);
+            visit(r, row);
+        }
+        // The rows fill their range exactly, as they did.
+        if (!archive.atEnd() || device.pos() != device.size())
+            raiseChanged();
+    } catch (const core::ArchiveException &) {
+        raiseChanged();
+    } catch (const core::FileException &e) {
+        m_input.raiseReadError(e.osError());
+    }
+}
+
+} // namespace readings
