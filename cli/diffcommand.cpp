@@ -61,6 +61,7 @@ int diffCommand(const QStringList &arguments)
         std::array<std::unique_ptr<readings::CatalogueInput>, 2> inputs;
         std::array<readings::ContentHashes, 2> hashes;
         std::array<readings::RowOffsets, 2> offsets;
+        std::array<qint64, 2> bytesAfter{};
         std::optional<readings::ContentGroups> groups;
         qint64 room = -1;
         core::BackgroundWork clearing;
@@ -80,6 +81,7 @@ int diffCommand(const QStringList &arguments)
                 }
             }
             hashes[side] = reading.read(threads, nullptr, &offsets[side]);
+            bytesAfter[side] = reading.bytesAfterLastEntry();
         });
         clearing.finish();
         // A stream cannot tell, nor a file that grew.
@@ -136,6 +138,8 @@ int diffCommand(const QStringList &arguments)
             lines(">\t", 1);
         }
         out.flush();
+        for (size_t side = 0; side < 2; ++side)
+            readings::warnOfBytesAfterLastEntry(paths.at(qsizetype(side)), bytesAfter[side]);
         return difference.firstCount == 0 && difference.secondCount == 0 ? diffSame : diffDiffers;
     } catch (const formats::DataError &e) {
         throw formats::DataError(e, diffTrouble);

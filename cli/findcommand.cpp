@@ -79,6 +79,7 @@ int findCommand(const QStringList &arguments)
     const qint64 count = found.count();
 
     if (toCatalogue) {
+        readings::refuseToDropBytesAfterLastEntry(path, line.output(), found.bytesAfterLastEntry());
         readings::writeCatalogueFile(line.output(), static_cast<qint32>(count),
                                      [&](core::Archive &archive) {
                                          found.eachFound([&](const formats::RowTexts &row) {
@@ -86,6 +87,7 @@ int findCommand(const QStringList &arguments)
                                                  archive.writeText(text);
                                          });
                                      });
+        readings::warnOfBytesAfterLastEntry(path, found.bytesAfterLastEntry());
         return formats::exitSuccess;
     }
     formats::Output out;
@@ -100,6 +102,7 @@ int findCommand(const QStringList &arguments)
         found.eachFound([&](const formats::RowTexts &row) { exporter->writeRow(row, out); });
         exporter->end(out);
         out.flush();
+        readings::warnOfBytesAfterLastEntry(path, found.bytesAfterLastEntry());
         return formats::exitSuccess;
     }
     // Rows that stand on their own are laid out a chunk at a time by a few threads, each with
@@ -131,6 +134,7 @@ int findCommand(const QStringList &arguments)
     else
         exporter->end(out);
     out.flush();
+    readings::warnOfBytesAfterLastEntry(path, found.bytesAfterLastEntry());
     return formats::exitSuccess;
 }
 

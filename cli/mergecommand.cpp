@@ -53,13 +53,18 @@ int mergeCommand(const QStringList &arguments)
     // The two are read at once, about half the threads each.
     std::array<readings::ContentHashes, 2> hashes;
     std::array<readings::RowOffsets, 2> offsets;
+    std::array<qint64, 2> bytesAfter{};
     qint32 highest = 0;
     const std::size_t threads = std::max<std::size_t>(core::threadCount() / 2, 1);
     core::parallelFor(2, [&](size_t side) {
         inputs[side] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(side)));
-        hashes[side] = readings::readContentHashes(*inputs[side], side == 0 ? &highest : nullptr,
-                                                   &offsets[side], threads);
+        readings::ContentHashReading reading(*inputs[side]);
+        hashes[side] = reading.read(threads, side == 0 ? &highest : nullptr, &offsets[side]);
+        bytesAfter[side] = reading.bytesAfterLastEntry();
     });
+    for (size_t side = 0; side < 2; ++side)
+        readings::refuseToDropBytesAfterLastEntry(paths.at(qsizetype(side)), output,
+                                                  bytesAfter[side]);
     // Where the program's numbering goes on after opening the first catalogue, as its load
     // step says: after the row count, and after the highest number an ID carries.
     const auto firstCount = static_cast<qint32>(hashes[0].size());
@@ -122,6 +127,8 @@ int mergeCommand(const QStringList &arguments)
     const qint64 skipped = qint64(added.size()) - addedCount;
     std::fprintf(stderr, "added %lld entries, skipped %lld already present\n",
                  static_cast<long long>(addedCount), static_cast<long long>(skipped));
+    for (size_t side = 0; side < 2; ++side)
+        readings::warnOfBytesAfterLastEntry(paths.at(qsizetype(side)), bytesAfter[side]);
     return formats::exitSuccess;
 }
 

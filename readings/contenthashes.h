@@ -46,6 +46,8 @@ public:
     // stops.
     ContentHashes read(std::size_t threads, qint32 *highest = nullptr,
                        RowOffsets *offsets = nullptr);
+    // Once read: the bytes of a file after its last entry (see RowReader::bytesAfterLastRow).
+    qint64 bytesAfterLastEntry() const { return m_reader.bytesAfterLastRow(); }
 
 private:
     CatalogueInput &m_input;

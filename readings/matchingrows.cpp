@@ -66,6 +66,7 @@ MatchingRows::MatchingRows(CatalogueInput &input, const RowFilter &filter)
     m_found.resize(size_t((std::min(reader.plausibleCount(), rangedRowLimit) + 63) / 64));
     FindRows work{filter, m_found};
     m_rows = readRowsInRanges(input, reader, m_offsets, core::threadCount(), work);
+    m_bytesAfter = reader.bytesAfterLastRow();
     m_count = work.hits;
 }
 

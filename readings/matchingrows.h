@@ -33,6 +33,8 @@ public:
     bool ranged() const { return m_rows <= rangedRowLimit; }
     bool found(qint64 row) const { return (m_found[size_t(row / 64)] >> (row % 64) & 1u) != 0; }
     const RowOffsets &offsets() const { return m_offsets; }
+    // The bytes of a file after its last entry (see RowReader::bytesAfterLastRow).
+    qint64 bytesAfterLastEntry() const { return m_bytesAfter; }
     // Reads the input again from its start, row by row, and gives each row found to
     // `write`, whole. An input that no longer holds them raises DataError.
     void eachFound(const std::function<void(const formats::RowTexts &)> &write) const;
@@ -43,6 +45,7 @@ private:
     qint32 m_storedCount = 0;
     qint64 m_rows = 0;
     qint64 m_count = 0;
+    qint64 m_bytesAfter = 0;
     std::vector<quint64> m_found;
     RowOffsets m_offsets;
 };

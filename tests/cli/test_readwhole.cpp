@@ -70,11 +70,14 @@ void TestReadWhole::bytesAfterTheLastEntryAreSaid()
     QCOMPARE(run.exitCode, exitCode);
     // The rows the count allows, and a word of the rest.
     QVERIFY2(!run.out.contains("c title"), run.out.constData());
-    QCOMPARE(run.err, QStringLiteral("tembrolia-cli: %1: warning: %2 bytes after the last entry "
-                                     "are ignored\n")
-                          .arg(dir.filePath(QStringLiteral("FIRST")))
-                          .arg(bytesOfThirdRow())
-                          .toUtf8());
+    // merge says first what it added.
+    const QByteArray warning = QStringLiteral("tembrolia-cli: %1: warning: %2 bytes after the last "
+                                              "entry are ignored\n")
+                                   .arg(dir.filePath(QStringLiteral("FIRST")))
+                                   .arg(bytesOfThirdRow())
+                                   .toUtf8();
+    QVERIFY2(run.err.endsWith(warning), run.err.constData());
+    QCOMPARE(run.err.count("warning"), 1);
 }
 
 void TestReadWhole::writingOverTheFileReadIsRefused_data()
