@@ -282,10 +282,22 @@ void focusHome()
     // A window manager brings the main window back to the front by itself, and a second request
     // arriving late would close a menu the user has opened since. Without one nothing is active
     // then, and the window is asked to be.
-    QTimer::singleShot(std::chrono::milliseconds(150), view, [window] {
-        if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
-            !QApplication::activePopupWidget() && window->isVisible())
-            window->activateWindow();
+    const auto nothingActive = [window] {
+        return !QApplication::activeWindow() && !QApplication::activeModalWidget() &&
+               !QApplication::activePopupWidget() && window->isVisible();
+    };
+    QTimer::singleShot(std::chrono::milliseconds(150), view, [window, nothingActive] {
+        if (!nothingActive())
+            return;
+        window->activateWindow();
+        // The window manager may already hold the main window active: X then sends no focus
+        // change, and Qt, which missed the one that came while the dialog went, would leave
+        // the window inactive for a screen reader. Once the request has had its time, the
+        // window is taken to be active.
+        QTimer::singleShot(std::chrono::milliseconds(150), window, [window, nothingActive] {
+            if (nothingActive())
+                QApplication::setActiveWindow(window);
+        });
     });
     // Takes effect, and is told of, as soon as the window is active.
     view->setFocus(Qt::OtherFocusReason);
