@@ -121,10 +121,20 @@ private slots:
         QVERIFY(session.started());
         addEntries(session);
         QCOMPARE(rowName(session, row), name);
-        // The other cells read as they show.
-        QAccessibleInterface *title = listInterface(session)->tableInterface()->cellAt(row, 5);
-        QCOMPARE(title->text(QAccessible::Name),
-                 QString::fromLatin1(session.view()->rows().cellText(row, 5).toByteArray()));
+        // The row's other cells carry no name of their own, reached by place or as children,
+        // so that a reader that reads the whole row says the entry once; they stay cells of
+        // their row and column.
+        QAccessibleInterface *list = listInterface(session);
+        for (int column = 1; column < core::columnCount; ++column) {
+            QAccessibleInterface *cell = list->tableInterface()->cellAt(row, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), QString());
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
+            QCOMPARE(cell->tableCellInterface()->columnIndex(), column);
+            QCOMPARE(cell->parent(), list);
+            QCOMPARE(list->child(list->indexOfChild(cell)), cell);
+        }
+        QCOMPARE(list->tableInterface()->cellAt(row, 0)->text(QAccessible::Name), name);
     }
 
     // The cell a screen reader is told of is the one that names the entry, whichever cell was
