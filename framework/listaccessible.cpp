@@ -466,7 +466,11 @@ QAccessible::Role HeaderAccessible::role() const
 QAccessible::State HeaderAccessible::state() const
 {
     const QAccessibleInterface *header = cell();
-    return header ? header->state() : QAccessible::State();
+    QAccessible::State state = header ? header->state() : QAccessible::State();
+    // Reached by the keys from the rows (Tab), as the platform's header row is not.
+    state.focusable = true;
+    state.focused = m_view && m_view->hasFocus() && m_view->keyboardHeader() == m_column;
+    return state;
 }
 
 void *HeaderAccessible::interface_cast(QAccessible::InterfaceType type)

@@ -114,6 +114,22 @@ def main(debug_file, window_id, folder):
     user.hears("Down: the second row", ROW2, absent=("beta", "Crew", "Poland"))
     user.keys("Home")
     user.hears("Home", ROW1, absent=("alpha",))
+    # The headers by keys: Tab to the header row, Right to the next, Space sorts as a click does;
+    # Escape back to the rows, where the selected entry is still the first.
+    user.keys("Tab")
+    user.hears("Tab: the header row", "ID")
+    user.keys("Right")
+    user.hears("Right", "Handle")
+    user.keys("space")
+    user.hears("Space", "Handle")
+    user.keys("space")
+    user.hears("Space again", "Handle")
+    user.keys("Escape")
+    user.hears("Escape: back to the rows", ROW1)
+    user.keys("Home")
+    user.hears("Home: sorted by Handle, descending", ROW3)
+    user.keys("End")
+    user.hears("End", ROW1)
     # A menu is heard by its name as it opens, then its item.
     user.keys("alt+i")
     user.hears("Alt+I", "Item", "Edit")
