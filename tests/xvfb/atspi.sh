@@ -8,7 +8,8 @@
 # OUTPUT_FOLDER).
 #
 # Usage: atspi.sh TEMBROLIA OUTPUT_FOLDER
-# Exit status 77: a tool this needs is not installed (tools/install-deps --test has them).
+# Exit status 77: a tool this needs is not installed (tools/install-deps --test has them); under
+# CI=true that is a failure (1).
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -18,16 +19,16 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 python=/usr/bin/python3
 launcher=/usr/libexec/at-spi-bus-launcher
 
-for tool in Xvfb xdotool import openbox dbus-launch "$launcher" "$python"; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
-        exit 77
-    fi
-done
-if ! "$python" -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: pyatspi is not installed (tools/install-deps --test installs python3-pyatspi)"
+skip() {
+    echo "SKIP: $1 (tools/install-deps --test installs it)"
+    # CI has every tool: there a missing one is a failure.
+    [ "${CI:-}" = true ] && exit 1
     exit 77
-fi
+}
+for tool in Xvfb xdotool import openbox dbus-launch "$launcher" "$python"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+"$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (python3-pyatspi)"
 
 run="$out/run"
 rm -rf "$run" "$out"/year-list-*.png "$out/failure.png"

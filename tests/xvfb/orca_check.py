@@ -101,72 +101,102 @@ ROW1 = "#00001, Handle alpha, Title First, Date 1997/05/--"
 ROW2 = ("#00002, Handle beta, Group(s) Crew, Country Poland, Title Second, Date 1999/03/07, "
         "Additional remarks x")
 ROW3 = "#00003, Handle gamma, Title Third, Date ----/--/--"
+OTHER1 = "#00001, Handle omega, Title Other, Date 2004/--/--"
 
 
 def main(debug_file, window_id, folder):
     user = User(Speech(debug_file))
     subprocess.run(["xdotool", "windowactivate", "--sync", window_id], check=True)
     user.hears("start", "Tembrolia")
-    # A row is heard once, whole: its entry, and not each cell again after it.
+
+    # The first row, heard once and whole: its entry, and not each cell again after it.
     user.keys("Down")
-    user.hears("Down: the first row", ROW1, absent=("alpha", "First"))
+    user.hears("Down: the first row", ROW1, absent=("alpha", "First", "1997/05/--"))
     user.keys("Down")
-    user.hears("Down: the second row", ROW2, absent=("beta", "Crew", "Poland"))
-    user.keys("Home")
-    user.hears("Home", ROW1, absent=("alpha",))
-    # The headers by keys: Tab to the header row, Right to the next, Space sorts as a click does;
-    # Escape back to the rows, where the selected entry is still the first.
-    user.keys("Tab")
-    user.hears("Tab: the header row", "ID")
-    user.keys("Right")
-    user.hears("Right", "Handle")
-    user.keys("space")
-    user.hears("Space", "Handle")
-    user.keys("space")
-    user.hears("Space again", "Handle")
-    user.keys("Escape")
-    user.hears("Escape: back to the rows", ROW1)
-    user.keys("Home")
-    user.hears("Home: sorted by Handle, descending", ROW3)
-    user.keys("End")
-    user.hears("End", ROW1)
+    user.hears("Down: the second row", ROW2, absent=("beta", "Crew", "Poland", "Second"))
+
     # A menu is heard by its name as it opens, then its item.
     user.keys("alt+i")
     user.hears("Alt+I", "Item", "Edit")
     user.keys("Escape", "Escape")
-    user.hears("Escape", ROW1)
+    user.hears("Escape, Escape", ROW2)
     user.keys("alt+f")
     user.hears("Alt+F", "File", "New")
     user.keys("Escape", "Escape")
-    user.hears("Escape", ROW1)
-    # The form: each list with its label and value, and a change by key.
+    user.hears("Escape, Escape", ROW2)
+
+    # Edit: each list heard with its label and its value, and a change by key.
     user.keys("alt+i", "e")
     user.hears("Item > Edit", "Edit Item", "Handle")
     user.keys("Tab", "Tab", "Tab")
-    user.hears("Tab to Country", "Country")
+    user.hears("Tab to Country", "Country", "Poland")
+    user.keys("Down")
+    user.hears("Down in Country", "Slovakia")
+    user.keys("Tab", "Tab", "Tab")
+    user.hears("Tab to Day", "Day", "07")
+    user.keys("Tab")
+    user.hears("Tab to Month", "Month", "03")
+    user.keys("Down")
+    user.hears("Down in Month", "04")
+    user.keys("Return")
+    user.hears("OK", "Tembrolia",
+               "#00002, Handle beta, Group(s) Crew, Country Slovakia, Title Second, "
+               "Date 1999/04/07")
+
+    # Delete, answered Yes: no row is selected then, and the list is heard.
+    user.keys("alt+i", "d")
+    user.hears("Item > Delete", "alert Delete Item", "Are you sure you want to delete this item?",
+               "Yes")
+    user.keys("Return")
+    user.hears("Delete answered Yes", "covers.cat")
+
+    # Sorting by keys: Tab to the header row, Right to Handle, Space twice (ascending, then
+    # descending), Escape back to the rows, where Home finds gamma first.
+    user.keys("Tab")
+    user.hears("Tab: the header row", "ID")
+    user.keys("Right")
+    user.hears("Right", "Handle")
+    user.keys("space", "space")
+    user.keys("Escape")
+    user.hears("Space, Space, Escape", "covers.cat")
+    user.keys("Home")
+    user.hears("Home: sorted by Handle, descending", ROW3)
+
+    # Insert: the form, a handle typed, a country chosen by key, OK.
+    user.keys("alt+i", "n")
+    user.hears("Item > Insert", "Insert New Item", "Handle")
+    user.type("delta")
+    user.keys("Tab", "Tab", "Tab")
+    user.hears("Tab to Country", "Country", "<unknown>")
     user.keys("Down")
     user.hears("Down in Country", "Australia")
-    user.keys("Tab", "Tab", "Tab")
-    user.hears("Tab to Day", "Day")
-    user.keys("Tab")
-    user.hears("Tab to Month", "Month", "05")
-    user.keys("Down")
-    user.hears("Down in Month", "06")
-    user.keys("Escape")
-    user.hears("form cancelled", ROW1)
-    # Delete asks; the message box is heard with its text.
-    user.keys("alt+i", "d")
-    user.hears("Item > Delete", "Delete")
-    user.keys("Escape")
-    user.hears("Delete answered No", ROW1)
-    # Open: the main window is active again, the list focused and heard.
+    user.keys("Return")
+    user.hears("OK", "Tembrolia")
+    user.keys("Home", "Down")
+    user.hears("Home, Down: the new entry in its sorted place",
+               "#00004, Handle delta, Country Australia, Date ----/--/--")
+
+    # Save As (File > Save), then Open of another catalogue: the main window is active again,
+    # its list named for the file and heard.
+    user.keys("alt+f", "s")
+    user.hears("File > Save", "Save As", "File name")
+    user.type(folder + "/saved.cat")
+    user.keys("Return")
+    user.hears("saved.cat saved", "Tembrolia", "saved.cat")
     user.keys("ctrl+o")
-    user.hears("Ctrl+O", "Open")
+    user.hears("Ctrl+O", "Open", "File name")
     user.type(folder + "/other.cat")
     user.keys("Return")
-    user.hears("other.cat opened", "other.cat")
+    user.hears("other.cat opened", "Tembrolia", "other.cat")
     user.keys("Down")
-    user.hears("Down after Open", ROW1)
+    user.hears("Down after Open", OTHER1, absent=("omega",))
+
+    # A message box: its title, its question and its default button.
+    user.keys("alt+i", "d")
+    user.hears("Item > Delete", "alert Delete Item", "Are you sure you want to delete this item?",
+               "Yes")
+    user.keys("Escape")
+    user.hears("Delete answered No", OTHER1)
 
 
 if __name__ == "__main__":
