@@ -2,8 +2,8 @@
 # The real program heard through the real accessibility bus: a D-Bus session and the AT-SPI
 # bus of its own, the program under Xvfb and openbox with Qt's accessibility on, driven by
 # xdotool and read with pyatspi (atspi_check.py, run by Debian's python3). It checks what a
-# screen reader is told after Down, End, Home, Tab, a header's press action, the form, the About
-# box and a Delete, and takes pictures of the form with 2000 in its Year list at 1x and 2x
+# screen reader is told after Down, End, Home, Tab (to the header row and back), a header's press
+# action, the form (its lists' texts too), the About box, a Delete and an Open, and takes pictures of the form with 2000 in its Year list at 1x and 2x
 # (year-list-1x.png, year-list-2x.png and the list opened in year-list-*-open.png, in
 # OUTPUT_FOLDER).
 #
@@ -103,6 +103,8 @@ row() {
     row '#00002' beta Crew '' Poland Second '1999/03/07' x
     row '#00003' gamma '' '' '' Third '----/--/--' ''
 } >covers.cat
+# The catalogue that File > Open reads.
+cp covers.cat other.cat
 
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>display 2>xvfb.log &
 pids+=($!)
