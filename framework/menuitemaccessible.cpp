@@ -89,9 +89,11 @@ private:
             if (menu && fromBar && menu->activeAction()) {
                 heldMenu = menu;
                 heldItem = menu->activeAction();
-                QTimer::singleShot(std::chrono::milliseconds(300), menu, [] {
-                    if (!heldMenu || !heldItem || !heldMenu->isVisible() ||
-                        heldMenu->activeAction() != heldItem)
+                const QPointer<QAction> item = heldItem;
+                QTimer::singleShot(std::chrono::milliseconds(300), menu, [item] {
+                    // Only the item still held: another focus, or another menu, came since.
+                    if (!item || heldItem != item || !heldMenu || !heldMenu->isVisible() ||
+                        heldMenu->activeAction() != item)
                         return;
                     QAccessibleEvent focus(heldMenu.data(), QAccessible::Focus);
                     focus.setChild(static_cast<int>(heldMenu->actions().indexOf(heldItem)));
