@@ -133,7 +133,8 @@ start_program() {
 # the trees: the program must end with status 0 (a sanitizer build reports what the interfaces
 # left behind).
 exit_program() {
-    "$python" "$here/atspi_check.py" exit "$window" >/dev/null || fail "File > Exit"
+    local heard
+    heard=$("$python" "$here/atspi_check.py" exit "$window" 2>&1) || fail "File > Exit: $heard"
     wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
     local status=0
     wait "$app_pid" || status=$?
