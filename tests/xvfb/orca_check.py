@@ -7,7 +7,9 @@ Run by orca.sh with the program up on covers.cat (three entries) and Orca runnin
 transcript, one line a step: the keys and what Orca said after them; exits 1 at the first step
 whose speech is not what a user must hear.
 
-Usage: orca_check.py DEBUG_FILE WINDOW_ID FOLDER   (FOLDER holds covers.cat and other.cat)
+Usage: orca_check.py DEBUG_FILE WINDOW_ID FOLDER [explore]
+FOLDER holds covers.cat and other.cat; with "explore" a mismatch is printed and the run goes on,
+to hear a whole run of a build that fails.
 """
 import re
 import subprocess
