@@ -85,6 +85,7 @@ void FrameWnd::LoadMenu(int resourceId)
     if (!resource)
         return;
     nameMenuItemsWithoutTheirKeys();
+    tellMenusByName();
     for (const PopupTemplate &popup : resource->popups) {
         QMenu *menu = menuBar()->addMenu(QString::fromLatin1(popup.text));
         // A screen reader names the opened menu as its title reads.

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -33,6 +35,30 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         option->state &= ~QStyle::State_HasFocus;
     }
+};
+
+// The list's header row, which draws the header the keys are on as the focus.
+class ListHeader : public QHeaderView
+{
+public:
+    explicit ListHeader(ListView *view) : QHeaderView(Qt::Horizontal, view), m_view(view) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (logicalIndex != m_view->keyboardHeader() || !m_view->hasFocus())
+            return;
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect.adjusted(2, 2, -2, -2);
+        focus.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = palette().color(QPalette::Button);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
+    }
+
+private:
+    ListView *m_view;
 };
 
 } // namespace
@@ -60,6 +86,7 @@ QVariant ListRows::data(const QModelIndex &index, int role) const
 ListView::ListView(QWidget *parent) : QTableView(parent)
 {
     ListAccessible::install();
+    setHorizontalHeader(new ListHeader(this));
     setModel(&m_rows);
     setTabKeyNavigation(false);
     m_announcement.setSingleShot(true);
@@ -146,7 +173,14 @@ void ListView::announceNow()
     if (!list)
         return;
     QAccessibleInterface *cell = nullptr;
-    if (row >= 0) {
+    if (m_keyboardHeader >= 0) {
+        // The header the keys are on, among the table's children.
+        for (int i = 0, column = 0; !cell && i < list->childCount(); ++i) {
+            QAccessibleInterface *child = list->child(i);
+            if (child && child->role() == QAccessible::ColumnHeader && column++ == m_keyboardHeader)
+                cell = child;
+        }
+    } else if (row >= 0) {
         const QModelIndex first = m_rows.index(row, 0);
         if (currentIndex() != first) {
             // The cursor follows the selection; the move is told of as it happens.
@@ -162,6 +196,61 @@ void ListView::announceNow()
 
 bool ListView::focusNextPrevChild(bool)
 {
+    // The list is the window's one control: Tab goes between its rows and its header row.
+    if (hasFocus())
+        moveToHeader(m_keyboardHeader < 0 ? std::max(0, horizontalHeader()->logicalIndexAt(0))
+                                          : -1);
+    return true;
+}
+
+void ListView::moveToHeader(int column)
+{
+    m_keyboardHeader = column;
+    if (column >= 0) {
+        // Into sight sideways; the rows stay where they are.
+        QScrollBar *sideways = horizontalScrollBar();
+        const int left = horizontalHeader()->sectionPosition(column);
+        const int right = left + horizontalHeader()->sectionSize(column);
+        if (left < sideways->value())
+            sideways->setValue(left);
+        else if (right > sideways->value() + viewport()->width())
+            sideways->setValue(std::min(left, right - viewport()->width()));
+    }
+    horizontalHeader()->viewport()->update();
+    announceFocus();
+}
+
+bool ListView::headerKey(QKeyEvent *event)
+{
+    if (m_keyboardHeader < 0)
+        return false;
+    const int last = m_rows.columnCount() - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveToHeader(std::max(0, m_keyboardHeader - 1));
+        break;
+    case Qt::Key_Right:
+        moveToHeader(std::min(last, m_keyboardHeader + 1));
+        break;
+    case Qt::Key_Home:
+        moveToHeader(0);
+        break;
+    case Qt::Key_End:
+        moveToHeader(last);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressColumnHeader(m_keyboardHeader);
+        announceFocus();
+        break;
+    case Qt::Key_Escape:
+        moveToHeader(-1);
+        break;
+    default:
+        break; // nothing else acts on the rows from here
+    }
+    event->accept();
     return true;
 }
 
@@ -170,6 +259,26 @@ void ListView::focusInEvent(QFocusEvent *event)
     QTableView::focusInEvent(event);
     // Qt tells of the list as a whole as it takes the focus; the row comes after that.
     announceFocus();
+}
+
+void ListView::focusOutEvent(QFocusEvent *event)
+{
+    // A dialog, a menu or another window takes the keys; they come back to the rows.
+    if (m_keyboardHeader >= 0 && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::MenuBarFocusReason) {
+        m_keyboardHeader = -1;
+        horizontalHeader()->viewport()->update();
+    }
+    QTableView::focusOutEvent(event);
+}
+
+void ListView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_keyboardHeader >= 0) {
+        m_keyboardHeader = -1;
+        horizontalHeader()->viewport()->update();
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void ListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -246,6 +355,8 @@ void ListView::keyPressEvent(QKeyEvent *event)
         QTableView::keyPressEvent(event);
         return;
     }
+    if (headerKey(event))
+        return;
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
                                                  ? QAbstractSlider::SliderSingleStepSub
@@ -282,10 +393,22 @@ void focusHome()
     // A window manager brings the main window back to the front by itself, and a second request
     // arriving late would close a menu the user has opened since. Without one nothing is active
     // then, and the window is asked to be.
-    QTimer::singleShot(std::chrono::milliseconds(150), view, [window] {
-        if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
-            !QApplication::activePopupWidget() && window->isVisible())
-            window->activateWindow();
+    const auto nothingActive = [window] {
+        return !QApplication::activeWindow() && !QApplication::activeModalWidget() &&
+               !QApplication::activePopupWidget() && window->isVisible();
+    };
+    QTimer::singleShot(std::chrono::milliseconds(150), view, [window, nothingActive] {
+        if (!nothingActive())
+            return;
+        window->activateWindow();
+        // The window manager may already hold the main window active: X then sends no focus
+        // change, and Qt, which missed the one that came while the dialog went, would leave
+        // the window inactive for a screen reader. Once the request has had its time, the
+        // window is taken to be active.
+        QTimer::singleShot(std::chrono::milliseconds(150), window, [window, nothingActive] {
+            if (nothingActive())
+                QApplication::setActiveWindow(window);
+        });
     });
     // Takes effect, and is told of, as soon as the window is active.
     view->setFocus(Qt::OtherFocusReason);

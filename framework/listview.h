@@ -60,6 +60,12 @@ public:
     // on the selected row's entry, or on the list itself when no row is selected.
     void announceFocus();
 
+    // The column header the keys are on, or -1 while they are on the rows. Tab (or Shift+Tab)
+    // from the rows goes to the header row, keeping the selection; there Left and Right move
+    // between the headers, Space or Enter presses one as a click does, and Tab, Shift+Tab or
+    // Escape go back to the rows.
+    int keyboardHeader() const { return m_keyboardHeader; }
+
 protected:
     // A click on a column header.
     virtual void OnColumnClick(int column);
@@ -71,12 +77,17 @@ protected:
     // Tab and Shift+Tab stay in the list, which is the window's one control, and move nothing.
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     // The current cell is always the first of its row, whichever cell was clicked, so that the
     // cell a screen reader is told of names the entry.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void announceNow();
+    // The keys to the header of `column` (brought into sight), or back to the rows with -1.
+    void moveToHeader(int column);
+    bool headerKey(QKeyEvent *event);
     // Qt's cursor to `index`, which comes into sight up or down without the columns scrolling.
     void placeCursor(const QModelIndex &index, QItemSelectionModel::SelectionFlags command);
 
@@ -88,6 +99,7 @@ private:
     Document *m_document = nullptr;
     QString m_untitledName;
     QTimer m_announcement;
+    int m_keyboardHeader = -1;
 };
 
 // After a dialog or a message box: the main window active again, the keyboard focus in its list,

@@ -4,8 +4,14 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 namespace framework {
 
@@ -35,6 +41,72 @@ QAccessibleInterface *itemFactory(const QString &className, QObject *object)
     }
     return nullptr;
 }
+
+// Opening a menu from the menu bar moves the focus to the bar's item and, at once, to the first
+// item of the menu. A screen reader that presents only the latest of the focus events in hand
+// (Orca does) then never says which menu opened. The item's event is held back a moment, so
+// that the reader has presented the menu's name before it; any other focus event first drops it.
+class MenuOpening
+{
+public:
+    static void install()
+    {
+        static MenuOpening opening;
+        Q_UNUSED(opening);
+    }
+
+private:
+    MenuOpening() { QAccessible::installUpdateHandler(&MenuOpening::update); }
+
+    static void pass(QAccessibleEvent *event)
+    {
+        // Qt has already told the table of a change of its model before it came here, and the
+        // platform does nothing with that event.
+        if (event->type() == QAccessible::TableModelChanged)
+            return;
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(&MenuOpening::update);
+    }
+
+    static void update(QAccessibleEvent *event)
+    {
+        static QElapsedTimer sinceBarItem;
+        static QPointer<QMenu> heldMenu;
+        static QPointer<QAction> heldItem;
+        if (event->type() != QAccessible::Focus) {
+            pass(event);
+            return;
+        }
+        auto *menu = qobject_cast<QMenu *>(event->object());
+        const bool fromBar = sinceBarItem.isValid() && sinceBarItem.elapsed() < 100;
+        heldMenu = nullptr;
+        heldItem = nullptr;
+        if (qobject_cast<QMenuBar *>(event->object())) {
+            sinceBarItem.start();
+        } else {
+            sinceBarItem.invalidate();
+            if (menu && fromBar && menu->activeAction()) {
+                heldMenu = menu;
+                heldItem = menu->activeAction();
+                const QPointer<QAction> item = heldItem;
+                QTimer::singleShot(std::chrono::milliseconds(300), menu, [item] {
+                    // Only the item still held: another focus, or another menu, came since.
+                    if (!item || heldItem != item || !heldMenu || !heldMenu->isVisible() ||
+                        heldMenu->activeAction() != item)
+                        return;
+                    QAccessibleEvent focus(heldMenu.data(), QAccessible::Focus);
+                    focus.setChild(static_cast<int>(heldMenu->actions().indexOf(heldItem)));
+                    heldMenu = nullptr;
+                    heldItem = nullptr;
+                    pass(&focus);
+                });
+                return;
+            }
+        }
+        pass(event);
+    }
+};
 
 } // namespace
 
@@ -162,6 +234,11 @@ void nameMenuItemsWithoutTheirKeys()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void tellMenusByName()
+{
+    MenuOpening::install();
 }
 
 } // namespace framework

@@ -44,4 +44,8 @@ private:
 // From now on every such item is told of by a MenuItemAccessible; once is enough.
 void nameMenuItemsWithoutTheirKeys();
 
+// From now on a menu opened from the menu bar is told of by its name first, then by the item
+// that has the focus in it; once is enough.
+void tellMenusByName();
+
 } // namespace framework

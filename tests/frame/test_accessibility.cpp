@@ -89,6 +89,53 @@ private slots:
         QVERIFY(ran);
     }
 
+    void listsTellTheirShownEntryAsText_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterDown");
+        QTest::newRow("country") << IDC_COUNTRY << u"Germany"_s << u"Holland"_s;
+        QTest::newRow("day") << IDC_DAY << u"07"_s << u"08"_s;
+        QTest::newRow("month") << IDC_MONTH << u"03"_s << u"04"_s;
+        QTest::newRow("year") << IDC_YEAR << u"1999"_s << u"2000"_s;
+    }
+    // A reader that names a list by its label finds the list's value in its text: the entry it
+    // shows, read-only, selected while the list has the focus, and the new one after Down.
+    void listsTellTheirShownEntryAsText()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, shown);
+        QFETCH(QString, afterDown);
+        CItemDlg dlg;
+        dlg.m_bInsert = 0;
+        dlg.m_strCountry = "Germany";
+        dlg.m_strDay = "07";
+        dlg.m_strMonth = "03";
+        dlg.m_strYear = "1999";
+        QStringList texts;
+        int selections = -1;
+        bool readOnly = false;
+        const ModalStep<CItemDlg> step([&](CItemDlg &form) {
+            QWidget *control = form.GetDlgItem(id);
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+            QAccessibleTextInterface *text = face ? face->textInterface() : nullptr;
+            QVERIFY(text);
+            QCOMPARE(face->role(), QAccessible::ComboBox);
+            readOnly = face->state().readOnly;
+            texts.append(text->text(0, text->characterCount()));
+            control->setFocus();
+            QTRY_VERIFY(control->hasFocus());
+            selections = text->selectionCount();
+            QTest::keyClick(control, Qt::Key_Down);
+            texts.append(text->text(0, text->characterCount()));
+            form.reject();
+        });
+        dlg.DoModal();
+        QVERIFY(readOnly);
+        QCOMPARE(texts, (QStringList{shown, afterDown}));
+        QCOMPARE(selections, 1);
+    }
+
     void namingKeepsTheTabOrder()
     {
         CItemDlg dlg;

@@ -72,18 +72,22 @@ class TestScreenReader : public QObject
     Q_OBJECT
 
 private slots:
-    void tabMovesNothing_data()
+    void tabGoesBetweenRowsAndHeaders_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
-        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
-        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+        QTest::addColumn<bool>("toHeaders");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << false;
     }
-    void tabMovesNothing()
+    // Tab and Shift+Tab go from the rows to the header row and back, Ctrl+Tab nowhere; none of
+    // them moves the selection or the keyboard focus out of the list.
+    void tabGoesBetweenRowsAndHeaders()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, toHeaders);
         ShellSession session;
         QVERIFY(session.activate());
         session.addRows(50);
@@ -91,14 +95,78 @@ private slots:
         QTest::keyClick(session.view(), Qt::Key_Home);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(session.view(), Qt::Key_Down);
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             QTest::keyClick(session.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             QCOMPARE(session.view()->firstSelectedRow(), 3);
             QCOMPARE(QApplication::focusWidget(), session.view());
+            QCOMPARE(session.view()->keyboardHeader(), toHeaders && i % 2 == 0 ? 0 : -1);
         }
         // The keys that move between rows still do.
         QTest::keyClick(session.view(), Qt::Key_Down);
         QCOMPARE(session.view()->firstSelectedRow(), 4);
+    }
+
+    void headersArePressedByKeys_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("back");
+        QTest::newRow("Space, then Escape") << int(Qt::Key_Space) << int(Qt::Key_Escape);
+        QTest::newRow("Enter, then Tab") << int(Qt::Key_Return) << int(Qt::Key_Tab);
+        QTest::newRow("keypad Enter, then Shift+Tab") << int(Qt::Key_Enter) << int(Qt::Key_Backtab);
+    }
+    // On the header row Left and Right go between the headers, which a screen reader hears as
+    // they are reached, and a press sorts as a click does; the selected entry stays selected,
+    // and back on the rows the keys move between rows again.
+    void headersArePressedByKeys()
+    {
+        QFETCH(int, press);
+        QFETCH(int, back);
+        ShellSession session;
+        QVERIFY(session.activate());
+        addEntries(session);
+        CTembroliaView *view = session.view();
+        session.clickRow(1);
+        view->setFocus();
+        const auto selectedHandle = [&] {
+            return QString::fromLatin1(
+                view->rows().cellText(view->firstSelectedRow(), core::colHandle).toByteArray());
+        };
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(view->keyboardHeader(), core::colId);
+        QTest::keyClick(view, Qt::Key_Left);
+        QCOMPARE(view->keyboardHeader(), core::colId);
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->keyboardHeader(), core::columnCount - 1);
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->keyboardHeader(), core::colHandle);
+        const QList<QAccessibleInterface *> cells = headers(session);
+        QVERIFY(cells[core::colHandle]->state().focused);
+        QVERIFY(cells[core::colHandle]->state().focusable);
+        QVERIFY(!cells[core::colId]->state().focused);
+        // Up and Down do nothing here.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->keyboardHeader(), core::colHandle);
+        QCOMPARE(selectedHandle(), u"beta"_s);
+
+        QTest::keyClick(view, Qt::Key(press));
+        QCOMPARE(view->m_nSortColumn, qint16(core::colHandle));
+        QCOMPARE(view->m_bSortAscending, 1);
+        QTest::keyClick(view, Qt::Key(press));
+        QCOMPARE(view->m_bSortAscending, 0);
+        QCOMPARE(QString::fromLatin1(view->rows().cellText(0, core::colHandle).toByteArray()),
+                 u"gamma"_s);
+        QCOMPARE(selectedHandle(), u"beta"_s);
+        QCOMPARE(view->keyboardHeader(), core::colHandle);
+
+        QTest::keyClick(view, Qt::Key(back),
+                        back == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(view->keyboardHeader(), -1);
+        QVERIFY(!cells[core::colHandle]->state().focused);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(selectedHandle(), u"beta"_s);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(selectedHandle(), u"gamma"_s);
     }
 
     void rowIsNamedAsItsEntry_data()
@@ -121,10 +189,20 @@ private slots:
         QVERIFY(session.started());
         addEntries(session);
         QCOMPARE(rowName(session, row), name);
-        // The other cells read as they show.
-        QAccessibleInterface *title = listInterface(session)->tableInterface()->cellAt(row, 5);
-        QCOMPARE(title->text(QAccessible::Name),
-                 QString::fromLatin1(session.view()->rows().cellText(row, 5).toByteArray()));
+        // The row's other cells carry no name of their own, reached by place or as children,
+        // so that a reader that reads the whole row says the entry once; they stay cells of
+        // their row and column.
+        QAccessibleInterface *list = listInterface(session);
+        for (int column = 1; column < core::columnCount; ++column) {
+            QAccessibleInterface *cell = list->tableInterface()->cellAt(row, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), QString());
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
+            QCOMPARE(cell->tableCellInterface()->columnIndex(), column);
+            QCOMPARE(cell->parent(), list);
+            QCOMPARE(list->child(list->indexOfChild(cell)), cell);
+        }
+        QCOMPARE(list->tableInterface()->cellAt(row, 0)->text(QAccessible::Name), name);
     }
 
     // The cell a screen reader is told of is the one that names the entry, whichever cell was

@@ -2,13 +2,14 @@
 # The real program heard through the real accessibility bus: a D-Bus session and the AT-SPI
 # bus of its own, the program under Xvfb and openbox with Qt's accessibility on, driven by
 # xdotool and read with pyatspi (atspi_check.py, run by Debian's python3). It checks what a
-# screen reader is told after Down, End, Home, Tab, a header's press action, the form, the About
-# box and a Delete, and takes pictures of the form with 2000 in its Year list at 1x and 2x
+# screen reader is told after Down, End, Home, Tab (to the header row and back), a header's press
+# action, the form (its lists' texts too), the About box, a Delete and an Open, and takes pictures of the form with 2000 in its Year list at 1x and 2x
 # (year-list-1x.png, year-list-2x.png and the list opened in year-list-*-open.png, in
 # OUTPUT_FOLDER).
 #
 # Usage: atspi.sh TEMBROLIA OUTPUT_FOLDER
-# Exit status 77: a tool this needs is not installed (tools/install-deps --test has them).
+# Exit status 77: a tool this needs is not installed (tools/install-deps --test has them); under
+# CI=true that is a failure (1).
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -18,16 +19,16 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 python=/usr/bin/python3
 launcher=/usr/libexec/at-spi-bus-launcher
 
-for tool in Xvfb xdotool import openbox dbus-launch "$launcher" "$python"; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (tools/install-deps --test installs it)"
-        exit 77
-    fi
-done
-if ! "$python" -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: pyatspi is not installed (tools/install-deps --test installs python3-pyatspi)"
+skip() {
+    echo "SKIP: $1 (tools/install-deps --test installs it)"
+    # CI has every tool: there a missing one is a failure.
+    [ "${CI:-}" = true ] && exit 1
     exit 77
-fi
+}
+for tool in Xvfb xdotool import openbox dbus-launch "$launcher" "$python"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+"$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (python3-pyatspi)"
 
 run="$out/run"
 rm -rf "$run" "$out"/year-list-*.png "$out/failure.png"
@@ -102,6 +103,8 @@ row() {
     row '#00002' beta Crew '' Poland Second '1999/03/07' x
     row '#00003' gamma '' '' '' Third '----/--/--' ''
 } >covers.cat
+# The catalogue that File > Open reads.
+cp covers.cat other.cat
 
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>display 2>xvfb.log &
 pids+=($!)
@@ -130,7 +133,8 @@ start_program() {
 # the trees: the program must end with status 0 (a sanitizer build reports what the interfaces
 # left behind).
 exit_program() {
-    "$python" "$here/atspi_check.py" exit "$window" >/dev/null || fail "File > Exit"
+    local heard
+    heard=$("$python" "$here/atspi_check.py" exit "$window" 2>&1) || fail "File > Exit: $heard"
     wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
     local status=0
     wait "$app_pid" || status=$?

@@ -11,6 +11,7 @@ Usage: atspi_check.py check WINDOW_ID
                                                 PICTURE and opened in PICTURE-open.png)
        atspi_check.py exit WINDOW_ID           (File > Exit)
 """
+import os
 import subprocess
 import sys
 import time
@@ -204,6 +205,15 @@ def check(window_id):
         fail(f"after Tab the selected rows are {selected}")
     print("Tab, Tab, Shift+Tab, Tab: the first row stays selected")
 
+    # Tab goes to the header row, where the headers are heard as they are reached, and Escape
+    # back to the rows.
+    key("Tab")
+    heard("Tab to the headers", lambda role, name: role == "table column header" and name == "ID")
+    key("Right")
+    heard("Right", lambda role, name: role == "table column header" and name == "Handle")
+    key("Escape")
+    heard("Escape to the rows", lambda role, name: role == "table cell" and name == ROWS[0])
+
     # A header's press action sorts as a click does: ID, the key in force, turns descending.
     header = table.getChildAtIndex(1)
     action = header.queryAction()
@@ -229,6 +239,7 @@ def check(window_id):
     if unnamed(form):
         fail(f"unnamed in the form: {unnamed(form)}")
     fields = []
+    shown = []
     for group in children(form):
         if group.getRoleName() != "panel":
             continue
@@ -238,6 +249,13 @@ def check(window_id):
                           if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                           for t in [r.getTarget(i) for i in range(r.getNTargets())]]
                 fields.append((group.name, field.getRoleName(), field.name, labels))
+            if field.getRoleName() == "combo box":
+                text = field.queryText()
+                shown.append(text.getText(0, text.characterCount))
+    # A list's value is its text too, for a reader that names it by its label.
+    if shown != ["<unknown>", "--", "05", "1997"]:
+        fail(f"the lists' texts: {shown}")
+    print("form lists' texts: " + ", ".join(shown))
     first = [(g, n) for g, _, n, _ in fields[:3]]
     if first != [("Author", "Handle"), ("Author", "Group(s)"), ("Author", "Real name")]:
         fail(f"the form's first fields: {fields[:3]}")
@@ -283,6 +301,23 @@ def check(window_id):
     heard("Ctrl+O", lambda role, name: role not in ("table", "table cell"))
     key("Escape")
     heard("Open cancelled", lambda role, name: role == "table" and name == "Covers")
+
+    # Open of a catalogue: the main window is active again, its list focused and named for it.
+    key("ctrl+o")
+    window(program, "dialog", "Open")
+    heard("Ctrl+O", lambda role, name: role == "text")
+    subprocess.run(["xdotool", "type", "--delay", "30", os.path.abspath("other.cat")], check=True)
+    key("Return")
+    heard("Open", lambda role, name: role == "table" and name == "other.cat")
+    end = time.time() + 10
+    while True:
+        pump(0.1)
+        frame.clear_cache()
+        if frame.getState().contains(pyatspi.STATE_ACTIVE):
+            break
+        if time.time() > end:
+            fail("after Open the main window is not active")
+    print("after Open: the main window is active")
 
 
 def year(window_id, picture):
