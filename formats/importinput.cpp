@@ -159,11 +159,17 @@ void ImportInput::consume(qsizetype bytes)
     m_consumed += bytes;
 }
 
-QString ImportInput::where(qsizetype offset) const
+std::pair<qint64, qint64> ImportInput::lineAndColumn(qsizetype offset) const
 {
     const Place place =
         placeAfter(available().first(std::min(offset, available().size())), m_place);
-    return QStringLiteral("line %1, column %2").arg(place.line).arg(place.column);
+    return {place.line, place.column};
+}
+
+QString ImportInput::where(qsizetype offset) const
+{
+    const auto [line, column] = lineAndColumn(offset);
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
 void ImportInput::skipByteOrderMark()

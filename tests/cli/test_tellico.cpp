@@ -639,11 +639,13 @@ void TestTellico::mapUsageErrors_data()
     QTest::newRow("unknown column")
         << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Band")} << 2
         << QByteArray("--map Artist=Band: give FIELD=COLUMN");
-    QTest::newRow("two into one") << QStringList{QStringLiteral("--map"),
-                                                 QStringLiteral("Artist=Handle"),
-                                                 QStringLiteral("--map"),
-                                                 QStringLiteral("Song=Handle")}
-                                  << 1 << QByteArray("stands twice in the header line");
+    QTest::newRow("two into one")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Handle"),
+                       QStringLiteral("--map"), QStringLiteral("Song=Handle")}
+        << 1
+        << QByteArray("the header line's \"Artist\" (--map Artist=Handle) "
+                      "and \"Song\" (--map Song=Handle) both go into the "
+                      "column \"Handle\"");
     QTest::newRow("a column left unsaid")
         << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Handle")} << 1
         << QByteArray("unknown column \"Song\"");
