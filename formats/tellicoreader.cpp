@@ -891,12 +891,14 @@ void TellicoReader::readEntry()
 // writes UTF-8 only, and the XML reader would read it as bytes that are not UTF-8.
 std::optional<QString> wideEncoding(QByteArrayView head)
 {
-    if (head.startsWith("\xFF\xFE\x00\x00") ||
-        head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+    const auto begins = [head](const char *bytes, qsizetype size) {
+        return head.startsWith(QByteArrayView(bytes, size));
+    };
+    if (begins("\xFF\xFE\x00\x00", 4) || begins("\x00\x00\xFE\xFF", 4))
         return QStringLiteral("UTF-32 (it begins with a UTF-32 byte order mark)");
-    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+    if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2))
         return QStringLiteral("UTF-16 (it begins with a UTF-16 byte order mark)");
-    if (head.startsWith(QByteArrayView("<\x00", 2)) || head.startsWith(QByteArrayView("\x00<", 2)))
+    if (begins("<\x00", 2) || begins("\x00<", 2))
         return QStringLiteral("UTF-16 (its first character \"<\" takes two bytes)");
     return std::nullopt;
 }
@@ -921,7 +923,7 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
         }
         if (const std::optional<QString> wide = wideEncoding(xmlInput.available()))
             xmlInput.fail(0, QStringLiteral("the document is in %1; a Tellico file is UTF-8: "
-                                            "convert it first (iconv -f UTF-16 -t UTF-8)")
+                                            "convert it to UTF-8 first")
                                  .arg(*wide));
         InputDevice xml(xmlInput, declaresUtf8(xmlInput.available()));
         TellicoReader reader(xml, inputName, fields, encoder, rows);
