@@ -245,15 +245,21 @@ qsizetype TextEncoder::encode(QByteArrayView text, char *into)
 std::array<QByteArrayView, 8> TextEncoder::encodeRow(const std::array<QByteArrayView, 8> &texts,
                                                      std::vector<char> &room)
 {
+    // Room only for the texts that change: one that stands as it is may be as large as a text
+    // gets, and is never copied.
+    std::array<bool, 8> keeps{};
     size_t needed = 0;
-    for (const QByteArrayView text : texts)
-        needed += static_cast<size_t>(text.size());
+    for (size_t c = 0; c < texts.size(); ++c) {
+        keeps[c] = keepsAsItIs(texts[c]);
+        if (!keeps[c])
+            needed += static_cast<size_t>(texts[c].size());
+    }
     if (room.size() < needed)
         room.resize(needed);
     std::array<QByteArrayView, 8> encoded;
     char *into = room.data();
     for (size_t c = 0; c < texts.size(); ++c) {
-        if (keepsAsItIs(texts[c])) {
+        if (keeps[c]) {
             encoded[c] = texts[c];
         } else {
             const qsizetype size = encode(texts[c], into);

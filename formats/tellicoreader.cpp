@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -408,6 +409,22 @@ const OwnElement *ownElement(QStringView name)
     return nullptr;
 }
 
+// Appends to a text that may grow to any size. Its room is reserved ahead, doubling: QByteArray's
+// own growth on append makes a new copy beside the old, twice the text at its peak, where a
+// reserve grows it in place (realloc).
+void appendGrowing(QByteArray &text, QByteArrayView piece)
+{
+    const qsizetype needed = text.size() + piece.size();
+    if (needed > text.capacity())
+        text.reserve(std::max(needed, 2 * text.capacity()));
+    text.append(piece);
+}
+
+void appendGrowing(QByteArray &text, QStringView piece)
+{
+    appendGrowing(text, QByteArrayView(piece.toUtf8()));
+}
+
 class TellicoReader
 {
 public:
@@ -605,7 +622,7 @@ QByteArray TellicoReader::readText(bool keep)
         switch (next()) {
         case QXmlStreamReader::Characters:
             if (keep)
-                text += m_xml.text().toUtf8(); // a piece at a time: see InputDevice
+                appendGrowing(text, m_xml.text()); // a piece at a time: see InputDevice
             else if (text.isEmpty() && !m_xml.text().isEmpty())
                 text = QByteArrayLiteral("x");
             break;
@@ -815,7 +832,7 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
         switch (next()) {
         case QXmlStreamReader::Characters:
             if (!columns)
-                row += m_xml.text().toUtf8();
+                appendGrowing(row, m_xml.text());
             else if (!m_xml.isWhitespace())
                 fail(QStringLiteral("text between a table's columns"));
             break;
@@ -825,9 +842,12 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
             if (!columns)
                 row.clear(); // whitespace before the first column
             else
-                row += columnSeparator;
+                appendGrowing(row, columnSeparator);
             columns = true;
-            row += readText(keep);
+            if (row.isEmpty())
+                row = readText(keep);
+            else
+                appendGrowing(row, readText(keep));
             break;
         case QXmlStreamReader::EndElement:
             return row;
@@ -865,8 +885,10 @@ void TellicoReader::readEntry()
                 QByteArray one = readValue(field, keep);
                 if (first)
                     value = std::move(one);
-                else if (keep)
-                    value += valueSeparator + one;
+                else if (keep) {
+                    appendGrowing(value, valueSeparator);
+                    appendGrowing(value, one);
+                }
                 first = false;
             }
         } else {
