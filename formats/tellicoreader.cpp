@@ -640,6 +640,9 @@ void TellicoReader::read()
 {
     while (next() != QXmlStreamReader::StartElement) {
     }
+    if (m_xml.name() == QLatin1String("tellico") && !inOurNamespace())
+        fail(QStringLiteral("the document's <tellico> is of the namespace %1, not Tellico's (%2)")
+                 .arg(quotedText(m_xml.namespaceUri()), tellicoNamespace));
     if (!is("tellico"))
         fail(QStringLiteral("the document is <%1>, not a Tellico collection (<tellico>)")
                  .arg(shownName(m_xml.qualifiedName())));
@@ -987,7 +990,16 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
             return member.failure();
         return std::nullopt;
     };
-    const ImportSkipped skipped = readXml(memberInput, memberName, memberFailure);
+    ImportSkipped skipped;
+    try {
+        skipped = readXml(memberInput, memberName, memberFailure);
+    } catch (const DataError &) {
+        // A fault of the XML in a member whose checksum fails is the damage: that is said.
+        member.readToEnd();
+        if (member.failure())
+            throw *member.failure();
+        throw;
+    }
     member.readToEnd();
     if (!member.complete())
         throw member.failure() ? *member.failure()

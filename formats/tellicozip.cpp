@@ -178,7 +178,8 @@ qint64 ZipMember::readData(char *data, qint64 maxSize)
     }
     if (m_read > m_cap) {
         m_failure = DataError(m_name, QStringLiteral("tellico.xml expands beyond the size its zip "
-                                                     "file declares; refused as a zip bomb"));
+                                                     "file declares: a damaged file or a zip "
+                                                     "bomb; refused"));
         return -1;
     }
     return n;

@@ -383,6 +383,10 @@ void TestTellico::hostileFilesAreRefused_data()
         << QByteArray(tellicoHead +
                       "  <x:entry xmlns:x=\"urn:other\"><title>b</title></x:entry>\n" + tellicoTail)
         << QStringLiteral("unknown element <x:entry> in <collection>");
+    QTest::newRow("tellico of another namespace")
+        << QByteArray("<tellico xmlns=\"http://periapsis.org/tellicn/\"><collection/></tellico>")
+        << QStringLiteral("line 1, column 50: the document's <tellico> is of the namespace "
+                          "\"http://periapsis.org/tellicn/\", not Tellico's");
     QTest::newRow("an unknown element in the document")
         << QByteArray(tellicoHead + entry + tellicoTail.first(tellicoTail.indexOf('\n') + 1) +
                       " <loans/>\n</tellico>\n")
@@ -484,7 +488,9 @@ void TestTellico::zipBombsAreRefused()
                          QStringLiteral("tellico"), path(QStringLiteral("bomb.tc")),
                          QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("refused as a zip bomb"), run.err);
+    QVERIFY2(
+        run.err.contains(lying ? "a damaged file or a zip bomb; refused" : "refused as a zip bomb"),
+        run.err);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
 }
 
@@ -596,6 +602,8 @@ void TestTellico::flippedBitsNeverGiveAnotherCatalogue()
         } else {
             QVERIFY2(run.exitCode == 1, run.err);
             QVERIFY2(!QFile::exists(out), qPrintable(QStringLiteral("bit %1").arg(bit)));
+            // The damage is what is said, also where the XML went wrong first.
+            QVERIFY2(run.err.contains("damaged"), run.err);
             ++refused;
         }
     }
