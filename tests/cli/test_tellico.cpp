@@ -385,7 +385,7 @@ void TestTellico::hostileFilesAreRefused_data()
         << QStringLiteral("unknown element <x:entry> in <collection>");
     QTest::newRow("tellico of another namespace")
         << QByteArray("<tellico xmlns=\"http://periapsis.org/tellicn/\"><collection/></tellico>")
-        << QStringLiteral("line 1, column 50: the document's <tellico> is of the namespace "
+        << QStringLiteral("line 1, column 48: the document's <tellico> is of the namespace "
                           "\"http://periapsis.org/tellicn/\", not Tellico's");
     QTest::newRow("an unknown element in the document")
         << QByteArray(tellicoHead + entry + tellicoTail.first(tellicoTail.indexOf('\n') + 1) +
