@@ -73,10 +73,15 @@ public:
     }
 
     // The longest tag, comment, instruction or DTD, and the longest run of text outside the
-    // document's element: far beyond any Tellico file's.
+    // document's element: far beyond any Tellico file's. A text is cut after cutEvery bytes. A
+    // fuzzing build cuts after a few, so that inputs of a few kilobytes meet both limits.
+#if defined(TEMBROLIA_FUZZING)
+    static constexpr qint64 longestMarkup = 2048;
+    static constexpr qint64 cutEvery = 16;
+#else
     static constexpr qint64 longestMarkup = 1024 * 1024;
-    // A text is cut after this many bytes.
     static constexpr qint64 cutEvery = 1024 * 1024;
+#endif
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -101,7 +106,10 @@ protected:
             return -1;
         }
     }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override
+    {
+        return -1;
+    }
 
 private:
     // How many bytes at the front of the input may be handed over: checked UTF-8 where the
@@ -149,7 +157,10 @@ private:
         declarationQuote,
         declarationComment,
     };
-    static bool isMarkup(State state) { return state >= State::open && state != State::cdata; }
+    static bool isMarkup(State state)
+    {
+        return state >= State::open && state != State::cdata;
+    }
 
     // The byte `back` places before `bytes[i]`, also from the bytes handed over before.
     unsigned char before(QByteArrayView bytes, qsizetype i, int back) const
@@ -180,9 +191,9 @@ private:
                     m_state = State::reference;
                     m_referenceLength = 0;
                 } else if (++m_run > longestMarkup && m_depth == 0) {
-                    m_input.fail(i, QStringLiteral("more than 1 MiB of text outside the "
-                                                   "document's element, which no Tellico file "
-                                                   "has; refused"));
+                    m_input.fail(i, QStringLiteral("more than %1 of text outside the document's "
+                                                   "element, which no Tellico file has; refused")
+                                        .arg(limitText()));
                 }
                 break;
             case State::reference:
@@ -267,9 +278,16 @@ private:
                 m_run = 0; // a new text begins
             if (isMarkup(m_state) && ++m_run > longestMarkup)
                 m_input.fail(i, QStringLiteral("a tag, comment or declaration goes on for more "
-                                               "than 1 MiB, which no Tellico file has; refused"));
+                                               "than %1, which no Tellico file has; refused")
+                                    .arg(limitText()));
         }
         return finish(bytes, n);
+    }
+
+    static QString limitText()
+    {
+        return longestMarkup == 1024 * 1024 ? QStringLiteral("1 MiB")
+                                            : QStringLiteral("%1 bytes").arg(longestMarkup);
     }
 
     // A text may be cut before bytes[i] when that begins a character and the cut parts no line
