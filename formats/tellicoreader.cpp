@@ -200,8 +200,10 @@ private:
                 ++m_run;
                 if (c == ';' || ++m_referenceLength > 64)
                     m_state = State::text;
-                else if (c == '<')
+                else if (c == '<') {
                     m_state = State::open;
+                    m_run = 0;
+                }
                 break;
             case State::open:
                 m_endTag = c == '/';
@@ -291,12 +293,16 @@ private:
     }
 
     // A text may be cut before bytes[i] when that begins a character and the cut parts no line
-    // end (CR LF) and no "]]>".
+    // end (CR LF) and no "]]>" (which ends a CDATA section, and stands nowhere else).
     bool mayCut(QByteArrayView bytes, qsizetype i) const
     {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const unsigned char previous = before(bytes, i, 1);
-        return (c & 0xC0) != 0x80 && previous != '\r' && previous != ']';
+        if ((c & 0xC0) == 0x80 || (previous == '\r' && c == '\n') || (previous == ']' && c == '>'))
+            return false;
+        if (previous == ']' && c == ']')
+            return i + 1 < bytes.size() && bytes[i + 1] != '>';
+        return true;
     }
 
     void cut(qsizetype at, const QByteArray &with)

@@ -645,8 +645,21 @@ void TestTellico::ownElementsAreSkippedAndCounted()
 void TestTellico::longTextsComeWhole_data()
 {
     QTest::addColumn<bool>("zipped");
-    QTest::newRow("xml") << false;
-    QTest::newRow("zip") << true;
+    // The title is made of these, in turn, as the XML writes them and as the catalogue holds
+    // them (windows-1252).
+    QTest::addColumn<QByteArrayList>("written");
+    QTest::addColumn<QByteArrayList>("held");
+    const QByteArrayList written = {"\xC3\xA9", "\xE2\x82\xAC", "&amp;", "\r\n", "]", "abc", "\r"};
+    const QByteArrayList held = {"\xE9", "\x80", "&", "\n", "]", "abc", "\n"};
+    QTest::newRow("xml") << false << written << held;
+    QTest::newRow("zip") << true << written << held;
+    // Only where a cut must not go: between "]" and "]>" ("]]>" ends a CDATA section), before
+    // the line feed of a CR LF.
+    QTest::newRow("brackets") << false << QByteArrayList{"]"} << QByteArrayList{"]"};
+    QTest::newRow("brackets and >")
+        << false << QByteArrayList{"]]", "&gt;"} << QByteArrayList{"]]", ">"};
+    QTest::newRow("line ends") << false << QByteArrayList{"\r\n"} << QByteArrayList{"\n"};
+    QTest::newRow("carriage returns") << false << QByteArrayList{"\r"} << QByteArrayList{"\n"};
 }
 
 void TestTellico::longTextsComeWhole()
@@ -654,33 +667,12 @@ void TestTellico::longTextsComeWhole()
     // Texts of several MiB, which reach the XML reader in pieces: characters of two and three
     // bytes, references, CR LF, "]" and a CDATA section fall on every side of the cuts.
     QFETCH(bool, zipped);
+    QFETCH(QByteArrayList, written);
+    QFETCH(QByteArrayList, held);
     QByteArray xmlTitle, title;
-    for (int i = 0; xmlTitle.size() < 3 * 1024 * 1024; ++i) {
-        switch (i % 7) {
-        case 0:
-            xmlTitle += "\xC3\xA9";
-            title += "\xE9";
-            break;
-        case 1:
-            xmlTitle += "\xE2\x82\xAC"; // the euro sign, 0x80 in windows-1252
-            title += "\x80";
-            break;
-        case 2:
-            xmlTitle += "&amp;";
-            title += "&";
-            break;
-        case 3:
-            xmlTitle += "\r\n";
-            title += "\n";
-            break;
-        case 4:
-            xmlTitle += "]";
-            title += "]";
-            break;
-        default:
-            xmlTitle += "abc";
-            title += "abc";
-        }
+    for (qsizetype i = 0; xmlTitle.size() < 3 * 1024 * 1024; ++i) {
+        xmlTitle += written[i % written.size()];
+        title += held[i % held.size()];
     }
     const QByteArray cdata(3 * 1024 * 1024 + 5, ']');
     QByteArray input = tellicoHead.chopped(12) +
