@@ -36,7 +36,7 @@ public:
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
     RowHandler(const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
-        : m_fields(fields), m_encoder(encoder), m_rows(rows)
+        : m_fields(fields), m_mapped(!fields.isEmpty()), m_encoder(encoder), m_rows(rows)
     {}
 
     const QString &message() const { return m_message; }
@@ -101,7 +101,7 @@ public:
         }
         // The key's name only where a message or --map and --drop need it.
         QString name;
-        if (!column || !m_fields.isEmpty() || (m_present & (1u << *column))) {
+        if (!column || m_mapped || (m_present & (1u << *column))) {
             name = QString::fromUtf8(key.data(), qsizetype(key.size()));
             if (const std::optional<int> mapped = m_fields.find(name))
                 column = *mapped;
@@ -118,7 +118,7 @@ public:
                 ec, QStringLiteral("row %1: unknown key %2").arg(m_row + 1).arg(quotedText(name)));
         if (m_present & (1u << *column)) {
             const QString &first = m_keyOf[static_cast<size_t>(*column)];
-            if (m_fields.isEmpty() || first == name)
+            if (!m_mapped || first == name)
                 return fail(ec, QStringLiteral("row %1: the key %2 stands twice")
                                     .arg(m_row + 1)
                                     .arg(quotedText(name)));
@@ -135,7 +135,7 @@ public:
                                 .arg(named(first), named(name), columnTitle(*column)));
         }
         m_present |= 1u << *column;
-        if (!m_fields.isEmpty())
+        if (m_mapped)
             m_keyOf[static_cast<size_t>(*column)] = name;
         m_column = *column;
         m_state = State::value;
@@ -244,6 +244,7 @@ private:
     }
 
     const FieldMap &m_fields;
+    const bool m_mapped; // --map or --drop said something
     TextEncoder &m_encoder;
     RowSink &m_rows;
     QString m_droppedKey;
