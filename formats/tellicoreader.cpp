@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -35,6 +36,42 @@ namespace {
 QString shownName(QStringView name)
 {
     return name.size() <= quotedCharacters ? shownText(name) : quotedText(name);
+}
+
+// The bytes that end a run of text, and of a tag.
+constexpr std::array<bool, 256> stopsAt(std::initializer_list<char> bytes)
+{
+    std::array<bool, 256> stops{};
+    for (const char byte : bytes)
+        stops[static_cast<unsigned char>(byte)] = true;
+    return stops;
+}
+constexpr std::array<bool, 256> textStops = stopsAt({'<', '&'});
+constexpr std::array<bool, 256> tagStops = stopsAt({'>', '"', '\''});
+
+// The first byte from `i` on, before `end`, that is one of `a`, `b` and `c` (the bytes `stops`
+// holds), or `end`: eight bytes a step where they are read as a little-endian word.
+qsizetype firstOf(const char *data, qsizetype i, qsizetype end, const std::array<bool, 256> &stops,
+                  char a, char b, char c)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101u;
+        constexpr quint64 highs = 0x8080808080808080u;
+        const auto each = [](char byte) { return ones * static_cast<unsigned char>(byte); };
+        const quint64 wa = each(a), wb = each(b), wc = each(c);
+        // The high bit of each zero byte; the lowest such bit is exact (the first zero byte).
+        const auto zeros = [](quint64 x) { return (x - ones) & ~x & highs; };
+        for (; end - i >= 8; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, 8);
+            const quint64 hits = zeros(word ^ wa) | zeros(word ^ wb) | zeros(word ^ wc);
+            if (hits != 0)
+                return i + std::countr_zero(hits) / 8;
+        }
+    }
+    while (i < end && !stops[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
 }
 
 // The import's input as a device for the XML reader. A fault in reading, or a byte that is not
@@ -176,6 +213,9 @@ private:
         const qsizetype n = bytes.size();
         qsizetype i = 0;
         for (; i < n; ++i) {
+            i = passOver(bytes, i);
+            if (i == n)
+                break;
             const auto c = static_cast<unsigned char>(bytes[i]);
             const State was = m_state;
             switch (m_state) {
@@ -292,6 +332,96 @@ private:
                                             : QStringLiteral("%1 bytes").arg(longestMarkup);
     }
 
+    // Most bytes are plain text, a tag's, or a quoted value's: passed over a run at a time, and
+    // from a text into a tag and back without a step of follow() for each, up to where a cut or
+    // a limit may be due. Returns where follow() goes on.
+    qsizetype passOver(QByteArrayView bytes, qsizetype i)
+    {
+        const char *data = bytes.data();
+        const qsizetype n = bytes.size();
+        if (m_run + (n - i) < std::min(cutEvery, longestMarkup)) {
+            // No run can reach a limit within these bytes: they need no counting on the way.
+            qint64 run = m_run; // of the run that began before `from`
+            qsizetype from = i;
+            for (;;) {
+                if (m_state == State::text) {
+                    i = firstOf(data, i, n, textStops, '<', '&', '<');
+                } else if (m_state == State::tag) {
+                    i = firstOf(data, i, n, tagStops, '>', '"', '\'');
+                } else if (m_state == State::tagQuote) {
+                    const void *quote = std::memchr(data + i, m_quote, static_cast<size_t>(n - i));
+                    i = quote ? static_cast<const char *>(quote) - data : n;
+                } else {
+                    break;
+                }
+                if (i + 1 >= n)
+                    break;
+                if (m_state == State::text && data[i] == '<' && data[i + 1] != '!' &&
+                    data[i + 1] != '?') {
+                    m_endTag = data[i + 1] == '/';
+                    m_state = State::tag;
+                    i += 2;
+                    run = 2;
+                    from = i;
+                } else if (m_state == State::tag && data[i] == '>') {
+                    if (m_endTag)
+                        --m_depth;
+                    else if (before(bytes, i, 1) != '/')
+                        ++m_depth;
+                    m_state = State::text;
+                    ++i;
+                    run = 0;
+                    from = i;
+                } else if (m_state == State::tagQuote) {
+                    m_state = State::tag; // the closing quote
+                    ++i;
+                } else if (m_state == State::tag && (data[i] == '"' || data[i] == '\'')) {
+                    m_quote = static_cast<unsigned char>(data[i]);
+                    m_state = State::tagQuote;
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            m_run = run + (i - from);
+            return i;
+        }
+        for (;;) {
+            const bool text = m_state == State::text;
+            if (!text && m_state != State::tag && m_state != State::tagQuote)
+                return i;
+            const qint64 room = (text && m_depth > 0 ? cutEvery : longestMarkup) - m_run;
+            const qsizetype end = room <= 0 ? i : room < n - i ? i + room : n;
+            const qsizetype from = i;
+            if (m_state == State::tagQuote) {
+                const void *quote = std::memchr(data + i, m_quote, static_cast<size_t>(end - i));
+                i = quote ? static_cast<const char *>(quote) - data : end;
+            } else {
+                i = text ? firstOf(data, i, end, textStops, '<', '&', '<')
+                         : firstOf(data, i, end, tagStops, '>', '"', '\'');
+            }
+            m_run += i - from;
+            if (i >= end || i + 1 >= n)
+                return i; // at a limit, or the step needs a byte after this one
+            if (text && data[i] == '<' && data[i + 1] != '!' && data[i + 1] != '?') {
+                m_endTag = data[i + 1] == '/';
+                m_state = State::tag;
+                m_run = 2;
+                i += 2;
+            } else if (m_state == State::tag && data[i] == '>') {
+                if (m_endTag)
+                    --m_depth;
+                else if (before(bytes, i, 1) != '/')
+                    ++m_depth;
+                m_state = State::text;
+                m_run = 0;
+                ++i;
+            } else {
+                return i;
+            }
+        }
+    }
+
     // A text may be cut before bytes[i] when that begins a character and the cut parts no line
     // end (CR LF) and no "]]>" (which ends a CDATA section, and stands nowhere else).
     bool mayCut(QByteArrayView bytes, qsizetype i) const
@@ -376,7 +506,8 @@ enum FieldType
 };
 constexpr int allowMultiple = 0x1; // a flag: the field holds a list of values
 
-const QLatin1String tellicoNamespace("http://periapsis.org/tellico/");
+// In UTF-16, as the reader gives it: compared at every element.
+constexpr QStringView tellicoNamespace = u"http://periapsis.org/tellico/";
 
 // No Tellico file nests its elements deeper than 6 (tellico, collection, entry, tracks, track,
 // column); more than this is refused before the reader's own stack grows with it.
@@ -446,7 +577,10 @@ void appendGrowing(QByteArray &text, QByteArrayView piece)
 
 void appendGrowing(QByteArray &text, QStringView piece)
 {
-    appendGrowing(text, QByteArrayView(piece.toUtf8()));
+    if (text.isEmpty())
+        text = piece.toUtf8(); // most texts come in one piece
+    else
+        appendGrowing(text, QByteArrayView(piece.toUtf8()));
 }
 
 class TellicoReader
