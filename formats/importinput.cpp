@@ -254,6 +254,8 @@ std::array<QByteArrayView, 8> TextEncoder::encodeRow(const std::array<QByteArray
         if (!keeps[c])
             needed += static_cast<size_t>(texts[c].size());
     }
+    if (needed == 0)
+        return texts; // most rows: plain ASCII
     if (room.size() < needed)
         room.resize(needed);
     std::array<QByteArrayView, 8> encoded;
