@@ -134,6 +134,7 @@ private:
     // The faults a field can have, kept out of the parser's way.
     [[noreturn]] void failUnclosedQuote(qsizetype at) const;
     [[noreturn]] void failTooLong(qsizetype at) const;
+    [[noreturn]] void failFieldCount(qsizetype at) const;
     [[noreturn]] void failAfterClosingQuote(qsizetype at) const;
     [[noreturn]] void failTsvEscape(const char *data, qsizetype at, bool atEnd) const;
     QString columnOfField(qsizetype field) const;
@@ -283,6 +284,15 @@ void DelimitedReader::failTsvEscape(const char *data, qsizetype at, bool atEnd) 
         ++end;
     fail(at, QStringLiteral("%1 is not an escape of the TSV form (\\t, \\n, \\r and \\\\)")
                  .arg(quotedUtf8(QByteArrayView(data + at, end - at))));
+}
+
+void DelimitedReader::failFieldCount(qsizetype at) const
+{
+    fail(at, QStringLiteral("row %1 has %2 %3, but the header line has %4")
+                 .arg(m_row)
+                 .arg(m_fields.size())
+                 .arg(m_fields.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"))
+                 .arg(m_columns.size()));
 }
 
 void DelimitedReader::failTooLong(qsizetype at) const
@@ -566,12 +576,7 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
 {
     ++m_row;
     if (m_fields.size() != m_columns.size())
-        fail(recordAt,
-             QStringLiteral("row %1 has %2 %3, but the header line has %4")
-                 .arg(m_row)
-                 .arg(m_fields.size())
-                 .arg(m_fields.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"))
-                 .arg(m_columns.size()));
+        failFieldCount(recordAt);
     std::array<QByteArrayView, 8> texts;
     // The fields' texts, and whether the code page changes them; room for those that stand in
     // the input.
