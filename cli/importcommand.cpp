@@ -71,6 +71,16 @@ std::unique_ptr<QIODevice> openInput(const QString &path)
     return file;
 }
 
+// Two options that give one field different fates are not decided by their order.
+void refuseConflict(const std::optional<QString> &conflict)
+{
+    if (conflict)
+        throw formats::UsageError(
+            QStringLiteral("import: %1 say different things of one field; give each field one "
+                           "place")
+                .arg(formats::shownText(*conflict)));
+}
+
 } // namespace
 
 int importCommand(const QStringList &arguments)
@@ -139,10 +149,11 @@ int importCommand(const QStringList &arguments)
             throw formats::UsageError(
                 QStringLiteral("import: --map %1: give FIELD=COLUMN, COLUMN a title or 0 to 7")
                     .arg(map));
-        options.fields.map(map.first(equals), *column);
+        refuseConflict(
+            options.fields.map(map.first(equals), *column, QStringLiteral("--map ") + map));
     }
     for (const QString &drop : line.values(QStringLiteral("drop")))
-        options.fields.drop(drop);
+        refuseConflict(options.fields.drop(drop, QStringLiteral("--drop ") + drop));
     const QString input = line.positional(1).first();
     const QString output = line.output();
 
@@ -155,13 +166,9 @@ int importCommand(const QStringList &arguments)
         replaced = formats::importRows(*in, input, options, codePage, sink, &skipped);
         return sink.count();
     });
-    if (skipped.images > 0 || skipped.loans > 0) {
-        std::fprintf(stderr,
-                     "tembrolia-cli: %s: left out %lld %s and %lld %s, which a catalogue "
-                     "does not keep\n",
-                     qUtf8Printable(input), static_cast<long long>(skipped.images),
-                     skipped.images == 1 ? "image" : "images",
-                     static_cast<long long>(skipped.loans), skipped.loans == 1 ? "loan" : "loans");
+    if (const QString left = skipped.said(); !left.isEmpty()) {
+        std::fprintf(stderr, "tembrolia-cli: %s: left out %s, which a catalogue does not keep\n",
+                     qUtf8Printable(formats::shownText(input)), qUtf8Printable(left));
     }
     if (replaced > 0) {
         std::fprintf(stderr,

@@ -134,6 +134,7 @@ private:
     // The faults a field can have, kept out of the parser's way.
     [[noreturn]] void failUnclosedQuote(qsizetype at) const;
     [[noreturn]] void failTooLong(qsizetype at) const;
+    [[noreturn]] void failFieldCount(qsizetype at) const;
     [[noreturn]] void failAfterClosingQuote(qsizetype at) const;
     [[noreturn]] void failTsvEscape(const char *data, qsizetype at, bool atEnd) const;
     QString columnOfField(qsizetype field) const;
@@ -276,9 +277,22 @@ void DelimitedReader::failTsvEscape(const char *data, qsizetype at, bool atEnd) 
     if (atEnd && at + 1 == m_input.available().size())
         fail(at, QStringLiteral("a backslash ends the input; a backslash in a text is written "
                                 "\\\\"));
-    fail(at, QStringLiteral("\"\\%1\" is not an escape of the TSV form (\\t, \\n, \\r and "
-                            "\\\\)")
-                 .arg(QString::fromLatin1(QByteArrayView(data + at + 1, 1))));
+    // The backslash and the whole character after it, quoted as any input text.
+    qsizetype end = at + 2;
+    while (end < m_input.available().size() &&
+           (static_cast<unsigned char>(data[end]) & 0xC0) == 0x80)
+        ++end;
+    fail(at, QStringLiteral("%1 is not an escape of the TSV form (\\t, \\n, \\r and \\\\)")
+                 .arg(quotedUtf8(QByteArrayView(data + at, end - at))));
+}
+
+void DelimitedReader::failFieldCount(qsizetype at) const
+{
+    fail(at, QStringLiteral("row %1 has %2 %3, but the header line has %4")
+                 .arg(m_row)
+                 .arg(m_fields.size())
+                 .arg(m_fields.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"))
+                 .arg(m_columns.size()));
 }
 
 void DelimitedReader::failTooLong(qsizetype at) const
@@ -430,9 +444,24 @@ std::optional<QString> DelimitedReader::takeHeader(QByteArrayView bytes, std::ve
             return QStringLiteral("unknown column %1 in the header line (the columns are %2)")
                 .arg(quotedUtf8(title), known.join(QStringLiteral(", ")));
         }
-        if (std::find(columns.begin(), columns.end(), *column) != columns.end())
-            return QStringLiteral("the column %1 stands twice in the header line")
-                .arg(quotedUtf8(title));
+        const auto other = std::find(columns.begin(), columns.end(), *column);
+        if (other != columns.end()) {
+            // Said by a --map, the two titles differ: each is named with what sent it there.
+            const QByteArrayView first =
+                textOf(m_fields[static_cast<size_t>(other - columns.begin())], bytes);
+            const auto named = [this](QByteArrayView text) {
+                const QString said =
+                    m_dialect.fields ? m_dialect.fields->said(QString::fromUtf8(text)) : QString();
+                return said.isEmpty()
+                           ? quotedUtf8(text)
+                           : QStringLiteral("%1 (%2)").arg(quotedUtf8(text), shownText(said));
+            };
+            if (named(first) == quotedUtf8(first) && named(title) == quotedUtf8(title))
+                return QStringLiteral("the column %1 stands twice in the header line")
+                    .arg(quotedUtf8(title));
+            return QStringLiteral("the header line's %1 and %2 both go into the column \"%3\"")
+                .arg(named(first), named(title), columnTitle(*column));
+        }
         columns.push_back(*column);
     }
     return std::nullopt;
@@ -547,10 +576,7 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
 {
     ++m_row;
     if (m_fields.size() != m_columns.size())
-        fail(recordAt, QStringLiteral("row %1 has %2 fields, the header line %3")
-                           .arg(m_row)
-                           .arg(m_fields.size())
-                           .arg(m_columns.size()));
+        failFieldCount(recordAt);
     std::array<QByteArrayView, 8> texts;
     // The fields' texts, and whether the code page changes them; room for those that stand in
     // the input.

@@ -3,6 +3,7 @@
 #include "core/columns.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -44,24 +45,41 @@ inline bool looksLikeFormula(QByteArrayView cell)
 
 // What the user said to do with an input's fields whose names are not our columns' own: --map
 // FIELD=COLUMN takes one into a column, --drop FIELD leaves one out. A field is named as the
-// input names it (a header title, a JSON key, a Tellico field's name or title), case aside.
+// input names it (a header title, a JSON key, a Tellico field's name or title), case aside, and
+// looked up by hash: a Tellico file may define hundreds of thousands of fields.
 class FieldMap
 {
 public:
-    void map(const QString &field, int column) { m_maps.append({field, column}); }
-    void drop(const QString &field) { m_drops.append(field); }
-    bool isEmpty() const { return m_maps.isEmpty() && m_drops.isEmpty(); }
-
-    // What becomes of a field: a column, left out, or nothing said (std::nullopt).
+    // What becomes of a field: a column, or left out.
     enum : int
     {
         dropped = -1
     };
-    std::optional<int> find(QStringView name, QStringView title = {}) const;
+    // `said` is how the command line said it (`--map Artist=Handle`), for messages. A field
+    // given another fate before is not changed: the two sayings are returned, joined ("--map
+    // A=Handle and --drop A"), for the caller to refuse.
+    std::optional<QString> map(const QString &field, int column, const QString &said = {});
+    std::optional<QString> drop(const QString &field, const QString &said = {});
+    bool isEmpty() const { return m_fates.isEmpty(); }
+
+    // A column, dropped, or nothing said (std::nullopt).
+    std::optional<int> find(QStringView name) const;
+    // A field known by its name and its title (Tellico): when each is given a different fate,
+    // `conflict` receives the two sayings.
+    std::optional<int> find(QStringView name, QStringView title, QString *conflict) const;
+    // How the command line named the field, or empty.
+    QString said(QStringView name) const;
 
 private:
-    QList<std::pair<QString, int>> m_maps;
-    QList<QString> m_drops;
+    struct Fate
+    {
+        int column;
+        QString said;
+    };
+    std::optional<QString> add(const QString &field, int column, const QString &said);
+    const Fate *fate(QStringView name) const;
+
+    QHash<QString, Fate> m_fates; // by the field's name, case folded
 };
 
 inline QString columnTitle(int column)

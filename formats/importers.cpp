@@ -21,9 +21,9 @@ qsizetype importRows(QIODevice &device, const QString &name, const ImportOptions
     // So is Tellico's XML as its reader hands the texts over.
     TextEncoder encoder(json || tellico ? QByteArrayLiteral("utf-8") : options.encoding, codePage);
     if (tellico) {
-        const TellicoSkipped left = readTellico(input, device, options.fields, encoder, rows);
+        const ImportSkipped left = readTellico(input, device, options.fields, encoder, rows);
         if (skipped)
-            *skipped = {left.images, left.loans};
+            *skipped = left;
     } else if (json) {
         readJson(input, options.fields, encoder, rows);
     } else {
@@ -35,6 +35,24 @@ qsizetype importRows(QIODevice &device, const QString &name, const ImportOptions
         readDelimited(input, dialect, encoder, rows);
     }
     return encoder.replaced();
+}
+
+QString ImportSkipped::said() const
+{
+    QStringList kinds;
+    const auto count = [&](qint64 n, const char *one, const char *many) {
+        if (n > 0)
+            kinds << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    count(images, "image", "images");
+    count(loans, "loan", "loans");
+    count(filters, "filter", "filters");
+    count(macros, "BibTeX macro", "BibTeX macros");
+    count(preambles, "BibTeX preamble", "BibTeX preambles");
+    if (kinds.size() <= 1)
+        return kinds.join(QString());
+    const QString last = kinds.takeLast();
+    return kinds.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 QStringList importFormats()

@@ -66,11 +66,17 @@ struct ImportOptions
 // Tellico: its XML, bare or in its zip file; every field goes into the column of its title (case
 // aside) or where `options.fields` says, else the import fails naming the fields left over. A
 // list's values are joined with "; ", a table's columns with "::", a date is written as our Date.
-// Images and loans have no place in a catalogue: `skipped` receives how many were left out.
+// Images, loans, filters and a bibliography's macros and preamble have no place in a catalogue:
+// `skipped` receives how many were left out.
 struct ImportSkipped
 {
     qint64 images = 0;
     qint64 loans = 0;
+    qint64 filters = 0;
+    qint64 macros = 0;
+    qint64 preambles = 0;
+    // "12 images and 2 loans", or empty when nothing was left out.
+    QString said() const;
 };
 qsizetype importRows(QIODevice &input, const QString &name, const ImportOptions &options,
                      const core::CodePage &codePage, RowSink &rows,

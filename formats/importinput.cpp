@@ -159,11 +159,17 @@ void ImportInput::consume(qsizetype bytes)
     m_consumed += bytes;
 }
 
-QString ImportInput::where(qsizetype offset) const
+std::pair<qint64, qint64> ImportInput::lineAndColumn(qsizetype offset) const
 {
     const Place place =
         placeAfter(available().first(std::min(offset, available().size())), m_place);
-    return QStringLiteral("line %1, column %2").arg(place.line).arg(place.column);
+    return {place.line, place.column};
+}
+
+QString ImportInput::where(qsizetype offset) const
+{
+    const auto [line, column] = lineAndColumn(offset);
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
 void ImportInput::skipByteOrderMark()
@@ -239,15 +245,23 @@ qsizetype TextEncoder::encode(QByteArrayView text, char *into)
 std::array<QByteArrayView, 8> TextEncoder::encodeRow(const std::array<QByteArrayView, 8> &texts,
                                                      std::vector<char> &room)
 {
+    // Room only for the texts that change: one that stands as it is may be as large as a text
+    // gets, and is never copied.
+    std::array<bool, 8> keeps{};
     size_t needed = 0;
-    for (const QByteArrayView text : texts)
-        needed += static_cast<size_t>(text.size());
+    for (size_t c = 0; c < texts.size(); ++c) {
+        keeps[c] = keepsAsItIs(texts[c]);
+        if (!keeps[c])
+            needed += static_cast<size_t>(texts[c].size());
+    }
+    if (needed == 0)
+        return texts; // most rows: plain ASCII
     if (room.size() < needed)
         room.resize(needed);
     std::array<QByteArrayView, 8> encoded;
     char *into = room.data();
     for (size_t c = 0; c < texts.size(); ++c) {
-        if (keepsAsItIs(texts[c])) {
+        if (keeps[c]) {
             encoded[c] = texts[c];
         } else {
             const qsizetype size = encode(texts[c], into);

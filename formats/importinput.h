@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -48,6 +49,8 @@ public:
     [[noreturn]] void fail(qsizetype offset, const QString &message) const;
     // "line L, column C" of that byte, counted from 1; a column counts characters.
     QString where(qsizetype offset) const;
+    // The same as numbers: the line, and the column counted from 1.
+    std::pair<qint64, qint64> lineAndColumn(qsizetype offset) const;
 
     const QString &name() const { return m_name; }
     // The column counts UTF-8 characters, or bytes for a single-byte code page.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/importers.h"
+
 #include <QtGlobal>
 
 class QIODevice;
@@ -26,13 +28,8 @@ void readDelimited(ImportInput &input, const DelimitedDialect &dialect, TextEnco
 
 // Tellico's XML, bare or in its zip file (`device` is the input's own device: a seekable one is
 // read again from its start for the zip's directory).
-struct TellicoSkipped
-{
-    qint64 images = 0;
-    qint64 loans = 0;
-};
-TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
-                           TextEncoder &encoder, RowSink &rows);
+ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
+                          TextEncoder &encoder, RowSink &rows);
 
 // `fields` takes keys of other names.
 void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows);

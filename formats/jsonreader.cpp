@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -35,7 +36,7 @@ public:
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
     RowHandler(const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
-        : m_fields(fields), m_encoder(encoder), m_rows(rows)
+        : m_fields(fields), m_mapped(!fields.isEmpty()), m_encoder(encoder), m_rows(rows)
     {}
 
     const QString &message() const { return m_message; }
@@ -100,7 +101,7 @@ public:
         }
         // The key's name only where a message or --map and --drop need it.
         QString name;
-        if (!column || !m_fields.isEmpty() || (m_present & (1u << *column))) {
+        if (!column || m_mapped || (m_present & (1u << *column))) {
             name = QString::fromUtf8(key.data(), qsizetype(key.size()));
             if (const std::optional<int> mapped = m_fields.find(name))
                 column = *mapped;
@@ -115,11 +116,27 @@ public:
         if (!column)
             return fail(
                 ec, QStringLiteral("row %1: unknown key %2").arg(m_row + 1).arg(quotedText(name)));
-        if (m_present & (1u << *column))
-            return fail(ec, QStringLiteral("row %1: the key %2 stands twice")
+        if (m_present & (1u << *column)) {
+            const QString &first = m_keyOf[static_cast<size_t>(*column)];
+            if (!m_mapped || first == name)
+                return fail(ec, QStringLiteral("row %1: the key %2 stands twice")
+                                    .arg(m_row + 1)
+                                    .arg(quotedText(name)));
+            // Two keys sent into one column, at least one by a --map.
+            const auto named = [this](const QString &which) {
+                const QString said = m_fields.said(which);
+                return said.isEmpty()
+                           ? quotedText(which)
+                           : QStringLiteral("%1 (%2)").arg(quotedText(which), shownText(said));
+            };
+            return fail(ec, QStringLiteral("row %1: the keys %2 and %3 both go into the column "
+                                           "\"%4\"")
                                 .arg(m_row + 1)
-                                .arg(quotedText(name)));
+                                .arg(named(first), named(name), columnTitle(*column)));
+        }
         m_present |= 1u << *column;
+        if (m_mapped)
+            m_keyOf[static_cast<size_t>(*column)] = name;
         m_column = *column;
         m_state = State::value;
         return true;
@@ -227,12 +244,14 @@ private:
     }
 
     const FieldMap &m_fields;
+    const bool m_mapped; // --map or --drop said something
     TextEncoder &m_encoder;
     RowSink &m_rows;
     QString m_droppedKey;
     State m_state = State::top;
     int m_column = 0;
     unsigned m_present = 0;
+    std::array<QString, core::columnCount> m_keyOf; // with --map or --drop: the key of each column
     qint64 m_row = 0;
     std::array<std::string, 8> m_texts;
     std::string m_key;
@@ -274,8 +293,8 @@ QString describe(const error_code &ec, QByteArrayView bytes, qsizetype at)
         return QStringLiteral("a character that JSON does not allow here");
     }
     if (at > 0 && bytes[at - 1] == '\\')
-        return QStringLiteral("\"\\%1\" is not an escape of JSON")
-            .arg(QString::fromLatin1(QByteArrayView(bytes.data() + at, 1)));
+        return QStringLiteral("%1 is not an escape of JSON")
+            .arg(quotedUtf8(bytes.sliced(at - 1, 2)));
     return QStringLiteral("\"%1\" does not belong here")
         .arg(QString::fromLatin1(QByteArrayView(bytes.data() + at, 1)));
 }

@@ -12,14 +12,19 @@
 #include "formats/shown.h"
 #include "formats/tellicozip.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace formats {
@@ -33,8 +38,51 @@ QString shownName(QStringView name)
     return name.size() <= quotedCharacters ? shownText(name) : quotedText(name);
 }
 
+// The bytes that end a run of text, and of a tag.
+constexpr std::array<bool, 256> stopsAt(std::initializer_list<char> bytes)
+{
+    std::array<bool, 256> stops{};
+    for (const char byte : bytes)
+        stops[static_cast<unsigned char>(byte)] = true;
+    return stops;
+}
+constexpr std::array<bool, 256> textStops = stopsAt({'<', '&'});
+constexpr std::array<bool, 256> tagStops = stopsAt({'>', '"', '\''});
+
+// The first byte from `i` on, before `end`, that is one of `a`, `b` and `c` (the bytes `stops`
+// holds), or `end`: eight bytes a step where they are read as a little-endian word.
+qsizetype firstOf(const char *data, qsizetype i, qsizetype end, const std::array<bool, 256> &stops,
+                  char a, char b, char c)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101u;
+        constexpr quint64 highs = 0x8080808080808080u;
+        const auto each = [](char byte) { return ones * static_cast<unsigned char>(byte); };
+        const quint64 wa = each(a), wb = each(b), wc = each(c);
+        // The high bit of each zero byte; the lowest such bit is exact (the first zero byte).
+        const auto zeros = [](quint64 x) { return (x - ones) & ~x & highs; };
+        for (; end - i >= 8; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, 8);
+            const quint64 hits = zeros(word ^ wa) | zeros(word ^ wb) | zeros(word ^ wc);
+            if (hits != 0)
+                return i + std::countr_zero(hits) / 8;
+        }
+    }
+    while (i < end && !stops[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
+}
+
 // The import's input as a device for the XML reader. A fault in reading, or a byte that is not
 // UTF-8, is kept with its exact line and column, and the reader sees the end of the data there.
+//
+// Qt's reader holds a text, a tag, a comment whole, in UTF-16, and more than once: a 100 MB title
+// took 2 GB. So the feed follows the markup as it passes (tags, comments, processing
+// instructions, CDATA, the DTD): a tag or the like longer than a Tellico file ever has is
+// refused, and a long text is cut into pieces by an empty comment ("<!---->", or "]]><![CDATA["
+// in a CDATA section), which leaves its characters as they are; the reader then hands it over a
+// piece at a time. The columns of a line that got such a cut are given back as the input's own.
 class InputDevice : public QIODevice
 {
 public:
@@ -45,52 +93,393 @@ public:
     }
     bool isSequential() const override { return true; }
     const std::optional<DataError> &failure() const { return m_failure; }
+    // Whether every byte of the input has been handed over.
+    bool drained() const
+    {
+        return m_input.atEnd() && m_input.available().isEmpty() && m_cutAt == m_cut.size();
+    }
+    // The input's own column of what the reader counts as `column` (from 1) on `line`.
+    qint64 inputColumn(qint64 line, qint64 column) const
+    {
+        qint64 put = 0;
+        for (const Cut &cut : m_cuts) {
+            if (cut.line == line && cut.column + cut.length <= column)
+                put += cut.length;
+        }
+        return column - put;
+    }
+
+    // The longest tag, comment, instruction or DTD, and the longest run of text outside the
+    // document's element: far beyond any Tellico file's. A text is cut after cutEvery bytes. A
+    // fuzzing build cuts after a few, so that inputs of a few kilobytes meet both limits.
+#if defined(TEMBROLIA_FUZZING)
+    static constexpr qint64 longestMarkup = 2048;
+    static constexpr qint64 cutEvery = 16;
+#else
+    static constexpr qint64 longestMarkup = 1024 * 1024;
+    static constexpr qint64 cutEvery = 1024 * 1024;
+#endif
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         try {
-            // The bytes before `ready` have been checked; a character may be cut off anywhere
-            // by maxSize, so each byte is checked once, never again from a cut.
-            qsizetype ready = 0;
-            for (;;) {
-                const QByteArrayView bytes = m_input.available();
-                ready = bytes.size();
-                if (m_utf8) {
-                    const qsizetype from = static_cast<qsizetype>(m_checked - m_input.offset());
-                    qsizetype complete = 0;
-                    const qsizetype invalid =
-                        invalidUtf8At(bytes.sliced(from), !m_input.atEnd(), &complete);
-                    if (invalid >= 0) {
-                        m_checked = m_input.offset() + from + invalid;
-                        if (from + invalid == 0)
-                            m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
-                                                .arg(byteName(bytes[0])));
-                        ready = from + invalid; // what comes before it is read first
-                        break;
-                    }
-                    m_checked = m_input.offset() + from + complete;
-                    ready = from + complete;
-                }
-                if (ready > 0 || !m_input.fill())
-                    break;
+            if (m_cutAt < m_cut.size()) {
+                const qint64 n = std::min<qint64>(maxSize, m_cut.size() - m_cutAt);
+                std::memcpy(data, m_cut.data() + m_cutAt, static_cast<size_t>(n));
+                m_cutAt += n;
+                return n;
             }
-            const qint64 n = std::min<qint64>(maxSize, ready);
+            qsizetype n = std::min<qint64>(maxSize, ready());
+            if (m_utf8)
+                n = follow(m_input.available().first(n));
             std::memcpy(data, m_input.available().data(), static_cast<size_t>(n));
             m_input.consume(n);
+            if (n == 0 && m_cutAt < m_cut.size())
+                return readData(data, maxSize);
             return n;
         } catch (const DataError &e) {
             m_failure = e;
             return -1;
         }
     }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override
+    {
+        return -1;
+    }
 
 private:
+    // How many bytes at the front of the input may be handed over: checked UTF-8 where the
+    // document is UTF-8. 0 at the end.
+    qsizetype ready()
+    {
+        // The bytes before `ready` have been checked; a character may be cut off anywhere
+        // by maxSize, so each byte is checked once, never again from a cut.
+        for (;;) {
+            const QByteArrayView bytes = m_input.available();
+            qsizetype ready = bytes.size();
+            if (m_utf8) {
+                const qsizetype from = static_cast<qsizetype>(m_checked - m_input.offset());
+                qsizetype complete = 0;
+                const qsizetype invalid =
+                    invalidUtf8At(bytes.sliced(from), !m_input.atEnd(), &complete);
+                if (invalid >= 0) {
+                    m_checked = m_input.offset() + from + invalid;
+                    if (from + invalid == 0)
+                        m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
+                                            .arg(byteName(bytes[0])));
+                    return from + invalid; // what comes before it is read first
+                }
+                m_checked = m_input.offset() + from + complete;
+                ready = from + complete;
+            }
+            if (ready > 0 || !m_input.fill())
+                return ready;
+        }
+    }
+
+    enum class State : unsigned char
+    {
+        text,
+        reference, // after "&"
+        open,      // after "<"
+        bang,      // after "<!"
+        bangDash,  // after "<!-"
+        tag,
+        tagQuote,
+        comment,
+        instruction,
+        cdata,
+        declaration, // <!DOCTYPE ...>, with its internal subset
+        declarationQuote,
+        declarationComment,
+    };
+    static bool isMarkup(State state)
+    {
+        return state >= State::open && state != State::cdata;
+    }
+
+    // The byte `back` places before `bytes[i]`, also from the bytes handed over before.
+    unsigned char before(QByteArrayView bytes, qsizetype i, int back) const
+    {
+        return i - back >= 0 ? static_cast<unsigned char>(bytes[i - back])
+                             : m_tail[static_cast<size_t>(back - i - 1)];
+    }
+
+    // Follows the markup through `bytes`; returns how many of them to hand over now, fewer
+    // when a text is cut before the next (the cut is then handed over first).
+    qsizetype follow(QByteArrayView bytes)
+    {
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            i = passOver(bytes, i);
+            if (i == n)
+                break;
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            const State was = m_state;
+            switch (m_state) {
+            case State::text:
+                if (m_depth > 0 && m_run >= cutEvery && mayCut(bytes, i)) {
+                    cut(i, QByteArrayLiteral("<!---->"));
+                    return finish(bytes, i);
+                }
+                if (c == '<') {
+                    m_state = State::open;
+                    m_run = 0;
+                } else if (c == '&') {
+                    m_state = State::reference;
+                    m_referenceLength = 0;
+                } else if (++m_run > longestMarkup && m_depth == 0) {
+                    m_input.fail(i, QStringLiteral("more than %1 of text outside the document's "
+                                                   "element, which no Tellico file has; refused")
+                                        .arg(limitText()));
+                }
+                break;
+            case State::reference:
+                ++m_run;
+                if (c == ';' || ++m_referenceLength > 64)
+                    m_state = State::text;
+                else if (c == '<') {
+                    m_state = State::open;
+                    m_run = 0;
+                }
+                break;
+            case State::open:
+                m_endTag = c == '/';
+                m_state = c == '!' ? State::bang : c == '?' ? State::instruction : State::tag;
+                break;
+            case State::bang:
+                m_state = c == '-' ? State::bangDash : c == '[' ? State::cdata : State::declaration;
+                m_brackets = 0;
+                break;
+            case State::bangDash:
+                m_state = c == '-' ? State::comment : State::declaration;
+                break;
+            case State::tag:
+                if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::tagQuote;
+                } else if (c == '>') {
+                    m_state = State::text;
+                    if (m_endTag)
+                        --m_depth;
+                    else if (before(bytes, i, 1) != '/')
+                        ++m_depth;
+                }
+                break;
+            case State::tagQuote:
+                if (c == m_quote)
+                    m_state = State::tag;
+                break;
+            case State::comment:
+                if (c == '>' && before(bytes, i, 1) == '-' && before(bytes, i, 2) == '-')
+                    m_state = State::text;
+                break;
+            case State::instruction:
+                if (c == '>' && before(bytes, i, 1) == '?')
+                    m_state = State::text;
+                break;
+            case State::cdata:
+                if (c == '>' && before(bytes, i, 1) == ']' && before(bytes, i, 2) == ']') {
+                    m_state = State::text;
+                    m_run = 0;
+                } else if (m_run >= cutEvery && mayCut(bytes, i)) {
+                    cut(i, QByteArrayLiteral("]]><![CDATA["));
+                    return finish(bytes, i);
+                } else {
+                    ++m_run;
+                }
+                break;
+            case State::declaration:
+                if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::declarationQuote;
+                } else if (c == '[') {
+                    ++m_brackets;
+                } else if (c == ']') {
+                    --m_brackets;
+                } else if (c == '>' && m_brackets <= 0) {
+                    m_state = State::text;
+                } else if (c == '-' && before(bytes, i, 1) == '-' && before(bytes, i, 2) == '!' &&
+                           before(bytes, i, 3) == '<') {
+                    m_state = State::declarationComment;
+                }
+                break;
+            case State::declarationQuote:
+                if (c == m_quote)
+                    m_state = State::declaration;
+                break;
+            case State::declarationComment:
+                if (c == '>' && before(bytes, i, 1) == '-' && before(bytes, i, 2) == '-')
+                    m_state = State::declaration;
+                break;
+            }
+            if (m_state != was &&
+                (m_state == State::cdata || (isMarkup(was) && m_state == State::text)))
+                m_run = 0; // a new text begins
+            if (isMarkup(m_state) && ++m_run > longestMarkup)
+                m_input.fail(i, QStringLiteral("a tag, comment or declaration goes on for more "
+                                               "than %1, which no Tellico file has; refused")
+                                    .arg(limitText()));
+        }
+        return finish(bytes, n);
+    }
+
+    static QString limitText()
+    {
+        return longestMarkup == 1024 * 1024 ? QStringLiteral("1 MiB")
+                                            : QStringLiteral("%1 bytes").arg(longestMarkup);
+    }
+
+    // Most bytes are plain text, a tag's, or a quoted value's: passed over a run at a time, and
+    // from a text into a tag and back without a step of follow() for each, up to where a cut or
+    // a limit may be due. Returns where follow() goes on.
+    qsizetype passOver(QByteArrayView bytes, qsizetype i)
+    {
+        const char *data = bytes.data();
+        const qsizetype n = bytes.size();
+        if (m_run + (n - i) < std::min(cutEvery, longestMarkup)) {
+            // No run can reach a limit within these bytes: they need no counting on the way.
+            qint64 run = m_run; // of the run that began before `from`
+            qsizetype from = i;
+            for (;;) {
+                if (m_state == State::text) {
+                    i = firstOf(data, i, n, textStops, '<', '&', '<');
+                } else if (m_state == State::tag) {
+                    i = firstOf(data, i, n, tagStops, '>', '"', '\'');
+                } else if (m_state == State::tagQuote) {
+                    const void *quote = std::memchr(data + i, m_quote, static_cast<size_t>(n - i));
+                    i = quote ? static_cast<const char *>(quote) - data : n;
+                } else {
+                    break;
+                }
+                if (i + 1 >= n)
+                    break;
+                if (m_state == State::text && data[i] == '<' && data[i + 1] != '!' &&
+                    data[i + 1] != '?') {
+                    m_endTag = data[i + 1] == '/';
+                    m_state = State::tag;
+                    i += 2;
+                    run = 2;
+                    from = i;
+                } else if (m_state == State::tag && data[i] == '>') {
+                    if (m_endTag)
+                        --m_depth;
+                    else if (before(bytes, i, 1) != '/')
+                        ++m_depth;
+                    m_state = State::text;
+                    ++i;
+                    run = 0;
+                    from = i;
+                } else if (m_state == State::tagQuote) {
+                    m_state = State::tag; // the closing quote
+                    ++i;
+                } else if (m_state == State::tag && (data[i] == '"' || data[i] == '\'')) {
+                    m_quote = static_cast<unsigned char>(data[i]);
+                    m_state = State::tagQuote;
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            m_run = run + (i - from);
+            return i;
+        }
+        for (;;) {
+            const bool text = m_state == State::text;
+            if (!text && m_state != State::tag && m_state != State::tagQuote)
+                return i;
+            const qint64 room = (text && m_depth > 0 ? cutEvery : longestMarkup) - m_run;
+            const qsizetype end = room <= 0 ? i : room < n - i ? i + room : n;
+            const qsizetype from = i;
+            if (m_state == State::tagQuote) {
+                const void *quote = std::memchr(data + i, m_quote, static_cast<size_t>(end - i));
+                i = quote ? static_cast<const char *>(quote) - data : end;
+            } else {
+                i = text ? firstOf(data, i, end, textStops, '<', '&', '<')
+                         : firstOf(data, i, end, tagStops, '>', '"', '\'');
+            }
+            m_run += i - from;
+            if (i >= end || i + 1 >= n)
+                return i; // at a limit, or the step needs a byte after this one
+            if (text && data[i] == '<' && data[i + 1] != '!' && data[i + 1] != '?') {
+                m_endTag = data[i + 1] == '/';
+                m_state = State::tag;
+                m_run = 2;
+                i += 2;
+            } else if (m_state == State::tag && data[i] == '>') {
+                if (m_endTag)
+                    --m_depth;
+                else if (before(bytes, i, 1) != '/')
+                    ++m_depth;
+                m_state = State::text;
+                m_run = 0;
+                ++i;
+            } else {
+                return i;
+            }
+        }
+    }
+
+    // A text may be cut before bytes[i] when that begins a character and the cut parts no line
+    // end (CR LF) and no "]]>" (which ends a CDATA section, and stands nowhere else).
+    bool mayCut(QByteArrayView bytes, qsizetype i) const
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const unsigned char previous = before(bytes, i, 1);
+        if ((c & 0xC0) == 0x80 || (previous == '\r' && c == '\n') || (previous == ']' && c == '>'))
+            return false;
+        if (previous == ']' && c == ']')
+            return i + 1 < bytes.size() && bytes[i + 1] != '>';
+        return true;
+    }
+
+    void cut(qsizetype at, const QByteArray &with)
+    {
+        const auto [line, column] = m_input.lineAndColumn(at);
+        qint64 shift = 0;
+        for (const Cut &earlier : m_cuts)
+            shift += earlier.line == line ? earlier.length : 0;
+        m_cuts.push_back({line, column + shift, with.size()});
+        m_cut = with;
+        m_cutAt = 0;
+        m_run = 0;
+    }
+
+    qsizetype finish(QByteArrayView bytes, qsizetype n)
+    {
+        for (qsizetype i = std::max<qsizetype>(0, n - 3); i < n; ++i) {
+            m_tail[2] = m_tail[1];
+            m_tail[1] = m_tail[0];
+            m_tail[0] = static_cast<unsigned char>(bytes[i]);
+        }
+        return n;
+    }
+
+    struct Cut
+    {
+        qint64 line;
+        qint64 column; // as the reader counts it, with the cuts before it on the line
+        qint64 length;
+    };
+
     ImportInput &m_input;
     bool m_utf8;
     qint64 m_checked; // the input offset up to which the bytes are valid UTF-8
     std::optional<DataError> m_failure;
+
+    State m_state = State::text;
+    qint64 m_run = 0; // bytes of the text or the markup so far
+    int m_depth = 0;  // elements open
+    int m_brackets = 0;
+    int m_referenceLength = 0;
+    unsigned char m_quote = 0;
+    bool m_endTag = false;
+    std::array<unsigned char, 3> m_tail{}; // the last bytes handed over, the latest first
+    QByteArray m_cut;                      // a cut being handed over
+    qsizetype m_cutAt = 0;
+    std::vector<Cut> m_cuts;
 };
 
 // Whether the XML declaration at the front of `head` leaves the document in UTF-8 (XML's own
@@ -117,6 +506,19 @@ enum FieldType
 };
 constexpr int allowMultiple = 0x1; // a flag: the field holds a list of values
 
+// In UTF-16, as the reader gives it: compared at every element.
+constexpr QStringView tellicoNamespace = u"http://periapsis.org/tellico/";
+
+// No Tellico file nests its elements deeper than 6 (tellico, collection, entry, tracks, track,
+// column); more than this is refused before the reader's own stack grows with it.
+constexpr int deepest = 16;
+
+// A field is looked up in a list while there are few, by hash beyond.
+constexpr size_t fewFields = 16;
+
+// At most this many fields are named in the message on the fields that go nowhere.
+constexpr qsizetype namedFields = 20;
+
 struct TellicoField
 {
     QString name;
@@ -124,18 +526,70 @@ struct TellicoField
     int type = 1;
     bool multiple = false;
     int column = FieldMap::dropped; // or an image, which is skipped
+    QString said;                   // the --map or --drop that sent it there
 };
 
 // Tellico's own separators, as it joins values in its CSV and its forms.
-const QString valueSeparator = QStringLiteral("; ");
-const QString columnSeparator = QStringLiteral("::");
+const QByteArray valueSeparator = QByteArrayLiteral("; ");
+const QByteArray columnSeparator = QByteArrayLiteral("::");
+
+// Tellico's elements that hold no entry, and what each holds (its document type): they are
+// skipped, and counted.
+struct OwnElement
+{
+    const char *name;
+    std::initializer_list<const char *> children; // none: it holds text
+};
+const OwnElement ownElements[] = {
+    {"images", {"image"}},
+    {"image", {}},
+    {"borrowers", {"borrower"}},
+    {"borrower", {"loan"}},
+    {"loan", {}},
+    {"filters", {"filter"}},
+    {"filter", {"rule"}},
+    {"rule", {}},
+    {"macros", {"macro"}},
+    {"macro", {}},
+    {"bibtex-preamble", {}},
+    {"prop", {}},
+};
+
+const OwnElement *ownElement(QStringView name)
+{
+    for (const OwnElement &own : ownElements) {
+        if (name == QLatin1String(own.name))
+            return &own;
+    }
+    return nullptr;
+}
+
+// Appends to a text that may grow to any size. Its room is reserved ahead, doubling: QByteArray's
+// own growth on append makes a new copy beside the old, twice the text at its peak, where a
+// reserve grows it in place (realloc).
+void appendGrowing(QByteArray &text, QByteArrayView piece)
+{
+    const qsizetype needed = text.size() + piece.size();
+    if (needed > text.capacity())
+        text.reserve(std::max(needed, 2 * text.capacity()));
+    text.append(piece);
+}
+
+void appendGrowing(QByteArray &text, QStringView piece)
+{
+    if (text.isEmpty())
+        text = piece.toUtf8(); // most texts come in one piece
+    else
+        appendGrowing(text, QByteArrayView(piece.toUtf8()));
+}
 
 class TellicoReader
 {
 public:
-    TellicoReader(QIODevice &device, const QString &name, const FieldMap &map, TextEncoder &encoder,
-                  RowSink &rows)
-        : m_xml(&device), m_name(name), m_map(map), m_encoder(encoder), m_rows(rows)
+    TellicoReader(InputDevice &device, const QString &name, const FieldMap &map,
+                  TextEncoder &encoder, RowSink &rows)
+        : m_device(device), m_xml(&device), m_name(name), m_map(map), m_encoder(encoder),
+          m_rows(rows)
     {
         // Tellico's files declare no entities of their own: any expansion at all is too much.
         m_xml.setEntityExpansionLimit(16);
@@ -145,78 +599,129 @@ public:
     // A fault below the XML, such as a damaged zip, which the XML reader saw as the end.
     std::function<std::optional<DataError>()> deviceFailure;
 
-    qint64 images() const { return m_images; }
-    qint64 loans() const { return m_loans; }
+    const ImportSkipped &skipped() const { return m_skipped; }
 
 private:
     [[noreturn]] void fail(const QString &message) const;
+    // A fault below the XML, if there is one, raised.
+    void requireDevice() const;
     // The next token; a fault of the document raises DataError.
     QXmlStreamReader::TokenType next();
     // To the next start element within the current element; false at its end.
     bool nextChild();
+    // The current start element is ours: in Tellico's namespace (or none) and named `name`.
+    bool is(const char *name) const
+    {
+        return m_xml.name() == QLatin1String(name) && inOurNamespace();
+    }
+    bool inOurNamespace() const
+    {
+        const QStringView uri = m_xml.namespaceUri();
+        return uri.isEmpty() || uri == tellicoNamespace;
+    }
+    [[noreturn]] void failUnknown(QStringView parent) const;
     void readCollection();
     void readFields();
     void takeField();
     void readEntry();
-    QString readText();
-    QString readValue(const TellicoField &field);
-    QString readDate();
-    void skipElement();
-    void countLoans();
+    // A text's characters in UTF-8; when not `keep`, only whether there are any ("x" or empty).
+    QByteArray readText(bool keep = true);
+    QByteArray readValue(const TellicoField &field, bool keep);
+    QByteArray readDate();
+    // One of Tellico's own elements that hold no entry, checked against what it may hold.
+    void skipOwn(const OwnElement &own);
     std::optional<size_t> elementField(QStringView element) const
     {
-        for (const auto &[name, field] : m_byElement) {
-            if (name == element)
-                return field;
+        if (m_fields.size() <= fewFields) {
+            for (const auto &[name, field] : m_fewElements) {
+                if (name == element)
+                    return field;
+            }
+            return std::nullopt;
         }
-        return std::nullopt;
+        const auto found = m_byElement.constFind(element.toString());
+        return found == m_byElement.constEnd() ? std::nullopt : std::optional<size_t>(*found);
+    }
+    QString named(const TellicoField &field) const
+    {
+        return field.said.isEmpty()
+                   ? quotedText(field.title)
+                   : QStringLiteral("%1 (%2)").arg(quotedText(field.title), shownText(field.said));
     }
 
+    InputDevice &m_device;
     QXmlStreamReader m_xml;
     QString m_name;
     const FieldMap &m_map;
     TextEncoder &m_encoder;
     RowSink &m_rows;
+    int m_depth = 0;
     std::vector<TellicoField> m_fields;
     // A field's element names (its name, and its plural for a list) and the field's index.
-    std::vector<std::pair<QString, size_t>> m_byElement;
-    std::vector<bool> m_seen; // the fields an entry has given so far
+    QHash<QString, size_t> m_byElement;
+    std::vector<std::pair<QString, size_t>> m_fewElements; // the same while there are few
+    std::vector<qint64> m_seenIn;                          // the entry that last gave each field
     bool m_haveFields = false;
     qint64 m_entries = 0;
-    qint64 m_images = 0;
-    qint64 m_loans = 0;
-    std::array<QString, core::columnCount> m_texts;
-    std::array<QByteArray, core::columnCount> m_utf8;
+    qint64 m_imageValues = 0;
+    qint64 m_imageElements = 0;
+    ImportSkipped m_skipped;
+    std::array<QByteArray, core::columnCount> m_texts;
     std::vector<char> m_encoded;
 };
 
 void TellicoReader::fail(const QString &message) const
 {
+    const qint64 line = m_xml.lineNumber();
     throw DataError(m_name, QStringLiteral("line %1, column %2: %3")
-                                .arg(m_xml.lineNumber())
-                                .arg(m_xml.columnNumber() + 1)
+                                .arg(line)
+                                .arg(m_device.inputColumn(line, m_xml.columnNumber() + 1))
                                 .arg(message));
+}
+
+void TellicoReader::requireDevice() const
+{
+    if (deviceFailure) {
+        if (const std::optional<DataError> below = deviceFailure())
+            throw *below;
+    }
 }
 
 QXmlStreamReader::TokenType TellicoReader::next()
 {
     const QXmlStreamReader::TokenType token = m_xml.readNext();
-    if (token == QXmlStreamReader::Invalid) {
-        if (deviceFailure) {
-            if (const std::optional<DataError> below = deviceFailure())
-                throw *below;
-        }
+    switch (token) {
+    case QXmlStreamReader::Invalid:
+        requireDevice();
         if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
             fail(QStringLiteral("the file ends inside the document"));
         fail(m_xml.errorString());
-    }
-    if (token == QXmlStreamReader::DTD && !m_xml.entityDeclarations().isEmpty())
-        fail(QStringLiteral("the document declares entities of its own (<!ENTITY %1 ...>), "
-                            "which a Tellico file never does; refused")
-                 .arg(shownName(m_xml.entityDeclarations().first().name())));
-    if (token == QXmlStreamReader::EntityReference)
+    case QXmlStreamReader::EndDocument:
+        requireDevice(); // the end of the data is the document's end only if nothing failed
+        break;
+    case QXmlStreamReader::StartElement:
+        if (++m_depth > deepest)
+            fail(QStringLiteral("<%1> is nested %2 elements deep; a Tellico file goes 6 deep at "
+                                "most, and more than %3 is refused")
+                     .arg(shownName(m_xml.qualifiedName()))
+                     .arg(m_depth)
+                     .arg(deepest));
+        break;
+    case QXmlStreamReader::EndElement:
+        --m_depth;
+        break;
+    case QXmlStreamReader::DTD:
+        if (!m_xml.entityDeclarations().isEmpty())
+            fail(QStringLiteral("the document declares entities of its own (<!ENTITY %1 ...>), "
+                                "which a Tellico file never does; refused")
+                     .arg(shownName(m_xml.entityDeclarations().first().name())));
+        break;
+    case QXmlStreamReader::EntityReference:
         fail(
             QStringLiteral("the entity &%1; is not one of XML's own").arg(shownName(m_xml.name())));
+    default:
+        break;
+    }
     return token;
 }
 
@@ -239,25 +744,45 @@ bool TellicoReader::nextChild()
     }
 }
 
-void TellicoReader::skipElement()
+void TellicoReader::failUnknown(QStringView parent) const
 {
-    int depth = 1;
-    while (depth > 0) {
-        const QXmlStreamReader::TokenType token = next();
-        if (token == QXmlStreamReader::StartElement)
-            ++depth;
-        else if (token == QXmlStreamReader::EndElement)
-            --depth;
+    fail(QStringLiteral("unknown element <%1> in <%2>; a Tellico file has none such there")
+             .arg(shownName(m_xml.qualifiedName()), shownName(parent)));
+}
+
+void TellicoReader::skipOwn(const OwnElement &own)
+{
+    const QString parent = QLatin1String(own.name);
+    if (own.children.size() == 0) {
+        readText(false);
+        return;
+    }
+    while (nextChild()) {
+        const OwnElement *child = nullptr;
+        for (const char *name : own.children) {
+            if (is(name))
+                child = ownElement(m_xml.name());
+        }
+        if (!child)
+            failUnknown(parent);
+        m_skipped.loans += child->name == std::string_view("loan");
+        m_skipped.filters += child->name == std::string_view("filter");
+        m_skipped.macros += child->name == std::string_view("macro");
+        m_imageElements += child->name == std::string_view("image");
+        skipOwn(*child);
     }
 }
 
-QString TellicoReader::readText()
+QByteArray TellicoReader::readText(bool keep)
 {
-    QString text;
+    QByteArray text;
     for (;;) {
         switch (next()) {
         case QXmlStreamReader::Characters:
-            text += m_xml.text();
+            if (keep)
+                appendGrowing(text, m_xml.text()); // a piece at a time: see InputDevice
+            else if (text.isEmpty() && !m_xml.text().isEmpty())
+                text = QByteArrayLiteral("x");
             break;
         case QXmlStreamReader::EndElement:
             return text;
@@ -273,58 +798,62 @@ void TellicoReader::read()
 {
     while (next() != QXmlStreamReader::StartElement) {
     }
-    if (m_xml.name() != QLatin1String("tellico"))
+    if (m_xml.name() == QLatin1String("tellico") && !inOurNamespace())
+        fail(QStringLiteral("the document's <tellico> is of the namespace %1, not Tellico's (%2)")
+                 .arg(quotedText(m_xml.namespaceUri()), tellicoNamespace));
+    if (!is("tellico"))
         fail(QStringLiteral("the document is <%1>, not a Tellico collection (<tellico>)")
-                 .arg(shownName(m_xml.name())));
+                 .arg(shownName(m_xml.qualifiedName())));
     bool collection = false;
     while (nextChild()) {
-        if (m_xml.name() == QLatin1String("collection")) {
+        if (is("collection")) {
             if (collection)
                 fail(QStringLiteral("a second collection; a catalogue takes one"));
             collection = true;
             readCollection();
-        } else if (m_xml.name() == QLatin1String("borrowers")) {
-            countLoans();
+        } else if (is("borrowers") || is("filters")) {
+            skipOwn(*ownElement(m_xml.name()));
         } else {
-            skipElement();
+            failUnknown(u"tellico");
         }
     }
     if (!collection)
         fail(QStringLiteral("no collection in the document"));
-    while (next() != QXmlStreamReader::EndDocument) {
+    // Nothing but whitespace after </tellico>, and the data must end there, whole.
+    for (;;) {
+        const QXmlStreamReader::TokenType token = next();
+        if (token == QXmlStreamReader::EndDocument)
+            break;
+        if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction)
+            fail(QStringLiteral("%1 after </tellico>, where nothing but whitespace may follow")
+                     .arg(token == QXmlStreamReader::Comment
+                              ? QStringLiteral("a comment")
+                              : QStringLiteral("a processing instruction")));
     }
+    if (!m_device.drained())
+        fail(QStringLiteral("the data goes on after the document's end"));
+    m_skipped.images = std::max(m_imageValues, m_imageElements);
 }
 
 void TellicoReader::readCollection()
 {
     while (nextChild()) {
-        const QStringView name = m_xml.name();
-        if (name == QLatin1String("fields")) {
+        if (is("fields")) {
             if (m_haveFields)
                 fail(QStringLiteral("the fields are given a second time"));
             readFields();
-        } else if (name == QLatin1String("entry")) {
+        } else if (is("entry")) {
             if (!m_haveFields)
                 fail(QStringLiteral("an entry before the fields"));
             readEntry();
-        } else if (name == QLatin1String("borrowers")) {
-            countLoans();
+        } else if (is("bibtex-preamble")) {
+            ++m_skipped.preambles;
+            skipOwn(*ownElement(m_xml.name()));
+        } else if (const OwnElement *own = ownElement(m_xml.name());
+                   own && (is("images") || is("borrowers") || is("filters") || is("macros"))) {
+            skipOwn(*own);
         } else {
-            skipElement(); // images, filters, a bibliography's macros
-        }
-    }
-}
-
-void TellicoReader::countLoans()
-{
-    int depth = 1;
-    while (depth > 0) {
-        const QXmlStreamReader::TokenType token = next();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            m_loans += m_xml.name() == QLatin1String("loan");
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
+            failUnknown(u"collection");
         }
     }
 }
@@ -332,48 +861,55 @@ void TellicoReader::countLoans()
 void TellicoReader::readFields()
 {
     const qint64 line = m_xml.lineNumber();
-    const qint64 column = m_xml.columnNumber() + 1;
+    const qint64 column = m_device.inputColumn(line, m_xml.columnNumber() + 1);
     while (nextChild()) {
-        if (m_xml.name() != QLatin1String("field"))
-            fail(QStringLiteral("<%1> among the fields").arg(shownName(m_xml.name())));
+        if (!is("field"))
+            fail(QStringLiteral("<%1> among the fields").arg(shownName(m_xml.qualifiedName())));
         takeField();
     }
     m_haveFields = true;
+    m_seenIn.assign(m_fields.size(), -1);
 
     // Every field must go somewhere: a column, or left out as the user said.
     QStringList unmapped;
+    qsizetype unnamed = 0;
     std::array<const TellicoField *, core::columnCount> taken{};
     for (const TellicoField &field : m_fields) {
         if (field.type == imageType)
             continue;
         if (field.column == FieldMap::dropped - 1) {
-            unmapped << QStringLiteral("%1 (%2)").arg(quotedText(field.title),
-                                                      shownName(field.name));
+            if (unmapped.size() < namedFields)
+                unmapped << QStringLiteral("%1 (%2)").arg(quotedText(field.title),
+                                                          shownName(field.name));
+            else
+                ++unnamed;
             continue;
         }
         if (field.column < 0)
             continue;
         const TellicoField *&other = taken[static_cast<size_t>(field.column)];
         if (other)
-            throw DataError(m_name, QStringLiteral("line %1, column %2: the fields %3 and "
-                                                   "%4 both go into the column \"%5\"")
-                                        .arg(line)
-                                        .arg(column)
-                                        .arg(quotedText(other->title), quotedText(field.title),
-                                             columnTitle(field.column)));
+            throw DataError(m_name,
+                            QStringLiteral("line %1, column %2: the fields %3 and "
+                                           "%4 both go into the column \"%5\"")
+                                .arg(line)
+                                .arg(column)
+                                .arg(named(*other), named(field), columnTitle(field.column)));
         other = &field;
     }
-    if (!unmapped.isEmpty())
+    if (!unmapped.isEmpty()) {
+        const bool one = unmapped.size() == 1 && unnamed == 0;
+        QString list = unmapped.join(QStringLiteral(", "));
+        if (unnamed > 0)
+            list += QStringLiteral(" and %1 more").arg(unnamed);
         throw DataError(
             m_name, QStringLiteral("line %1, column %2: %3 %4 no column of a catalogue; say where "
                                    "with --map FIELD=COLUMN, or leave out with --drop FIELD")
                         .arg(line)
                         .arg(column)
-                        .arg(unmapped.size() == 1 ? QStringLiteral("the field")
-                                                  : QStringLiteral("the fields"),
-                             unmapped.join(QStringLiteral(", ")) +
-                                 (unmapped.size() == 1 ? QStringLiteral(" matches")
-                                                       : QStringLiteral(" match"))));
+                        .arg(one ? QStringLiteral("the field") : QStringLiteral("the fields"),
+                             list + (one ? QStringLiteral(" matches") : QStringLiteral(" match"))));
+    }
 }
 
 void TellicoReader::takeField()
@@ -387,68 +923,92 @@ void TellicoReader::takeField()
                      field.type == tableType;
     if (field.name.isEmpty())
         fail(QStringLiteral("a field without a name"));
-    if (elementField(field.name))
-        fail(QStringLiteral("the field %1 is given twice").arg(shownName(field.name)));
-    if (const std::optional<int> mapped = m_map.find(field.name, field.title))
+    QString conflict;
+    if (const std::optional<int> mapped = m_map.find(field.name, field.title, &conflict)) {
         field.column = *mapped;
-    else if (const std::optional<int> own = columnByTitle(field.title, Qt::CaseInsensitive))
+        field.said = m_map.said(field.name);
+        if (field.said.isEmpty())
+            field.said = m_map.said(field.title);
+    } else if (const std::optional<int> own = columnByTitle(field.title, Qt::CaseInsensitive)) {
         field.column = *own;
-    else
+    } else {
         field.column = FieldMap::dropped - 1; // said nowhere
-    skipElement();                            // its properties say nothing a catalogue keeps
-    m_byElement.emplace_back(field.name, m_fields.size());
+    }
+    if (!conflict.isEmpty())
+        fail(QStringLiteral("%1 say different things of the field %2 (%3); give each field one "
+                            "place")
+                 .arg(shownText(conflict), quotedText(field.title), shownName(field.name)));
+    const size_t index = m_fields.size();
+    const auto known = [&](const QString &element) {
+        if (const std::optional<size_t> other = elementField(element)) {
+            if (m_fields[*other].name == field.name)
+                fail(QStringLiteral("the field %1 is given twice").arg(shownName(field.name)));
+            fail(QStringLiteral("the fields %1 and %2 both have the element <%3>")
+                     .arg(shownName(m_fields[*other].name), shownName(field.name),
+                          shownName(element)));
+        }
+        m_byElement.insert(element, index);
+        if (m_fewElements.size() < 2 * fewFields)
+            m_fewElements.emplace_back(element, index);
+    };
+    known(field.name);
     if (field.multiple)
-        m_byElement.emplace_back(field.name + QLatin1Char('s'), m_fields.size());
+        known(field.name + QLatin1Char('s'));
+    // Its properties say nothing a catalogue keeps.
+    while (nextChild()) {
+        if (!is("prop"))
+            failUnknown(u"field");
+        readText(false);
+    }
     m_fields.push_back(field);
 }
 
-QString TellicoReader::readDate()
+QByteArray TellicoReader::readDate()
 {
     // Our Date's form, a part not given left open.
-    QString year = QStringLiteral("----");
-    QString month = QStringLiteral("--");
-    QString day = QStringLiteral("--");
+    QByteArray year = QByteArrayLiteral("----");
+    QByteArray month = QByteArrayLiteral("--");
+    QByteArray day = QByteArrayLiteral("--");
     while (nextChild()) {
-        const QStringView part = m_xml.name();
-        QString *into = part == QLatin1String("year")    ? &year
-                        : part == QLatin1String("month") ? &month
-                        : part == QLatin1String("day")   ? &day
-                                                         : nullptr;
+        QByteArray *into = is("year") ? &year : is("month") ? &month : is("day") ? &day : nullptr;
         if (!into)
-            fail(QStringLiteral("<%1> in a date").arg(part));
-        const QString text = readText().trimmed();
+            fail(QStringLiteral("<%1> in a date").arg(shownName(m_xml.qualifiedName())));
+        const QByteArray text = readText().trimmed();
         if (!text.isEmpty())
-            *into = into == &year ? text : text.rightJustified(2, QLatin1Char('0'));
+            *into = into == &year ? text : text.rightJustified(2, '0');
     }
-    return year + QLatin1Char('/') + month + QLatin1Char('/') + day;
+    return year + '/' + month + '/' + day;
 }
 
-QString TellicoReader::readValue(const TellicoField &field)
+QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
 {
     if (field.type == dateType)
         return readDate();
     if (field.type != tableType)
-        return readText();
+        return readText(keep);
     // A table's row: its columns, or a text alone.
-    QString row;
+    QByteArray row;
     bool columns = false;
     for (;;) {
         switch (next()) {
         case QXmlStreamReader::Characters:
             if (!columns)
-                row += m_xml.text();
+                appendGrowing(row, m_xml.text());
             else if (!m_xml.isWhitespace())
                 fail(QStringLiteral("text between a table's columns"));
             break;
         case QXmlStreamReader::StartElement:
-            if (m_xml.name() != QLatin1String("column"))
-                fail(QStringLiteral("<%1> in a table's row").arg(shownName(m_xml.name())));
+            if (!is("column"))
+                fail(QStringLiteral("<%1> in a table's row").arg(shownName(m_xml.qualifiedName())));
             if (!columns)
                 row.clear(); // whitespace before the first column
             else
-                row += columnSeparator;
+                appendGrowing(row, columnSeparator);
             columns = true;
-            row += readText();
+            if (row.isEmpty())
+                row = readText(keep);
+            else
+                appendGrowing(row, readText(keep));
             break;
         case QXmlStreamReader::EndElement:
             return row;
@@ -460,56 +1020,76 @@ QString TellicoReader::readValue(const TellicoField &field)
 
 void TellicoReader::readEntry()
 {
-    for (QString &text : m_texts)
+    for (QByteArray &text : m_texts)
         text.clear();
-    m_seen.assign(m_fields.size(), false);
     while (nextChild()) {
         const std::optional<size_t> found = elementField(m_xml.name());
-        if (!found)
+        if (!found || !inOurNamespace())
             fail(QStringLiteral("entry %1 holds <%2>, which no field names")
                      .arg(m_entries + 1)
-                     .arg(shownName(m_xml.name())));
+                     .arg(shownName(m_xml.qualifiedName())));
         const TellicoField &field = m_fields[*found];
-        if (m_seen[*found])
+        if (m_seenIn[*found] == m_entries)
             fail(QStringLiteral("entry %1 gives the field %2 twice")
                      .arg(m_entries + 1)
                      .arg(shownName(field.name)));
-        m_seen[*found] = true;
-        QString value;
+        m_seenIn[*found] = m_entries;
+        const bool keep = field.column >= 0 || field.type == imageType;
+        QByteArray value;
         if (field.multiple && m_xml.name() != field.name) {
             // The plural element: one child a value.
-            QStringList values;
+            bool first = true;
             while (nextChild()) {
-                if (m_xml.name() != field.name)
+                if (m_xml.name() != field.name || !inOurNamespace())
                     fail(QStringLiteral("<%1> among the values of %2")
-                             .arg(shownName(m_xml.name()), shownName(field.name)));
-                values << readValue(field);
+                             .arg(shownName(m_xml.qualifiedName()), shownName(field.name)));
+                QByteArray one = readValue(field, keep);
+                if (first)
+                    value = std::move(one);
+                else if (keep) {
+                    appendGrowing(value, valueSeparator);
+                    appendGrowing(value, one);
+                }
+                first = false;
             }
-            value = values.join(valueSeparator);
         } else {
-            value = readValue(field);
+            value = readValue(field, keep);
         }
         if (field.type == imageType) {
-            m_images += !value.isEmpty();
+            m_imageValues += !value.isEmpty();
             continue;
         }
         if (field.column < 0)
             continue;
-        m_texts[static_cast<size_t>(field.column)] = value;
+        m_texts[static_cast<size_t>(field.column)] = std::move(value);
     }
     ++m_entries;
     std::array<QByteArrayView, 8> texts;
-    for (size_t c = 0; c < texts.size(); ++c) {
-        m_utf8[c] = m_texts[c].toUtf8();
-        texts[c] = m_utf8[c];
-    }
+    for (size_t c = 0; c < texts.size(); ++c)
+        texts[c] = m_texts[c];
     m_rows.append(m_encoder.encodeRow(texts, m_encoded));
+}
+
+// A document in UTF-16 or UTF-32 (a byte order mark, or "<" as two or four bytes): Tellico
+// writes UTF-8 only, and the XML reader would read it as bytes that are not UTF-8.
+std::optional<QString> wideEncoding(QByteArrayView head)
+{
+    const auto begins = [head](const char *bytes, qsizetype size) {
+        return head.startsWith(QByteArrayView(bytes, size));
+    };
+    if (begins("\xFF\xFE\x00\x00", 4) || begins("\x00\x00\xFE\xFF", 4))
+        return QStringLiteral("UTF-32 (it begins with a UTF-32 byte order mark)");
+    if (begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2))
+        return QStringLiteral("UTF-16 (it begins with a UTF-16 byte order mark)");
+    if (begins("<\x00", 2) || begins("\x00<", 2))
+        return QStringLiteral("UTF-16 (its first character \"<\" takes two bytes)");
+    return std::nullopt;
 }
 
 } // namespace
 
-TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
-                           TextEncoder &encoder, RowSink &rows)
+ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap &fields,
+                          TextEncoder &encoder, RowSink &rows)
 {
     // A zip file or bare XML, told apart by their first bytes.
     while (input.available().size() < 4 && input.fill()) {
@@ -524,6 +1104,10 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
                 throw *failure;
             throw;
         }
+        if (const std::optional<QString> wide = wideEncoding(xmlInput.available()))
+            xmlInput.fail(0, QStringLiteral("the document is in %1; a Tellico file is UTF-8: "
+                                            "convert it to UTF-8 first")
+                                 .arg(*wide));
         InputDevice xml(xmlInput, declaresUtf8(xmlInput.available()));
         TellicoReader reader(xml, inputName, fields, encoder, rows);
         reader.deviceFailure = [&] {
@@ -531,7 +1115,7 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
             return failure ? failure : xml.failure();
         };
         reader.read();
-        return TellicoSkipped{reader.images(), reader.loans()};
+        return reader.skipped();
     };
     if (!isZip(input.available()))
         return readXml(input, input.name(), {});
@@ -557,7 +1141,28 @@ TellicoSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap
     ZipMember member(*archive, input.name(), "tellico.xml");
     const QString memberName = input.name() + QStringLiteral(", tellico.xml");
     ImportInput memberInput(member, memberName);
-    return readXml(memberInput, memberName, [&member] { return member.failure(); });
+    // What was read counts only once the member has been read to its end, where its checksum
+    // is compared.
+    const auto memberFailure = [&member]() -> std::optional<DataError> {
+        if (member.failure())
+            return member.failure();
+        return std::nullopt;
+    };
+    ImportSkipped skipped;
+    try {
+        skipped = readXml(memberInput, memberName, memberFailure);
+    } catch (const DataError &) {
+        // A fault of the XML in a member whose checksum fails is the damage: that is said.
+        member.readToEnd();
+        if (member.failure())
+            throw *member.failure();
+        throw;
+    }
+    member.readToEnd();
+    if (!member.complete())
+        throw member.failure() ? *member.failure()
+                               : DataError(memberName, QStringLiteral("cannot be read to its end"));
+    return skipped;
 }
 
 } // namespace formats

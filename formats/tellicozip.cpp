@@ -140,7 +140,8 @@ ZipMember::ZipMember(QIODevice &archive, const QString &shownName, const char *m
         throw DataError(m_name,
                         QStringLiteral("%1: %2").arg(QLatin1String(member),
                                                      zipMessage(zip_get_error(m_zip->archive))));
-    m_cap = std::min(m_cap, static_cast<qint64>(stat.size));
+    m_declared = static_cast<qint64>(stat.size);
+    m_cap = std::min(m_cap, m_declared);
     open(QIODevice::ReadOnly);
 }
 
@@ -150,22 +151,47 @@ qint64 ZipMember::readData(char *data, qint64 maxSize)
 {
     if (m_failure)
         return -1;
+    if (m_atEnd)
+        return 0;
     // One byte beyond what the directory declared is enough to see that it lied.
     const qint64 room = std::min(maxSize, m_cap + 1 - m_read);
     if (room <= 0)
         return -1;
     const zip_int64_t n = zip_fread(m_zip->member, data, static_cast<zip_uint64_t>(room));
     if (n < 0) {
-        m_failure = DataError(m_name, zipMessage(zip_file_get_error(m_zip->member)));
+        m_failure = DataError(m_name, QStringLiteral("tellico.xml is damaged (%1)")
+                                          .arg(zipMessage(zip_file_get_error(m_zip->member))));
         return -1;
     }
     m_read += n;
+    if (n == 0) {
+        // libzip has compared the checksum by now; the size is ours to compare.
+        if (m_read != m_declared) {
+            m_failure = DataError(m_name, QStringLiteral("tellico.xml holds %1 bytes where its zip "
+                                                         "file declares %2; the file is damaged")
+                                              .arg(m_read)
+                                              .arg(m_declared));
+            return -1;
+        }
+        m_atEnd = true;
+        return 0;
+    }
     if (m_read > m_cap) {
         m_failure = DataError(m_name, QStringLiteral("tellico.xml expands beyond the size its zip "
-                                                     "file declares; refused as a zip bomb"));
+                                                     "file declares: a damaged file or a zip "
+                                                     "bomb; refused"));
         return -1;
     }
     return n;
+}
+
+void ZipMember::readToEnd()
+{
+    char rest[16384];
+    while (!m_atEnd && !m_failure) {
+        if (read(rest, sizeof rest) < 0 && !m_failure)
+            m_failure = DataError(m_name, QStringLiteral("tellico.xml cannot be read to its end"));
+    }
 }
 
 } // namespace formats

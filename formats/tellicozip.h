@@ -24,6 +24,11 @@ public:
     bool isSequential() const override { return true; }
     // What went wrong in a read, which the reader of this device sees as the end of the data.
     const std::optional<DataError> &failure() const { return m_failure; }
+    // Whether the member has been read to its end, where libzip checks the checksum, and held
+    // the bytes its directory declares: only then does what was read count.
+    bool complete() const { return m_atEnd && !m_failure; }
+    // Reads what is left, to its end; the failure, if any, is kept as above.
+    void readToEnd();
 
     // A member expands to at most this many times its compressed size, beyond a first allowance.
     static constexpr qint64 ratioCap = 100;
@@ -39,6 +44,8 @@ private:
     QString m_name;
     qint64 m_cap = 0;
     qint64 m_read = 0;
+    qint64 m_declared = 0;
+    bool m_atEnd = false;
     std::optional<DataError> m_failure;
 };
 

@@ -336,12 +336,12 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     csv("empty", "", "line 1, column 1: no header line naming the columns");
     csv("blank lines only", "\r\n\n", "line 3, column 1: no header line naming the columns");
     csv("short row", "ID,Title\n1,a\n\n1\n",
-        "line 4, column 1: row 2 has 1 fields, the header line 2");
+        "line 4, column 1: row 2 has 1 field, but the header line has 2");
     // Lines end with a carriage return alone, with CRLF, and a quoted text holds line ends.
     csv("short row, carriage returns alone", "ID,Title\r1,a\r1\r",
-        "line 3, column 1: row 2 has 1 fields, the header line 2");
+        "line 3, column 1: row 2 has 1 field, but the header line has 2");
     csv("short row, CRLF", "ID,Title\r\n1,a\r\n1\r\n",
-        "line 3, column 1: row 2 has 1 fields, the header line 2");
+        "line 3, column 1: row 2 has 1 field, but the header line has 2");
     csv("text after a quote, carriage returns alone", "ID,Title\r1,\"a\rb\"\r2,\"c\"d\r",
         "line 4, column 6: a quoted text ends at its closing quote, but more follows where a "
         "delimiter or a line end belongs");
@@ -351,7 +351,7 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     csv("quoted titles, one unknown", "\"ID\",\"Colour\"\n",
         "line 1, column 6: unknown column \"Colour\" in the header line " + columns);
     csv("long row", "ID,Title\n1,\"a\nb\",c\n",
-        "line 2, column 1: row 1 has 3 fields, the header line 2");
+        "line 2, column 1: row 1 has 3 fields, but the header line has 2");
     csv("quote never closed", "ID,Title\n1,\"open\nmore\n",
         "line 2, column 3: the quote that opens this text is never closed");
     csv("text after the closing quote", "ID,Title\n1,\"a\"b\n",
@@ -367,7 +367,7 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
         "line 2, column 1: not valid UTF-8 (the byte "
         "0xC3); name the input's code page with --encoding");
     csv("not UTF-8 after a fault", "ID,Title\n1\n\xff\n",
-        "line 2, column 1: row 1 has 1 fields, the header line 2");
+        "line 2, column 1: row 1 has 1 field, but the header line has 2");
     csv("zero byte", QByteArray("ID,Title\n1,a\0b\n", 15),
         "line 2, column 4: row 1, column \"Title\" holds a zero byte, which no text of a "
         "catalogue can hold");
@@ -378,7 +378,7 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
         QTest::newRow(name) << QStringLiteral("tsv") << input << message;
     };
     tsv("tsv unknown escape", "ID\tTitle\n1\ta\\qb\n",
-        "line 2, column 4: \"\\q\" is not an escape of the TSV form (\\t, \\n, \\r and \\\\)");
+        "line 2, column 4: \"\\\\q\" is not an escape of the TSV form (\\t, \\n, \\r and \\\\)");
     tsv("tsv backslash at the end", "ID\n1\\",
         "line 2, column 2: a backslash ends the input; a backslash in a text is written \\\\");
     tsv("tsv zero byte", QByteArray("ID\tTitle\n1\t\0\n", 13),
@@ -388,7 +388,7 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
         "line 1, column 1: a second byte order mark follows the first; the input's first text "
         "would begin with it");
     tsv("tsv carriage returns are texts", "ID\tTitle\n1\ta\rb\n2\n",
-        "line 3, column 1: row 2 has 1 fields, the header line 2");
+        "line 3, column 1: row 2 has 1 field, but the header line has 2");
     tsv("tsv is not csv", "ID,Title\n",
         "line 1, column 1: unknown column \"ID,Title\" in the "
         "header line " +
@@ -398,11 +398,12 @@ void TestCli::importRefusesAndKeepsTheOutput_data()
     const auto json = [](const char *name, const QByteArray &input, const QByteArray &message) {
         QTest::newRow(name) << QStringLiteral("json") << input << message;
     };
-    json("escape \\a", R"([{"id": "\a"}])", "line 1, column 11: \"\\a\" is not an escape of JSON");
+    json("escape \\a", R"([{"id": "\a"}])",
+         "line 1, column 11: \"\\\\a\" is not an escape of JSON");
     json("escape \\x00", R"([{"id": "\x00"}])",
-         "line 1, column 11: \"\\x\" is not an escape of JSON");
+         "line 1, column 11: \"\\\\x\" is not an escape of JSON");
     json("escape \\U", R"([{"id": "\UA66D"}])",
-         "line 1, column 11: \"\\U\" is not an escape of JSON");
+         "line 1, column 11: \"\\\\U\" is not an escape of JSON");
     json("short \\u", R"([{"id": "\u12"}])",
          "line 1, column 14: a \\u escape needs four hexadecimal digits");
     json("raw tab", "[{\"id\": \"a\tb\"}]",

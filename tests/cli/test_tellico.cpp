@@ -34,6 +34,11 @@ private slots:
     void damagedZipsAreRefused_data();
     void damagedZipsAreRefused();
     void localHeaderTimeMayDiffer();
+    void flippedBitsNeverGiveAnotherCatalogue();
+    void ownElementsAreSkippedAndCounted();
+    void longTextsComeWhole_data();
+    void longTextsComeWhole();
+    void manyFieldsAreLookedUp();
     void musicCollectionWithMap();
     void unmappedFieldsAreListed();
     void codePageWarning();
@@ -41,6 +46,8 @@ private slots:
     void mapAndDropForTheOtherFormats();
     void mapUsageErrors_data();
     void mapUsageErrors();
+    void mapsThatDisagreeAreUsageErrors_data();
+    void mapsThatDisagreeAreUsageErrors();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -355,6 +362,81 @@ void TestTellico::hostileFilesAreRefused_data()
         << QByteArray(tellicoHead + "  <entry id=\"1\"><title>\xE9t\xE9</title></entry>\n" +
                       tellicoTail)
         << QStringLiteral("line 7, column 24: not valid UTF-8 (the byte 0xE9)");
+    // Whatever the reader does not know is named with its line, never passed over.
+    const QByteArray entry = "  <entry id=\"1\"><title>a</title></entry>\n";
+    QTest::newRow("an entry in capitals")
+        << QByteArray(tellicoHead + entry + "  <Entry id=\"2\"><title>b</title></Entry>\n" +
+                      tellicoTail)
+        << QStringLiteral("line 8, column 17: unknown element <Entry> in <collection>");
+    QTest::newRow("entries inside an unknown element")
+        << QByteArray(tellicoHead + "  <items>\n" + entry + "  </items>\n" + tellicoTail)
+        << QStringLiteral("line 7, column 10: unknown element <items> in <collection>");
+    QTest::newRow("a collection inside the collection")
+        << QByteArray(tellicoHead + " <collection title=\"y\" type=\"1\">" + entry +
+                      " </collection>\n" + tellicoTail)
+        << QStringLiteral("line 7, column 33: unknown element <collection> in <collection>");
+    QTest::newRow("a second collection")
+        << QByteArray(tellicoHead + entry + tellicoTail.first(tellicoTail.indexOf('\n') + 1) +
+                      " <collection title=\"y\" type=\"1\"></collection>\n</tellico>\n")
+        << QStringLiteral("line 9, column 33: a second collection; a catalogue takes one");
+    QTest::newRow("an entry of another namespace")
+        << QByteArray(tellicoHead +
+                      "  <x:entry xmlns:x=\"urn:other\"><title>b</title></x:entry>\n" + tellicoTail)
+        << QStringLiteral("unknown element <x:entry> in <collection>");
+    QTest::newRow("tellico of another namespace")
+        << QByteArray("<tellico xmlns=\"http://periapsis.org/tellicn/\"><collection/></tellico>")
+        << QStringLiteral("line 1, column 48: the document's <tellico> is of the namespace "
+                          "\"http://periapsis.org/tellicn/\", not Tellico's");
+    QTest::newRow("an unknown element in the document")
+        << QByteArray(tellicoHead + entry + tellicoTail.first(tellicoTail.indexOf('\n') + 1) +
+                      " <loans/>\n</tellico>\n")
+        << QStringLiteral("line 9, column 10: unknown element <loans> in <tellico>");
+    QTest::newRow("an unknown element among a field's properties")
+        << QByteArray(tellicoHead.chopped(12) +
+                      "   <field name=\"x\" title=\"Date\" type=\"1\"><entry/></field>\n"
+                      "  </fields>\n" +
+                      entry + tellicoTail)
+        << QStringLiteral("line 6, column 50: unknown element <entry> in <field>");
+    QTest::newRow("an entry among the images")
+        << QByteArray(tellicoHead + "  <images>\n" + entry + "  </images>\n" + tellicoTail)
+        << QStringLiteral("line 8, column 17: unknown element <entry> in <images>");
+    // Nested far deeper than any Tellico file goes: refused at the first that does not belong.
+    QByteArray nested = tellicoHead;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<images>";
+    QTest::newRow("images nested 100,000 deep")
+        << QByteArray(nested + "\n" + tellicoTail)
+        << QStringLiteral("line 7, column 17: unknown element <images> in <images>");
+    // A document counts only once its end has been read, with nothing but whitespace after.
+    QTest::newRow("invalid utf-8 after the end")
+        << QByteArray(tellicoHead + entry + tellicoTail + "\n\xFF")
+        << QStringLiteral("line 11, column 1: not valid UTF-8 (the byte 0xFF)");
+    QTest::newRow("a comment after the end")
+        << QByteArray(tellicoHead + entry + tellicoTail + "<!-- more -->\n")
+        << QStringLiteral("a comment after </tellico>, where nothing but whitespace may follow");
+    QTest::newRow("an element after the end")
+        << QByteArray(tellicoHead + entry + tellicoTail + "<tellico/>\n")
+        << QStringLiteral("line 10, column ");
+    // What a message says of the file.
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char c : tellicoHead + entry + tellicoTail)
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    QTest::newRow("utf-16 with its byte order mark")
+        << utf16
+        << QStringLiteral("line 1, column 1: the document is in UTF-16 (it begins with a UTF-16 "
+                          "byte order mark); a Tellico file is UTF-8");
+    QTest::newRow("a date part of 4 kB")
+        << QByteArray(tellicoHead.chopped(12) +
+                      "   <field name=\"made\" title=\"Date\" type=\"12\"/>\n  </fields>\n"
+                      "  <entry id=\"1\"><made><" +
+                      QByteArray(4096, 'y') + ">1997</" + QByteArray(4096, 'y') +
+                      "></made></entry>\n" + tellicoTail)
+        << QStringLiteral("<\"%1\u2026\" (4096 bytes)> in a date").arg(QString(60, u'y'));
+    QByteArray tag = tellicoHead + "  <entry id=\"1\" note=\"" + QByteArray(2 * 1024 * 1024, 'n');
+    QTest::newRow("a tag of 2 MiB")
+        << QByteArray(tag + "\"><title>a</title></entry>\n" + tellicoTail)
+        << QStringLiteral("line 7, column 1048579: a tag, comment or declaration goes on for more "
+                          "than 1 MiB");
 }
 
 void TestTellico::hostileFilesAreRefused()
@@ -369,7 +451,8 @@ void TestTellico::hostileFilesAreRefused()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith("tembrolia-cli: " + path(QStringLiteral("in.xml")).toUtf8() + ": "),
              run.err);
-    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.left(1000));
+    QVERIFY2(run.err.size() < 600, run.err.left(1000)); // no input text quoted whole
     QCOMPARE(read(QStringLiteral("out.cat")), QByteArray("kept"));
 }
 
@@ -405,7 +488,9 @@ void TestTellico::zipBombsAreRefused()
                          QStringLiteral("tellico"), path(QStringLiteral("bomb.tc")),
                          QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("refused as a zip bomb"), run.err);
+    QVERIFY2(
+        run.err.contains(lying ? "a damaged file or a zip bomb; refused" : "refused as a zip bomb"),
+        run.err);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
 }
 
@@ -463,6 +548,218 @@ void TestTellico::localHeaderTimeMayDiffer()
     QVERIFY2(run.exitCode == 0, run.err);
     const QList<Row> expected = {{"", "", "", "", "", "Cold", "", ""}};
     QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
+}
+
+void TestTellico::flippedBitsNeverGiveAnotherCatalogue()
+{
+    // One bit flipped anywhere in the member's deflated data: the import either gives the very
+    // rows of the file or refuses it; never other rows with exit 0 ("<eniry>" for "<entry>" once
+    // lost entries without a word).
+    QByteArray xml;
+    QList<Row> rows;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray title = "Cover " + QByteArray::number(i * 7919 % 1000);
+        xml += "  <entry id=\"" + QByteArray::number(i + 1) + "\"><title>" + title +
+               "</title></entry>\n";
+        rows.append({"", "", "", "", "", title, "", ""});
+    }
+    const QByteArray bytes =
+        zip({{QStringLiteral("tellico.xml"), tellicoHead + xml + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    // The local header: its compressed size, and the lengths of the name and the extra field.
+    const auto number = [&](qsizetype at, int size) {
+        qint64 n = 0;
+        for (int i = size - 1; i >= 0; --i)
+            n = n << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return n;
+    };
+    QVERIFY(bytes.startsWith("PK\x03\x04"));
+    const qsizetype data = 30 + number(26, 2) + number(28, 2);
+    const qsizetype size = number(18, 4);
+    QVERIFY(size > 100 && data + size < bytes.size());
+    const QString out = path(QStringLiteral("out.cat"));
+    const QStringList import{QStringLiteral("import"),  QStringLiteral("--format"),
+                             QStringLiteral("tellico"), path(QStringLiteral("in.tc")),
+                             QStringLiteral("-o"),      out};
+    int refused = 0;
+    // Every bit of the first 24 bytes and of the last 8, and one bit of each byte between.
+    QList<qint64> bits;
+    for (qint64 bit = 0; bit < 8 * size; ++bit) {
+        const qint64 byte = bit / 8;
+        if (byte < 24 || byte >= size - 8 || bit % 8 == byte % 8)
+            bits.append(bit);
+    }
+    for (const qint64 bit : bits) {
+        QByteArray flipped = bytes;
+        flipped[data + bit / 8] = static_cast<char>(flipped[data + bit / 8] ^ (1 << (bit % 8)));
+        write(QStringLiteral("in.tc"), flipped);
+        QFile::remove(out);
+        const Run run = cli(import);
+        if (run.exitCode == 0) {
+            QVERIFY2(cataloguebytes::rows(read(QStringLiteral("out.cat"))) == rows,
+                     qPrintable(QStringLiteral("bit %1 gave other rows").arg(bit)));
+        } else {
+            QVERIFY2(run.exitCode == 1, run.err);
+            QVERIFY2(!QFile::exists(out), qPrintable(QStringLiteral("bit %1").arg(bit)));
+            // The damage is what is said, also where the XML went wrong first.
+            QVERIFY2(run.err.contains("damaged"), run.err);
+            ++refused;
+        }
+    }
+    QVERIFY(refused > 0);
+}
+
+void TestTellico::ownElementsAreSkippedAndCounted()
+{
+    // Tellico's elements that hold no entry, where its document type puts them, with texts
+    // and children of their own.
+    const QByteArray file =
+        tellicoHead.chopped(12) +
+        "   <field name=\"cover\" title=\"Cover\" type=\"10\"/>\n  </fields>\n"
+        "  <bibtex-preamble>\\newcommand</bibtex-preamble>\n"
+        "  <macros><macro name=\"jan\">January</macro><macro name=\"feb\">February</macro>"
+        "</macros>\n"
+        "  <entry id=\"1\"><title>Cold</title><cover>a.png</cover></entry>\n"
+        "  <images><image id=\"a.png\" format=\"PNG\">iVBORw0KGgo=</image>"
+        "<image id=\"b.png\" format=\"PNG\"/></images>\n"
+        "  <borrowers><borrower name=\"P\"><loan "
+        "entryRef=\"1\">soon</loan></borrower></borrowers>\n"
+        "  <filters><filter name=\"f\" match=\"all\"><rule field=\"title\" function=\"contains\" "
+        "pattern=\"C\"/></filter></filters>\n"
+        " </collection>\n"
+        " <borrowers><borrower name=\"Q\"><loan entryRef=\"1\"/></borrower></borrowers>\n"
+        "</tellico>\n";
+    write(QStringLiteral("in.xml"), file);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    QCOMPARE(run.err, "tembrolia-cli: " + path(QStringLiteral("in.xml")).toUtf8() +
+                          ": left out 2 images, 2 loans, 1 filter, 2 BibTeX macros and 1 BibTeX "
+                          "preamble, which a catalogue does not keep\n");
+    const QList<Row> expected = {{"", "", "", "", "", "Cold", "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), expected);
+}
+
+void TestTellico::longTextsComeWhole_data()
+{
+    QTest::addColumn<bool>("zipped");
+    // The title is made of these, in turn, as the XML writes them and as the catalogue holds
+    // them (windows-1252).
+    QTest::addColumn<QByteArrayList>("written");
+    QTest::addColumn<QByteArrayList>("held");
+    const QByteArrayList written = {"\xC3\xA9", "\xE2\x82\xAC", "&amp;", "\r\n", "]", "abc", "\r"};
+    const QByteArrayList held = {"\xE9", "\x80", "&", "\n", "]", "abc", "\n"};
+    QTest::newRow("xml") << false << written << held;
+    QTest::newRow("zip") << true << written << held;
+    // Only where a cut must not go: between "]" and "]>" ("]]>" ends a CDATA section), before
+    // the line feed of a CR LF.
+    QTest::newRow("brackets") << false << QByteArrayList{"]"} << QByteArrayList{"]"};
+    QTest::newRow("brackets and >")
+        << false << QByteArrayList{"]]", "&gt;"} << QByteArrayList{"]]", ">"};
+    QTest::newRow("line ends") << false << QByteArrayList{"\r\n"} << QByteArrayList{"\n"};
+    QTest::newRow("carriage returns") << false << QByteArrayList{"\r"} << QByteArrayList{"\n"};
+}
+
+void TestTellico::longTextsComeWhole()
+{
+    // Texts of several MiB, which reach the XML reader in pieces: characters of two and three
+    // bytes, references, CR LF, "]" and a CDATA section fall on every side of the cuts.
+    QFETCH(bool, zipped);
+    QFETCH(QByteArrayList, written);
+    QFETCH(QByteArrayList, held);
+    QByteArray xmlTitle, title;
+    for (qsizetype i = 0; xmlTitle.size() < 3 * 1024 * 1024; ++i) {
+        xmlTitle += written[i % written.size()];
+        title += held[i % held.size()];
+    }
+    const QByteArray cdata(3 * 1024 * 1024 + 5, ']');
+    QByteArray input = tellicoHead.chopped(12) +
+                       "   <field name=\"remarks\" title=\"Additional remarks\" type=\"2\"/>\n"
+                       "  </fields>\n  <entry id=\"1\"><title>" +
+                       xmlTitle + "</title><remarks><![CDATA[" + cdata +
+                       "x]]></remarks></entry>\n" +
+                       "  <entry id=\"2\"><title>short</title></entry>\n" + tellicoTail;
+    if (zipped) {
+        input = zip({{QStringLiteral("tellico.xml"), input}});
+        if (input.isEmpty())
+            QSKIP("python3 is not installed");
+    }
+    write(QStringLiteral("in.tc"), input);
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             path(QStringLiteral("in.tc")), QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QList<Row> expected = {{"", "", "", "", "", title, "", cdata + "x"},
+                                 {"", "", "", "", "", "short", "", ""}};
+    QVERIFY(cataloguebytes::rows(read(QStringLiteral("out.cat"))) == expected);
+
+    // A fault after cuts on the same line is named at the input's own column: as far from
+    // where it is named on a short line as the line is longer.
+    const auto columnOfFault = [&](qsizetype length) {
+        write(QStringLiteral("bad.xml"), tellicoHead + "  <entry id=\"1\"><title>" +
+                                             QByteArray(length, 'a') + "</title><x/></entry>\n" +
+                                             tellicoTail);
+        const Run bad = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                             QStringLiteral("tellico"), path(QStringLiteral("bad.xml")),
+                             QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+        const qsizetype at = bad.err.indexOf("line 7, column ");
+        const qsizetype end = bad.err.indexOf(": entry 1 holds <x>");
+        return at < 0 || end < 0 ? qint64(-1) : bad.err.mid(at + 15, end - at - 15).toLongLong();
+    };
+    const qint64 shortLine = columnOfFault(10);
+    QVERIFY(shortLine > 10);
+    QCOMPARE(columnOfFault(3 * 1024 * 1024 + 10), shortLine + 3 * 1024 * 1024);
+}
+
+void TestTellico::manyFieldsAreLookedUp()
+{
+    // More fields than a list is searched for: they are found by hash, each where its entries
+    // put it, and a field given twice is still seen.
+    QByteArray fields, entry;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i);
+        fields += "   <field name=\"" + name + "\" title=\"F " + QByteArray::number(i) +
+                  "\" type=\"1\" flags=\"1\"/>\n";
+        entry += "<" + name + "s><" + name + ">" + QByteArray::number(i) + "</" + name + "><" +
+                 name + ">x</" + name + "></" + name + "s>";
+    }
+    const QByteArray head = tellicoHead.chopped(12) + fields + "  </fields>\n";
+    QByteArray file = head;
+    for (int e = 0; e < 3; ++e)
+        file += "  <entry id=\"1\"><title>T</title>" + entry + "</entry>\n";
+    file += tellicoTail;
+    write(QStringLiteral("in.xml"), file);
+    QStringList import{QStringLiteral("import"),       QStringLiteral("--format"),
+                       QStringLiteral("tellico"),      QStringLiteral("--map"),
+                       QStringLiteral("f2999=Handle"), QStringLiteral("--map"),
+                       QStringLiteral("F 1500=7")};
+    for (int i = 0; i < 3000; ++i) {
+        if (i != 2999 && i != 1500)
+            import << QStringLiteral("--drop") << QStringLiteral("f%1").arg(i);
+    }
+    const QStringList files{path(QStringLiteral("in.xml")), QStringLiteral("-o"),
+                            path(QStringLiteral("out.cat"))};
+    const Run run = cli(import + files);
+    QVERIFY2(run.exitCode == 0, run.err);
+    const Row row = {"", "2999; x", "", "", "", "T", "", "1500; x"};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), (QList<Row>{row, row, row}));
+
+    // Nothing said: the message names the first twenty and counts the rest.
+    const Run unsaid = cli(QStringList{QStringLiteral("import"), QStringLiteral("--format"),
+                                       QStringLiteral("tellico")} +
+                           files);
+    QCOMPARE(unsaid.exitCode, 1);
+    QVERIFY2(unsaid.err.contains("\"F 19\" (f19) and 2980 more match no column"), unsaid.err);
+
+    // The last of many fields given twice.
+    write(QStringLiteral("in.xml"),
+          head.chopped(12) +
+              "   <field name=\"f2999\" title=\"again\" type=\"1\"/>\n  </fields>\n" + tellicoTail);
+    const Run twice = cli(import + files);
+    QCOMPARE(twice.exitCode, 1);
+    QVERIFY2(twice.err.contains("the field f2999 is given twice"), twice.err);
 }
 
 void TestTellico::musicCollectionWithMap()
@@ -639,11 +936,13 @@ void TestTellico::mapUsageErrors_data()
     QTest::newRow("unknown column")
         << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Band")} << 2
         << QByteArray("--map Artist=Band: give FIELD=COLUMN");
-    QTest::newRow("two into one") << QStringList{QStringLiteral("--map"),
-                                                 QStringLiteral("Artist=Handle"),
-                                                 QStringLiteral("--map"),
-                                                 QStringLiteral("Song=Handle")}
-                                  << 1 << QByteArray("stands twice in the header line");
+    QTest::newRow("two into one")
+        << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Handle"),
+                       QStringLiteral("--map"), QStringLiteral("Song=Handle")}
+        << 1
+        << QByteArray("the header line's \"Artist\" (--map Artist=Handle) "
+                      "and \"Song\" (--map Song=Handle) both go into the "
+                      "column \"Handle\"");
     QTest::newRow("a column left unsaid")
         << QStringList{QStringLiteral("--map"), QStringLiteral("Artist=Handle")} << 1
         << QByteArray("unknown column \"Song\"");
@@ -663,6 +962,60 @@ void TestTellico::mapUsageErrors()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), run.err);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::mapsThatDisagreeAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("message");
+    const QString map = QStringLiteral("--map");
+    const QString drop = QStringLiteral("--drop");
+    QTest::newRow("two columns") << QStringList{map, QStringLiteral("A=Handle"), map,
+                                                QStringLiteral("A=Country")}
+                                 << QByteArray("import: --map A=Handle and --map A=Country say "
+                                               "different things of one field");
+    QTest::newRow("a column and left out")
+        << QStringList{map, QStringLiteral("A=Handle"), drop, QStringLiteral("A")}
+        << QByteArray("import: --map A=Handle and --drop A say different things of one field");
+    QTest::newRow("case aside") << QStringList{drop, QStringLiteral("artist"), map,
+                                               QStringLiteral("ARTIST=1")}
+                                << QByteArray("import: --map ARTIST=1 and --drop artist say "
+                                              "different things of one field");
+}
+
+void TestTellico::mapsThatDisagreeAreUsageErrors()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, message);
+    write(QStringLiteral("in.csv"), "A,Title\nJade,Cold\n");
+    for (const QString &format : {QStringLiteral("csv"), QStringLiteral("tellico")}) {
+        const Run run = cli(
+            QStringList{QStringLiteral("import"), QStringLiteral("--format"), format} + options +
+            QStringList{path(QStringLiteral("in.csv")), QStringLiteral("-o"),
+                        path(QStringLiteral("out.cat"))});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), run.err);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+    }
+    // The same said twice is no conflict.
+    const Run same =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv"),
+             QStringLiteral("--map"), QStringLiteral("A=Handle"), QStringLiteral("--map"),
+             QStringLiteral("a=1"), path(QStringLiteral("in.csv")), QStringLiteral("-o"),
+             path(QStringLiteral("out.cat"))});
+    QVERIFY2(same.exitCode == 0, same.err);
+
+    // A Tellico field known by its name and by its title, each sent elsewhere.
+    write(QStringLiteral("music.xml"), musicCollection);
+    const Run both =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             QStringLiteral("--map"), QStringLiteral("title=Handle"), QStringLiteral("--map"),
+             QStringLiteral("Album=Country"), path(QStringLiteral("music.xml")),
+             QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(both.exitCode, 1);
+    QVERIFY2(both.err.contains("--map title=Handle and --map Album=Country say different things "
+                               "of the field \"Album\" (title)"),
+             both.err);
 }
 
 QTEST_GUILESS_MAIN(TestTellico)
