@@ -1816,9 +1816,10 @@ QByteArray manyRows(qint32 count)
 // Whether the process may mount a small file system of its own (in a child, which ends).
 bool privateTmpfsCanBeMounted(const QString &folder)
 {
+    const PrivateTmpfs tmpfs(folder, "size=16k");
     const pid_t child = ::fork();
     if (child == 0)
-        ::_exit(mountPrivateTmpfs(folder, "size=16k") ? 0 : 1);
+        ::_exit(tmpfs.mountHere() ? 0 : 1);
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
@@ -1856,9 +1857,12 @@ void TestCli::fullDisksAreSaidInPlainWords()
     QVERIFY(catalogue.size() > 16 * 1024 * 1024);
     const QString in = path(QStringLiteral("in.cat"));
     writeAll(in, catalogue);
-    const std::function<void()> inChild = [fault, small] {
-        if (fault == QLatin1String("full")) {
-            mountPrivateTmpfs(small, "size=16k");
+    // Made here: the child may not allocate.
+    const PrivateTmpfs tmpfs(small, "size=16k");
+    const bool full = fault == QLatin1String("full");
+    const std::function<void()> inChild = [full, tmpfs] {
+        if (full) {
+            tmpfs.mountHere();
         } else {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{64 * 1024, RLIM_INFINITY};

@@ -92,31 +92,57 @@ private:
     bool m_active = false;
 };
 
-// Mounts a tmpfs with `options` (such as "size=16k") at `folder`, seen by this process alone;
-// false where the system does not let an ordinary test make one.
+// A tmpfs with `options` (such as "size=16k") at `folder`, seen by the process that mounts it
+// alone. Everything is made beforehand, so that a child between fork and exec, where nothing
+// may allocate, can mount it.
+class PrivateTmpfs
+{
+public:
+    PrivateTmpfs(const QString &folder, const QByteArray &options)
+        : m_folder(QFile::encodeName(folder)), m_options(options), m_uid(geteuid()),
+          m_uidMap(QByteArray::number(m_uid) + ' ' + QByteArray::number(m_uid) + " 1"),
+          m_gidMap(QByteArray::number(getegid()) + ' ' + QByteArray::number(getegid()) + " 1")
+    {}
+
+    // False where the system does not let an ordinary test make one. System calls only.
+    bool mountHere() const
+    {
+        if (unshare(CLONE_NEWNS | (m_uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+            return false;
+        // Outside root, the process maps its own ids into the new user namespace; each file
+        // takes one write, in this order.
+        if (m_uid != 0 &&
+            (!writeOnce("/proc/self/setgroups", "deny", 4) ||
+             !writeOnce("/proc/self/uid_map", m_uidMap.constData(), size_t(m_uidMap.size())) ||
+             !writeOnce("/proc/self/gid_map", m_gidMap.constData(), size_t(m_gidMap.size()))))
+            return false;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        return mount("tmpfs", m_folder.constData(), "tmpfs", 0, m_options.constData()) == 0;
+    }
+
+private:
+    static bool writeOnce(const char *path, const char *text, size_t size)
+    {
+        const int fd = ::open(path, O_WRONLY);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, text, size) == ssize_t(size);
+        ::close(fd);
+        return written;
+    }
+
+    QByteArray m_folder;
+    QByteArray m_options;
+    uid_t m_uid;
+    QByteArray m_uidMap;
+    QByteArray m_gidMap;
+};
+
+// Mounts such a tmpfs for this process.
 inline bool mountPrivateTmpfs(const QString &folder, const QByteArray &options)
 {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
-        return false;
-    // Outside root, the process maps its own ids into the new user namespace; each file takes
-    // one write, in this order.
-    const auto writeOnce = [](const char *path, const QByteArray &text) {
-        QFile file(QString::fromLatin1(path));
-        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-               file.write(text) == text.size();
-    };
-    if (uid != 0 && (!writeOnce("/proc/self/setgroups", "deny") ||
-                     !writeOnce("/proc/self/uid_map",
-                                QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
-                     !writeOnce("/proc/self/gid_map",
-                                QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")))
-        return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) ==
-           0;
+    return PrivateTmpfs(folder, options).mountHere();
 }
 
 // Sets the immutable flag on `path`: nothing in a folder so marked may be created, removed or
