@@ -219,7 +219,11 @@ menu_closed() {
 # ---- Item > Insert, the form filled in with the keyboard, Enter; Ctrl+S
 
 keys alt+i
-wait_for 10 "the Item menu" menu_open
+# A key sent while a slow build still sets the window up can be lost: once more, then fail.
+if ! poll 5 menu_open; then
+    keys alt+i
+    wait_for 10 "the Item menu" menu_open
+fi
 entries=$(keyboard_entries)
 xdotool key n
 wait_for 10 "the form" mapped 'Insert New Item'
