@@ -157,14 +157,20 @@ void runPipeline(ThreadPool &pool, std::span<Item> items, std::size_t threads, R
                 held.lock();
                 schedule.done(task, ended, std::move(failure));
                 if (schedule.finished()) {
+                    held.unlock();
                     changed.notify_all();
                     return;
                 }
-                // This thread takes one of the tasks now ready; the waiting take the rest.
+                // This thread takes one of the tasks now ready; the waiting take the rest, woken
+                // with the lock free so that they need not wait for it at once.
                 const std::size_t ready = schedule.ready();
-                for (std::size_t wake = std::min(ready > 0 ? ready - 1 : 0, waiting); wake > 0;
-                     --wake)
-                    changed.notify_one();
+                const std::size_t wake = std::min(ready > 0 ? ready - 1 : 0, waiting);
+                if (wake > 0) {
+                    held.unlock();
+                    for (std::size_t woken = 0; woken < wake; ++woken)
+                        changed.notify_one();
+                    held.lock();
+                }
             }
         },
         threads);
