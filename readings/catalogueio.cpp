@@ -12,6 +12,7 @@
 #include "formats/output.h"
 #include "formats/shown.h"
 #include "formats/standardstream.h"
+#include "readings/blockdigests.h"
 #include "readings/cataloguescanner.h"
 
 #include <QBuffer>
@@ -292,8 +293,11 @@ CatalogueInput::CatalogueInput(const QString &name, Reading reading)
         m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
         m_start = m_stream ? 0 : file->pos();
         m_device = std::move(file);
+        // A file read again may be rewritten meanwhile, even to the same length.
+        if (S_ISREG(status.st_mode) && !m_emptyFile && reading == Reading::again && m_start == 0)
+            m_digested = std::make_unique<DigestedFile>(fd, qint64(status.st_size));
     }
-    m_current = m_device.get();
+    m_current = m_digested ? static_cast<QIODevice *>(m_digested.get()) : m_device.get();
     if (m_stream && reading == Reading::again) {
         m_recorder = std::make_unique<StreamRecorder>(*m_device, m_shown);
         m_current = m_recorder.get();
@@ -308,15 +312,28 @@ void CatalogueInput::rewind()
         m_current = &m_recorder->kept();
         if (m_current->seek(0))
             return;
-    } else if (!m_stream && m_device->seek(m_start)) {
+    } else if (!m_stream && m_current->seek(m_start)) {
         return;
     }
     throw formats::DataError(m_shown,
                              QStringLiteral("cannot read: %1").arg(m_current->errorString()));
 }
 
+int CatalogueInput::handle() const
+{
+    const auto *file = qobject_cast<const QFileDevice *>(m_device.get());
+    return file && !m_stream ? file->handle() : -1;
+}
+
+BlockDigests *CatalogueInput::digests() const
+{
+    return m_digested ? &m_digested->digests() : nullptr;
+}
+
 void CatalogueInput::raiseReadError(int error) const
 {
+    if (m_digested && m_digested->changed())
+        throw formats::DataError(m_shown, QStringLiteral("Unexpected file format."));
     if (const auto *stream = dynamic_cast<const formats::StandardStream *>(m_device.get());
         stream && stream->isGone())
         throw formats::DataError(stream->errorString());

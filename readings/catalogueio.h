@@ -20,7 +20,9 @@ class QIODevice;
 
 namespace readings {
 
+class BlockDigests;
 class CatalogueScanner;
+class DigestedFile;
 class StreamRecorder;
 
 constexpr qsizetype readBufferSize = core::Archive::fileBufferSize;
@@ -59,12 +61,18 @@ public:
     bool isStream() const { return m_stream; }
     // Back to the first byte; a stream is read again from what was kept of it.
     void rewind();
+    // A file's handle, for readings at its places (-1 for a stream), and what its first
+    // reading saw of it, which every later reading must meet (see BlockDigests; none for a file
+    // read only once).
+    int handle() const;
+    BlockDigests *digests() const;
     // The message for a failure of the device, in the stream's own words where it has them.
     [[noreturn]] void raiseReadError(int error) const;
 
 private:
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<StreamRecorder> m_recorder;
+    std::unique_ptr<DigestedFile> m_digested;
     QIODevice *m_current = nullptr;
     qint64 m_start = 0;
     QString m_shown;

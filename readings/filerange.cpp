@@ -2,8 +2,6 @@
 
 #include "formats/failures.h"
 
-#include <QFileDevice>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -11,9 +9,13 @@
 
 namespace readings {
 
-FileRange::FileRange(int handle, qint64 begin, qint64 end)
+FileRange::FileRange(int handle, qint64 begin, qint64 end, BlockDigests *digests)
     : m_handle(handle), m_begin(begin), m_end(end)
 {
+    // Every block was noted as the first reading passed it: one that was not is of a file
+    // that grew.
+    if (digests)
+        m_reads.emplace(handle, *digests, false);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -21,6 +23,8 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
 {
     const qint64 at = m_begin + pos();
     const auto want = static_cast<size_t>(std::min(maxSize, m_end - at));
+    if (m_reads)
+        return want == 0 ? 0 : m_reads->read(data, at, qint64(want));
     errno = 0;
     ssize_t got = 0;
     do {
@@ -31,20 +35,22 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
 
 RangeReader::RangeReader(const CatalogueInput &input) : m_input(input)
 {
-    if (const auto *file = qobject_cast<const QFileDevice *>(&input.device()))
-        m_handle = file->handle();
+    m_handle = input.handle();
+    m_digests = input.digests();
 }
 
 void RangeReader::checkCount(qint64 end, qint64 rows) const
 {
+    FileRange device(m_handle, end - 4, end, m_digests);
     try {
-        FileRange device(m_handle, end - 4, end);
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName());
         if (std::max(archive.readInt32(), 0) != rows)
             raiseChanged();
     } catch (const core::ArchiveException &) {
         raiseChanged();
     } catch (const core::FileException &e) {
+        if (device.changed())
+            raiseChanged();
         m_input.raiseReadError(e.osError());
     }
 }

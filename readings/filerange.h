@@ -3,19 +3,24 @@
 #include "core/archive.h"
 #include "core/fileexception.h"
 #include "formats/rowtexts.h"
+#include "readings/blockdigests.h"
 #include "readings/catalogueio.h"
 
 #include <QIODevice>
 
+#include <optional>
+
 namespace readings {
 
 // Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
-// a part of the same file at once.
+// a part of the same file at once. With `digests`, each block read must meet what the first
+// reading saw (see BlockDigests), or changed() is set and the reading fails.
 class FileRange : public QIODevice
 {
 public:
-    FileRange(int handle, qint64 begin, qint64 end);
+    FileRange(int handle, qint64 begin, qint64 end, BlockDigests *digests = nullptr);
     qint64 size() const override { return m_end - m_begin; }
+    bool changed() const { return m_reads && m_reads->changed(); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -25,6 +30,7 @@ private:
     int m_handle;
     qint64 m_begin;
     qint64 m_end;
+    std::optional<BlockReads> m_reads;
 };
 
 // A catalogue file's rows read again at the places its first reading found them (see
@@ -48,14 +54,15 @@ public:
 private:
     const CatalogueInput &m_input;
     int m_handle = -1;
+    BlockDigests *m_digests = nullptr;
 };
 
 template <typename Visit>
 void RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
                            const Visit &visit) const
 {
+    FileRange device(m_handle, begin, end, m_digests);
     try {
-        FileRange device(m_handle, begin, end);
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
                               core::CodePage::ansi(), readBufferSize);
         formats::RowTexts row;
@@ -71,6 +78,8 @@ void RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned colum
     } catch (const core::ArchiveException &) {
         raiseChanged();
     } catch (const core::FileException &e) {
+        if (device.changed())
+            raiseChanged();
         m_input.raiseReadError(e.osError());
     }
 }
