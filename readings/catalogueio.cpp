@@ -402,7 +402,8 @@ RowReader::RowReader(CatalogueInput &input, qsizetype bufferSize)
     if (input.isEmptyFile())
         return;
     try {
-        m_count = std::max(m_archive.readInt32(), 0);
+        m_stored = m_archive.readInt32();
+        m_count = std::max(m_stored, 0);
     } catch (const core::ArchiveException &) {
         raiseReadFailure();
     } catch (const core::FileException &e) {

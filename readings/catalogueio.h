@@ -100,6 +100,8 @@ public:
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
+    // The count as the file stores it, which may be 0 or below.
+    qint32 storedCount() const { return m_stored; }
     // The bytes of a file still to read, 0 on a stream, which cannot tell.
     qint64 bytesLeft() const;
     // The count as far as the rest of a file can hold its rows, a byte a text at the least: the
@@ -133,6 +135,7 @@ private:
     CatalogueInput &m_input;
     core::Archive m_archive;
     qint32 m_count = 0;
+    qint32 m_stored = 0;
     qint32 m_read = 0;
     std::vector<const char *> m_skipped;
 };
