@@ -15,7 +15,7 @@ BlockDigests::BlockDigests(qint64 size)
     : m_digests(size_t(std::max<qint64>(size, 0) / blockSize + 1))
 {}
 
-bool BlockDigests::take(qint64 block, const char *bytes, qint64 size, bool mayNote)
+bool BlockDigests::take(qint64 block, const char *bytes, qint64 size)
 {
     if (block >= qint64(m_digests.size()))
         return false;
@@ -25,14 +25,12 @@ bool BlockDigests::take(qint64 block, const char *bytes, qint64 size, bool mayNo
                   size_t(0x9e3779b97f4a7c15ull ^ quint64(size) << 20 ^ quint64(block))) |
         1u;
     quint64 &noted = m_digests[size_t(block)];
-    if (noted == 0 && mayNote)
+    if (noted == 0)
         noted = digest;
     return noted == digest;
 }
 
-BlockReads::BlockReads(int handle, BlockDigests &digests, bool mayNote)
-    : m_handle(handle), m_digests(digests), m_mayNote(mayNote)
-{}
+BlockReads::BlockReads(int handle, BlockDigests &digests) : m_handle(handle), m_digests(digests) {}
 
 qint64 BlockReads::readWhole(char *into, qint64 at, qint64 size)
 {
@@ -60,9 +58,9 @@ qint64 BlockReads::read(char *data, qint64 at, qint64 most)
             // Whole blocks go straight where they are wanted, a large text's among them.
             const qint64 got = readWhole(data, at, most - most % size);
             for (qint64 o = 0; got > 0 && o < got; o += size) {
-                if (!m_digests.take((at + o) / size, data + o, std::min(size, got - o),
-                                    m_mayNote)) {
+                if (!m_digests.take((at + o) / size, data + o, std::min(size, got - o))) {
                     m_changed = true;
+                    errno = EIO;
                     return -1;
                 }
             }
@@ -74,7 +72,7 @@ qint64 BlockReads::read(char *data, qint64 at, qint64 most)
         const qint64 got = readWhole(m_block.get(), start, size);
         if (got < 0)
             return -1;
-        if (!m_digests.take(start / size, m_block.get(), got, m_mayNote)) {
+        if (!m_digests.take(start / size, m_block.get(), got)) {
             m_changed = true;
             errno = EIO;
             return -1;
@@ -89,7 +87,7 @@ qint64 BlockReads::read(char *data, qint64 at, qint64 most)
 }
 
 DigestedFile::DigestedFile(int handle, qint64 size)
-    : m_handle(handle), m_digests(size), m_reads(handle, m_digests, true)
+    : m_handle(handle), m_digests(size), m_reads(handle, m_digests)
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }

@@ -8,9 +8,10 @@
 
 namespace readings {
 
-// What the first reading of a file saw, a digest of each block of blockSize bytes: every later
-// reading of a block, on any thread, must meet it, or the file was rewritten while it was read
-// (even to the same length, which no place or count would show).
+// What the first reading of a file from its start saw, a digest of each block of blockSize
+// bytes: every later reading of a block must meet it, or the file was rewritten since (even to
+// the same length, which no place or count would show). Readings in ranges keep a digest of
+// each range instead (see RangeReader::readRows).
 class BlockDigests
 {
 public:
@@ -18,9 +19,9 @@ public:
 
     // Room for the blocks of a file of `size` bytes: one that grows since is taken as changed.
     explicit BlockDigests(qint64 size);
-    // Block `block` holds `bytes`: noted when `mayNote` and it is read for the first time, else
-    // checked against what was noted. False when it does not meet that.
-    bool take(qint64 block, const char *bytes, qint64 size, bool mayNote);
+    // Block `block` holds `bytes`: noted when it is read for the first time, else checked
+    // against what was noted. False when it does not meet that.
+    bool take(qint64 block, const char *bytes, qint64 size);
 
 private:
     // 0 for a block not read yet; a digest is never 0.
@@ -32,7 +33,7 @@ private:
 class BlockReads
 {
 public:
-    BlockReads(int handle, BlockDigests &digests, bool mayNote);
+    BlockReads(int handle, BlockDigests &digests);
 
     // Up to `most` bytes from `at`, fewer at a block's end: -1 on failure (changed() tells one
     // that is the file's change, errno any other), 0 at the file's end.
@@ -44,7 +45,6 @@ private:
 
     int m_handle;
     BlockDigests &m_digests;
-    bool m_mayNote;
     bool m_changed = false;
     std::unique_ptr<char[]> m_block; // the block last read, from m_blockAt
     qint64 m_blockAt = -1;
@@ -59,8 +59,6 @@ public:
     DigestedFile(int handle, qint64 size);
     bool isSequential() const override { return false; }
     qint64 size() const override;
-    int handle() const { return m_handle; }
-    BlockDigests &digests() { return m_digests; }
     bool changed() const { return m_reads.changed(); }
 
 protected:

@@ -325,11 +325,6 @@ int CatalogueInput::handle() const
     return file && !m_stream ? file->handle() : -1;
 }
 
-BlockDigests *CatalogueInput::digests() const
-{
-    return m_digested ? &m_digested->digests() : nullptr;
-}
-
 void CatalogueInput::raiseReadError(int error) const
 {
     if (m_digested && m_digested->changed())

@@ -20,7 +20,6 @@ class QIODevice;
 
 namespace readings {
 
-class BlockDigests;
 class CatalogueScanner;
 class DigestedFile;
 class StreamRecorder;
@@ -61,11 +60,10 @@ public:
     bool isStream() const { return m_stream; }
     // Back to the first byte; a stream is read again from what was kept of it.
     void rewind();
-    // A file's handle, for readings at its places (-1 for a stream), and what its first
-    // reading saw of it, which every later reading must meet (see BlockDigests; none for a file
-    // read only once).
+    // A file's handle, for readings at its places (-1 for a stream). A file read from its start
+    // again must meet what its first reading saw (see BlockDigests), or it is "Unexpected file
+    // format.".
     int handle() const;
-    BlockDigests *digests() const;
     // The message for a failure of the device, in the stream's own words where it has them.
     [[noreturn]] void raiseReadError(int error) const;
 

@@ -2,6 +2,8 @@
 
 #include "formats/failures.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -9,13 +11,9 @@
 
 namespace readings {
 
-FileRange::FileRange(int handle, qint64 begin, qint64 end, BlockDigests *digests)
+FileRange::FileRange(int handle, qint64 begin, qint64 end)
     : m_handle(handle), m_begin(begin), m_end(end)
 {
-    // Every block was noted as the first reading passed it: one that was not is of a file
-    // that grew.
-    if (digests)
-        m_reads.emplace(handle, *digests, false);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -23,25 +21,24 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
 {
     const qint64 at = m_begin + pos();
     const auto want = static_cast<size_t>(std::min(maxSize, m_end - at));
-    if (m_reads)
-        return want == 0 ? 0 : m_reads->read(data, at, qint64(want));
     errno = 0;
     ssize_t got = 0;
     do {
         got = ::pread(m_handle, data, want, at);
     } while (got < 0 && errno == EINTR);
+    if (got > 0)
+        m_digest = qHashBits(data, size_t(got), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
     return got;
 }
 
 RangeReader::RangeReader(const CatalogueInput &input) : m_input(input)
 {
     m_handle = input.handle();
-    m_digests = input.digests();
 }
 
 void RangeReader::checkCount(qint64 end, qint64 rows) const
 {
-    FileRange device(m_handle, end - 4, end, m_digests);
+    FileRange device(m_handle, end - 4, end);
     try {
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName());
         if (std::max(archive.readInt32(), 0) != rows)
@@ -49,8 +46,6 @@ void RangeReader::checkCount(qint64 end, qint64 rows) const
     } catch (const core::ArchiveException &) {
         raiseChanged();
     } catch (const core::FileException &e) {
-        if (device.changed())
-            raiseChanged();
         m_input.raiseReadError(e.osError());
     }
 }
