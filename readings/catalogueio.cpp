@@ -105,6 +105,12 @@ private:
 
 namespace {
 
+std::array<qint64, 5> changeOf(const struct stat &status)
+{
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
+            qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)};
+}
+
 QString systemError(int error, const QString &doing)
 {
     return QStringLiteral("cannot %1: %2")
@@ -292,6 +298,7 @@ CatalogueInput::CatalogueInput(const QString &name, Reading reading)
         m_emptyFile = S_ISREG(status.st_mode) && status.st_size == 0;
         m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
         m_start = m_stream ? 0 : file->pos();
+        m_opened = changeOf(status);
         m_device = std::move(file);
         // A file read again may be rewritten meanwhile, even to the same length.
         if (S_ISREG(status.st_mode) && !m_emptyFile && reading == Reading::again && m_start == 0)
@@ -317,6 +324,13 @@ void CatalogueInput::rewind()
     }
     throw formats::DataError(m_shown,
                              QStringLiteral("cannot read: %1").arg(m_current->errorString()));
+}
+
+bool CatalogueInput::unchangedSinceOpened() const
+{
+    struct stat status
+    {};
+    return m_stream || ::fstat(handle(), &status) != 0 || changeOf(status) == m_opened;
 }
 
 int CatalogueInput::handle() const
@@ -421,6 +435,10 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
                 m_input.raiseReadError(e.osError());
             }
         }
+        // Written to while it was read: what was read may be of neither version.
+        if (!m_input.unchangedSinceOpened())
+            throw formats::DataError(m_input.shownName(),
+                                     QStringLiteral("Unexpected file format."));
         return false;
     }
     qsizetype read = 0;

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 #include <span>
@@ -64,6 +66,10 @@ public:
     // again must meet what its first reading saw (see BlockDigests), or it is "Unexpected file
     // format.".
     int handle() const;
+    // Whether a file still has the length and the times of change it had when it was opened: a
+    // reading that took each byte once cannot tell otherwise that a rewrite in place met it
+    // part-way. True for a stream.
+    bool unchangedSinceOpened() const;
     // The message for a failure of the device, in the stream's own words where it has them.
     [[noreturn]] void raiseReadError(int error) const;
 
@@ -76,6 +82,7 @@ private:
     QString m_shown;
     bool m_emptyFile = false;
     bool m_stream = false;
+    std::array<qint64, 5> m_opened{}; // the length, the times of change and of status change
 };
 
 // Reads the whole catalogue once, text by text, as the program's load step would, and leaves it

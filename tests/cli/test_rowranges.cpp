@@ -15,6 +15,7 @@
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,9 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using Row = cataloguebytes::Row;
 
@@ -87,18 +91,31 @@ QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
     return written;
 }
 
-// The readings of a command that reads its file twice, `between` run between the two.
+// The readings of a command that reads its file twice, `between` run between the two, and of
+// stats, which reads it once, `between` run part-way.
 enum class Twice
 {
     diffAndMerge, // content hashes, then the chosen rows in ranges
     findInRanges, // the rows found, then written in ranges
     findRowByRow, // the rows found, then written from the start
     exportRows,   // the whole file checked, then its rows from the start
+    statsOnce,    // the rows from the start, once
 };
 
 void readTwiceAs(Twice twice, const QString &path, const std::function<void()> &between)
 {
     const auto writeRow = [](const formats::RowTexts &) {};
+    if (twice == Twice::statsOnce) {
+        readings::CatalogueInput input(path);
+        readings::RowReader reader(input);
+        formats::RowTexts row;
+        for (int r = 0; r < 5 && reader.next(row); ++r)
+            writeRow(row);
+        between();
+        while (reader.next(row))
+            writeRow(row);
+        return;
+    }
     if (twice == Twice::diffAndMerge) {
         QSet<qint64> every;
         for (qint64 r = 0; r < rowCount; ++r)
@@ -220,7 +237,8 @@ void TestRowRanges::fileChangedSinceIsRefused()
     QCOMPARE(message, path + QStringLiteral(": Unexpected file format."));
 }
 
-// Rewritten to the very same length, every row in its place: only what the bytes hold tells.
+// Rewritten to the very same length, every row in its place: only what the bytes hold tells,
+// or, to a reading that takes each byte once, the file's times.
 void TestRowRanges::sameLengthRewriteIsRefused_data()
 {
     QTest::addColumn<Twice>("twice");
@@ -228,7 +246,8 @@ void TestRowRanges::sameLengthRewriteIsRefused_data()
     const std::pair<const char *, Twice> readingsOf[] = {{"diff and merge", Twice::diffAndMerge},
                                                          {"find in ranges", Twice::findInRanges},
                                                          {"find row by row", Twice::findRowByRow},
-                                                         {"export", Twice::exportRows}};
+                                                         {"export", Twice::exportRows},
+                                                         {"stats, once", Twice::statsOnce}};
     for (const auto &[name, twice] : readingsOf) {
         QList<Row> rows = numberedRows(rowCount);
         // A Title in the ID column and the ID in the Title's: the row is as long as it was.
@@ -259,6 +278,9 @@ void TestRowRanges::sameLengthRewriteIsRefused()
     const QByteArray before = cataloguebytes::file(numberedRows(rowCount));
     QCOMPARE(changed.size(), before.size());
     writeAll(path, before);
+    // Written long ago: the rewrite gives it times of its own, however soon it comes.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
     // Unchanged, it reads.
     readTwiceAs(twice, path, [] {});
     QString message;
