@@ -57,7 +57,7 @@ qint64 BlockReads::read(char *data, qint64 at, qint64 most)
         if (at == start && most >= size) {
             // Whole blocks go straight where they are wanted, a large text's among them.
             const qint64 got = readWhole(data, at, most - most % size);
-            for (qint64 o = 0; got > 0 && o < got; o += size) {
+            for (qint64 o = 0; m_noting && got > 0 && o < got; o += size) {
                 if (!m_digests.take((at + o) / size, data + o, std::min(size, got - o))) {
                     m_changed = true;
                     errno = EIO;
@@ -72,7 +72,7 @@ qint64 BlockReads::read(char *data, qint64 at, qint64 most)
         const qint64 got = readWhole(m_block.get(), start, size);
         if (got < 0)
             return -1;
-        if (!m_digests.take(start / size, m_block.get(), got)) {
+        if (m_noting && !m_digests.take(start / size, m_block.get(), got)) {
             m_changed = true;
             errno = EIO;
             return -1;

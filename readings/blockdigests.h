@@ -39,6 +39,7 @@ public:
     // that is the file's change, errno any other), 0 at the file's end.
     qint64 read(char *data, qint64 at, qint64 most);
     bool changed() const { return m_changed; }
+    void noteNoBlocks() { m_noting = false; }
 
 private:
     qint64 readWhole(char *into, qint64 at, qint64 size);
@@ -46,6 +47,7 @@ private:
     int m_handle;
     BlockDigests &m_digests;
     bool m_changed = false;
+    bool m_noting = true;
     std::unique_ptr<char[]> m_block; // the block last read, from m_blockAt
     qint64 m_blockAt = -1;
     qint64 m_blockSize = 0;
@@ -60,6 +62,9 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool changed() const { return m_reads.changed(); }
+    // For a first reading whose second checks digests of its own (see RangeReader::readRows):
+    // no block is noted, nor checked, from then on.
+    void noteNoBlocks() { m_reads.noteNoBlocks(); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

@@ -333,6 +333,12 @@ bool CatalogueInput::unchangedSinceOpened() const
     return m_stream || ::fstat(handle(), &status) != 0 || changeOf(status) == m_opened;
 }
 
+void CatalogueInput::noteNoBlocks()
+{
+    if (m_digested)
+        m_digested->noteNoBlocks();
+}
+
 int CatalogueInput::handle() const
 {
     const auto *file = qobject_cast<const QFileDevice *>(m_device.get());

@@ -66,6 +66,9 @@ public:
     // again must meet what its first reading saw (see BlockDigests), or it is "Unexpected file
     // format.".
     int handle() const;
+    // For a first reading whose second checks digests of the ranges (see readRowsInRanges) and
+    // never reads the file from its start again.
+    void noteNoBlocks();
     // Whether a file still has the length and the times of change it had when it was opened: a
     // reading that took each byte once cannot tell otherwise that a rewrite in place met it
     // part-way. True for a stream.
