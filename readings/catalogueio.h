@@ -66,8 +66,8 @@ public:
     // again must meet what its first reading saw (see BlockDigests), or it is "Unexpected file
     // format.".
     int handle() const;
-    // For a first reading whose second checks digests of the ranges (see readRowsInRanges) and
-    // never reads the file from its start again.
+    // For a reading that is the last from the file's start: one whose second checks digests of
+    // the ranges (see readRowsInRanges), or the only one.
     void noteNoBlocks();
     // Whether a file still has the length and the times of change it had when it was opened: a
     // reading that took each byte once cannot tell otherwise that a rewrite in place met it
