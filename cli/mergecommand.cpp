@@ -55,20 +55,25 @@ int mergeCommand(const QStringList &arguments)
     std::array<readings::RowOffsets, 2> offsets;
     std::array<qint64, 2> bytesAfter{};
     qint32 highest = 0;
+    qint32 firstStored = 0;
     const std::size_t threads = std::max<std::size_t>(core::threadCount() / 2, 1);
     core::parallelFor(2, [&](size_t side) {
         inputs[side] = std::make_unique<readings::CatalogueInput>(paths.at(qsizetype(side)));
         readings::ContentHashReading reading(*inputs[side]);
         hashes[side] = reading.read(threads, side == 0 ? &highest : nullptr, &offsets[side]);
         bytesAfter[side] = reading.bytesAfterLastEntry();
+        if (side == 0)
+            firstStored = reading.storedCount();
     });
     for (size_t side = 0; side < 2; ++side)
         readings::refuseToDropBytesAfterLastEntry(paths.at(qsizetype(side)), output,
                                                   bytesAfter[side]);
     // Where the program's numbering goes on after opening the first catalogue, as its load
-    // step says: after the row count, and after the highest number an ID carries.
+    // step says: after the stored count, be it 0 or below, and after the highest number an ID
+    // carries.
     const auto firstCount = static_cast<qint32>(hashes[0].size());
-    const qint32 nextNumber = core::numberAfterCatalogue(firstCount, highest);
+    const qint32 nextNumber = firstStored > 0 ? core::numberAfterCatalogue(firstStored, highest)
+                                              : core::nextNumberAfter(firstStored);
     qint64 addedCount = 0;
     std::vector<char> added;
     {

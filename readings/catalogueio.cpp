@@ -12,6 +12,7 @@
 #include "formats/output.h"
 #include "formats/shown.h"
 #include "formats/standardstream.h"
+#include "readings/blockdigests.h"
 #include "readings/cataloguescanner.h"
 
 #include <QBuffer>
@@ -103,6 +104,12 @@ private:
 };
 
 namespace {
+
+std::array<qint64, 5> changeOf(const struct stat &status)
+{
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec),
+            qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec)};
+}
 
 QString systemError(int error, const QString &doing)
 {
@@ -291,9 +298,13 @@ CatalogueInput::CatalogueInput(const QString &name, Reading reading)
         m_emptyFile = S_ISREG(status.st_mode) && status.st_size == 0;
         m_stream = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
         m_start = m_stream ? 0 : file->pos();
+        m_opened = changeOf(status);
         m_device = std::move(file);
+        // A file read again may be rewritten meanwhile, even to the same length.
+        if (S_ISREG(status.st_mode) && !m_emptyFile && reading == Reading::again && m_start == 0)
+            m_digested = std::make_unique<DigestedFile>(fd, qint64(status.st_size));
     }
-    m_current = m_device.get();
+    m_current = m_digested ? static_cast<QIODevice *>(m_digested.get()) : m_device.get();
     if (m_stream && reading == Reading::again) {
         m_recorder = std::make_unique<StreamRecorder>(*m_device, m_shown);
         m_current = m_recorder.get();
@@ -308,15 +319,36 @@ void CatalogueInput::rewind()
         m_current = &m_recorder->kept();
         if (m_current->seek(0))
             return;
-    } else if (!m_stream && m_device->seek(m_start)) {
+    } else if (!m_stream && m_current->seek(m_start)) {
         return;
     }
     throw formats::DataError(m_shown,
                              QStringLiteral("cannot read: %1").arg(m_current->errorString()));
 }
 
+bool CatalogueInput::unchangedSinceOpened() const
+{
+    struct stat status
+    {};
+    return m_stream || ::fstat(handle(), &status) != 0 || changeOf(status) == m_opened;
+}
+
+void CatalogueInput::noteNoBlocks()
+{
+    if (m_digested)
+        m_digested->noteNoBlocks();
+}
+
+int CatalogueInput::handle() const
+{
+    const auto *file = qobject_cast<const QFileDevice *>(m_device.get());
+    return file && !m_stream ? file->handle() : -1;
+}
+
 void CatalogueInput::raiseReadError(int error) const
 {
+    if (m_digested && m_digested->changed())
+        throw formats::DataError(m_shown, QStringLiteral("Unexpected file format."));
     if (const auto *stream = dynamic_cast<const formats::StandardStream *>(m_device.get());
         stream && stream->isGone())
         throw formats::DataError(stream->errorString());
@@ -385,7 +417,8 @@ RowReader::RowReader(CatalogueInput &input, qsizetype bufferSize)
     if (input.isEmptyFile())
         return;
     try {
-        m_count = std::max(m_archive.readInt32(), 0);
+        m_stored = m_archive.readInt32();
+        m_count = std::max(m_stored, 0);
     } catch (const core::ArchiveException &) {
         raiseReadFailure();
     } catch (const core::FileException &e) {
@@ -408,6 +441,10 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
                 m_input.raiseReadError(e.osError());
             }
         }
+        // Written to while it was read: what was read may be of neither version.
+        if (!m_input.unchangedSinceOpened())
+            throw formats::DataError(m_input.shownName(),
+                                     QStringLiteral("Unexpected file format."));
         return false;
     }
     qsizetype read = 0;

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,6 +23,7 @@ class QIODevice;
 namespace readings {
 
 class CatalogueScanner;
+class DigestedFile;
 class StreamRecorder;
 
 constexpr qsizetype readBufferSize = core::Archive::fileBufferSize;
@@ -59,17 +62,30 @@ public:
     bool isStream() const { return m_stream; }
     // Back to the first byte; a stream is read again from what was kept of it.
     void rewind();
+    // A file's handle, for readings at its places (-1 for a stream). A file read from its start
+    // again must meet what its first reading saw (see BlockDigests), or it is "Unexpected file
+    // format.".
+    int handle() const;
+    // For a reading that is the last from the file's start: one whose second checks digests of
+    // the ranges (see readRowsInRanges), or the only one.
+    void noteNoBlocks();
+    // Whether a file still has the length and the times of change it had when it was opened: a
+    // reading that took each byte once cannot tell otherwise that a rewrite in place met it
+    // part-way. True for a stream.
+    bool unchangedSinceOpened() const;
     // The message for a failure of the device, in the stream's own words where it has them.
     [[noreturn]] void raiseReadError(int error) const;
 
 private:
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<StreamRecorder> m_recorder;
+    std::unique_ptr<DigestedFile> m_digested;
     QIODevice *m_current = nullptr;
     qint64 m_start = 0;
     QString m_shown;
     bool m_emptyFile = false;
     bool m_stream = false;
+    std::array<qint64, 5> m_opened{}; // the length, the times of change and of status change
 };
 
 // Reads the whole catalogue once, text by text, as the program's load step would, and leaves it
@@ -92,6 +108,8 @@ public:
 
     // The rows there are to read: the stored count, or none when it is not above 0.
     qint32 count() const { return m_count; }
+    // The count as the file stores it, which may be 0 or below.
+    qint32 storedCount() const { return m_stored; }
     // The bytes of a file still to read, 0 on a stream, which cannot tell.
     qint64 bytesLeft() const;
     // The count as far as the rest of a file can hold its rows, a byte a text at the least: the
@@ -125,6 +143,7 @@ private:
     CatalogueInput &m_input;
     core::Archive m_archive;
     qint32 m_count = 0;
+    qint32 m_stored = 0;
     qint32 m_read = 0;
     std::vector<const char *> m_skipped;
 };

@@ -75,11 +75,15 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
             for (qint64 k = laid.firstRange; k < laid.endRange; ++k) {
                 const qint64 first = k * RowOffsets::stride;
                 // The texts are cut at a zero byte as they are laid out.
-                again.readRows(offsets.begin(k), offsets.end(k), RowOffsets::rowsOf(k, rows), 0,
-                               [&](qint64 i, const formats::RowTexts &row) {
-                                   if (chosen(first + i))
-                                       laid.chunk.append(row);
-                               });
+                const quint64 digest =
+                    again.readRows(offsets.begin(k), offsets.end(k), RowOffsets::rowsOf(k, rows), 0,
+                                   [&](qint64 i, const formats::RowTexts &row) {
+                                       if (chosen(first + i))
+                                           laid.chunk.append(row);
+                                   });
+                // Rewritten since, to the same length: nothing of the range goes out.
+                if (!offsets.meets(k, digest))
+                    again.raiseChanged();
             }
             layOut(laid.bytes, laid.chunk);
         }},

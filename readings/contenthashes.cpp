@@ -99,6 +99,8 @@ ContentHashes ContentHashReading::read(std::size_t threads, qint32 *highest, Row
     ContentHashes hashes(static_cast<size_t>(m_reader.plausibleCount()));
     RowOffsets kept;
     HashRows work{hashes, highest != nullptr};
+    // The second reading is in ranges, which keep digests of their own (see writeChosenRows).
+    m_input.noteNoBlocks();
     const qint64 rows =
         readRowsInRanges(m_input, m_reader, offsets ? *offsets : kept, threads, work);
     hashes.resize(size_t(rows));

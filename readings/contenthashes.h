@@ -48,6 +48,8 @@ public:
                        RowOffsets *offsets = nullptr);
     // Once read: the bytes of a file after its last entry (see RowReader::bytesAfterLastRow).
     qint64 bytesAfterLastEntry() const { return m_reader.bytesAfterLastRow(); }
+    // The count as the file stores it (see RowReader::storedCount).
+    qint32 storedCount() const { return m_reader.storedCount(); }
 
 private:
     CatalogueInput &m_input;

@@ -180,6 +180,8 @@ FieldStatistics countFieldValues(CatalogueInput &input, std::span<const CountedF
     // A thread reads; the others count.
     Counting counting(
         shown, unitsOf(shown, std::clamp<std::size_t>(core::threadCount() - 1, 1, mostUnits)));
+    // Read once: no block needs noting for a reading after.
+    input.noteNoBlocks();
     // A buffer holds the rows of a batch or so, as the file has them.
     RowReader reader(input, 2 * 1024 * 1024);
     std::vector<int> columns;

@@ -2,7 +2,7 @@
 
 #include "formats/failures.h"
 
-#include <QFileDevice>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,19 +26,20 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
     do {
         got = ::pread(m_handle, data, want, at);
     } while (got < 0 && errno == EINTR);
+    if (got > 0)
+        m_digest = qHashBits(data, size_t(got), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
     return got;
 }
 
 RangeReader::RangeReader(const CatalogueInput &input) : m_input(input)
 {
-    if (const auto *file = qobject_cast<const QFileDevice *>(&input.device()))
-        m_handle = file->handle();
+    m_handle = input.handle();
 }
 
 void RangeReader::checkCount(qint64 end, qint64 rows) const
 {
+    FileRange device(m_handle, end - 4, end);
     try {
-        FileRange device(m_handle, end - 4, end);
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName());
         if (std::max(archive.readInt32(), 0) != rows)
             raiseChanged();

@@ -10,12 +10,14 @@
 namespace readings {
 
 // Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
-// a part of the same file at once.
+// a part of the same file at once. digest() is a 64-bit hash of the bytes read, chained over
+// the reads: the same reads of the same bytes give the same.
 class FileRange : public QIODevice
 {
 public:
     FileRange(int handle, qint64 begin, qint64 end);
     qint64 size() const override { return m_end - m_begin; }
+    quint64 digest() const { return m_digest; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -25,6 +27,7 @@ private:
     int m_handle;
     qint64 m_begin;
     qint64 m_end;
+    quint64 m_digest = 0;
 };
 
 // A catalogue file's rows read again at the places its first reading found them (see
@@ -37,10 +40,12 @@ public:
     explicit RangeReader(const CatalogueInput &input);
 
     // Reads the `rows` rows that bytes begin to end - 1 hold, and gives visit(i, row) the i-th,
-    // the texts of `columns` cut at a zero byte (see RowReader::next).
+    // the texts of `columns` cut at a zero byte (see RowReader::next). Returns the digest of
+    // the range's bytes (FileRange::digest): a later reading of the range that does not give
+    // the first's has read bytes rewritten since, even to the same length.
     template <typename Visit>
-    void readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
-                  const Visit &visit) const;
+    quint64 readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
+                     const Visit &visit) const;
     // The count that ends at `end`, before the first row, still says `rows`.
     void checkCount(qint64 end, qint64 rows) const;
     [[noreturn]] void raiseChanged() const;
@@ -51,11 +56,11 @@ private:
 };
 
 template <typename Visit>
-void RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
-                           const Visit &visit) const
+quint64 RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
+                              const Visit &visit) const
 {
+    FileRange device(m_handle, begin, end);
     try {
-        FileRange device(m_handle, begin, end);
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
                               core::CodePage::ansi(), readBufferSize);
         formats::RowTexts row;
@@ -73,6 +78,7 @@ void RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned colum
     } catch (const core::FileException &e) {
         m_input.raiseReadError(e.osError());
     }
+    return device.digest();
 }
 
 } // namespace readings

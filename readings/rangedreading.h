@@ -30,6 +30,7 @@ template <typename Part> struct RowRanges
     // none on a stream, whose rows were worked as they were read.
     qint64 ranges = 0;
     std::array<qint64, rangesAtOnce + 1> places{};
+    std::array<quint64, rangesAtOnce> digests{}; // of each range's bytes, for a second reading
     Part part;
 };
 
@@ -39,7 +40,7 @@ template <typename Part> struct RowRanges
 // - the reading, in file order: a file is read only for where its rows lie, which `places`
 //   keeps; a stream, which cannot be read again, has its rows worked here as they are read;
 // - on any thread, a file's ranges read again at their places (see RangeReader), their rows
-//   worked;
+//   worked, and a digest of each range's bytes kept in `places` for a second reading;
 // - in file order, what the rows gave taken into place.
 // `Work` says what a row gives:
 // - `Work::Part`, what the rows of a few ranges give (rowsAtOnce at most), with clear(); it
@@ -101,18 +102,24 @@ qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &pl
             return;
         for (qint64 k = 0; k < range.ranges; ++k) {
             const qint64 first = k * RowOffsets::stride;
-            again.readRows(range.places[size_t(k)], range.places[size_t(k) + 1],
-                           std::min(RowOffsets::stride, range.rows - first), work.columns,
-                           [&](qint64 i, const formats::RowTexts &texts) {
-                               work.row(range.part, first + i, texts);
-                           });
+            range.digests[size_t(k)] =
+                again.readRows(range.places[size_t(k)], range.places[size_t(k) + 1],
+                               std::min(RowOffsets::stride, range.rows - first), work.columns,
+                               [&](qint64 i, const formats::RowTexts &texts) {
+                                   work.row(range.part, first + i, texts);
+                               });
         }
     };
     // In huge pages, made without a value: the parts are first touched by the threads that
     // fill them.
     std::vector<Range, core::LargeAllocator<Range>> ranges(2 * std::max<std::size_t>(threads, 1));
     core::runPipeline(std::span<Range>(ranges), threads, findRanges, core::Parallel{workRanges},
-                      core::Serial{[&](Range &range) { work.take(range); }});
+                      core::Serial{[&](Range &range) {
+                          if (inRanges)
+                              for (qint64 k = 0; k < range.ranges; ++k)
+                                  places.noteDigest(range.digests[size_t(k)]);
+                          work.take(range);
+                      }});
     return read;
 }
 

@@ -29,9 +29,17 @@ public:
     void note(qint64 row, qint64 offset);
     // Called once the `rows` rows are read: keeps where the last range ends.
     void noteEnd(qint64 rows, qint64 offset);
+    // What the first reading of range k's bytes gave (see RangeReader::readRows), noted in
+    // order; a second reading must meet it.
+    void noteDigest(quint64 digest) { m_digests.push_back(digest); }
+    bool meets(qint64 k, quint64 digest) const
+    {
+        return size_t(k) < m_digests.size() && m_digests[size_t(k)] == digest;
+    }
 
 private:
     std::vector<qint64> m_offsets;
+    std::vector<quint64> m_digests;
     bool m_usable = true;
 };
 

@@ -1896,29 +1896,36 @@ void TestCli::outputCutShortIsSaidIncomplete_data()
 {
     QTest::addColumn<QStringList>("arguments"); // FILE and OTHER stand for the catalogues
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("export") << QStringList{QStringLiteral("export"), QStringLiteral("FILE")} << 1;
-    QTest::newRow("export to csv")
-        << QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
-                       QStringLiteral("FILE")}
-        << 1;
-    QTest::newRow("find") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
-                                         QStringLiteral("ID~#"), QStringLiteral("FILE")}
-                          << 1;
-    QTest::newRow("find -o -") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
-                                              QStringLiteral("ID~#"), QStringLiteral("FILE"),
-                                              QStringLiteral("-o"),   QStringLiteral("-")}
-                               << 1;
-    QTest::newRow("diff") << QStringList{QStringLiteral("diff"), QStringLiteral("FILE"),
-                                         QStringLiteral("OTHER")}
-                          << 2;
+    QTest::addColumn<bool>("sameLength"); // rewritten in place to the same length, else cut
+    const std::pair<const char *, QStringList> commands[] = {
+        {"export", {QStringLiteral("export"), QStringLiteral("FILE")}},
+        {"export to csv",
+         {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+          QStringLiteral("FILE")}},
+        {"find",
+         {QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("ID~#"),
+          QStringLiteral("FILE")}},
+        {"find -o -",
+         {QStringLiteral("find"), QStringLiteral("--where"), QStringLiteral("ID~#"),
+          QStringLiteral("FILE"), QStringLiteral("-o"), QStringLiteral("-")}},
+        {"diff", {QStringLiteral("diff"), QStringLiteral("FILE"), QStringLiteral("OTHER")}},
+    };
+    for (const bool sameLength : {false, true}) {
+        for (const auto &[name, arguments] : commands) {
+            QTest::addRow("%s, %s", name, sameLength ? "rewritten to the same length" : "cut")
+                << arguments << (arguments.first() == QLatin1String("diff") ? 2 : 1) << sameLength;
+        }
+    }
 }
 
-// The file is cut while the command is held in writing its output, after it read the file once
-// whole: the second reading fails after part of the output has gone out.
+// The file is cut, or rewritten with other texts in the same places, while the command is held
+// in writing its output, after it read the file once whole: the second reading fails after
+// part of the output has gone out.
 void TestCli::outputCutShortIsSaidIncomplete()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
+    QFETCH(bool, sameLength);
     const QString file = path(QStringLiteral("c.cat"));
     const QByteArray catalogue = manyRows(200000);
     writeAll(file, catalogue);
@@ -1948,7 +1955,13 @@ void TestCli::outputCutShortIsSaidIncomplete()
         QVERIFY(::ioctl(output[0], FIONREAD, &held) == 0);
     }
     QCOMPARE(held, capacity);
-    QVERIFY(QFile::resize(file, catalogue.size() / 2));
+    if (sameLength) {
+        // Only the Titles hold a 't': the lengths and the count stay as they were.
+        QByteArray changed = catalogue;
+        writeAll(file, changed.replace('t', 'T'));
+    } else {
+        QVERIFY(QFile::resize(file, catalogue.size() / 2));
+    }
     QByteArray written;
     char bytes[65536];
     for (ssize_t got; (got = ::read(output[0], bytes, sizeof bytes)) != 0;) {

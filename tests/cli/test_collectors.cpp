@@ -102,6 +102,8 @@ private slots:
     void mergeTwiceGivesNoNumberTwice();
     void mergeNeverPassesTheLargestNumber_data();
     void mergeNeverPassesTheLargestNumber();
+    void mergeGoesOnAsTheWindowWould_data();
+    void mergeGoesOnAsTheWindowWould();
 
     void statsCountsTheValues_data();
     void statsCountsTheValues();
@@ -474,6 +476,57 @@ void TestCollectors::mergeNeverPassesTheLargestNumber()
     for (const Row &row : rowsOf(readAll(a)))
         written.append(row.at(0));
     QCOMPARE(written, ids);
+}
+
+// The added rows are numbered as the window numbers new entries after opening the first: from
+// its stored count + 1, be it 0 or below, and past the highest number the rows it reads carry.
+void TestCollectors::mergeGoesOnAsTheWindowWould_data()
+{
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<QList<Row>>("rows");  // those the file holds, the count aside
+    QTest::addColumn<QByteArray>("added"); // the ID comet gets; none: refused
+    Row high = nightfall;
+    high[0] = "#00041";
+    QTest::newRow("-5, no rows") << -5 << QList<Row>{} << QByteArray("#000-4");
+    QTest::newRow("-1, no rows") << -1 << QList<Row>{} << QByteArray("#00000");
+    QTest::newRow("-3, rows after it") << -3 << QList<Row>{high, amber} << QByteArray("#000-2");
+    QTest::newRow("0, no rows") << 0 << QList<Row>{} << QByteArray("#00001");
+    QTest::newRow("0, rows after it") << 0 << QList<Row>{high} << QByteArray("#00001");
+    QTest::newRow("lower than the rows")
+        << 1 << QList<Row>{nightfall, high} << QByteArray("#00002");
+    QTest::newRow("lower than the rows, a higher ID read")
+        << 1 << QList<Row>{high, amber} << QByteArray("#00042");
+    QTest::newRow("as many as the rows")
+        << 2 << QList<Row>{nightfall, amber} << QByteArray("#00003");
+    QTest::newRow("as many as the rows, a higher ID")
+        << 2 << QList<Row>{amber, high} << QByteArray("#00042");
+    QTest::newRow("higher than the rows") << 3 << QList<Row>{nightfall, amber} << QByteArray();
+}
+
+void TestCollectors::mergeGoesOnAsTheWindowWould()
+{
+    QFETCH(qint32, stored);
+    QFETCH(QList<Row>, rows);
+    QFETCH(QByteArray, added);
+    QByteArray bytes = catalogue(rows);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(quint32(stored) >> (8 * i));
+    const QString a = path(QStringLiteral("a.cat"));
+    writeAll(a, bytes);
+    const QString out = path(QStringLiteral("out.cat"));
+    const Run run = cli({QStringLiteral("merge"), a, file(QStringLiteral("b.cat"), {comet}),
+                         QStringLiteral("-o"), out});
+    if (added.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QList<Row> expected = rows.first(std::clamp<qsizetype>(stored, 0, rows.size()));
+    Row numbered = comet;
+    numbered[0] = added;
+    expected.append(numbered);
+    QCOMPARE(rowsOf(readAll(out)), full(expected));
 }
 
 // ---- stats

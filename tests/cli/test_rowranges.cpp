@@ -9,10 +9,13 @@
 #include "readings/contentgroups.h"
 #include "readings/contenthashes.h"
 #include "readings/contentmatch.h"
+#include "readings/matchingrows.h"
 #include "readings/rangedreading.h"
+#include "readings/rowcondition.h"
 #include "support/cataloguebytes.h"
 #include "support/files.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,9 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using Row = cataloguebytes::Row;
 
@@ -85,7 +91,65 @@ QByteArray readTwice(const QString &path, const QSet<qint64> &chosen,
     return written;
 }
 
+// The readings of a command that reads its file twice, `between` run between the two, and of
+// stats, which reads it once, `between` run part-way.
+enum class Twice
+{
+    diffAndMerge, // content hashes, then the chosen rows in ranges
+    findInRanges, // the rows found, then written in ranges
+    findRowByRow, // the rows found, then written from the start
+    exportRows,   // the whole file checked, then its rows from the start
+    statsOnce,    // the rows from the start, once
+};
+
+void readTwiceAs(Twice twice, const QString &path, const std::function<void()> &between)
+{
+    const auto writeRow = [](const formats::RowTexts &) {};
+    if (twice == Twice::statsOnce) {
+        readings::CatalogueInput input(path);
+        readings::RowReader reader(input);
+        formats::RowTexts row;
+        for (int r = 0; r < 5 && reader.next(row); ++r)
+            writeRow(row);
+        between();
+        while (reader.next(row))
+            writeRow(row);
+        return;
+    }
+    if (twice == Twice::diffAndMerge) {
+        QSet<qint64> every;
+        for (qint64 r = 0; r < rowCount; ++r)
+            every.insert(r);
+        readTwice(path, every, between);
+        return;
+    }
+    readings::CatalogueInput input(path);
+    if (twice == Twice::exportRows) {
+        readings::verifyCatalogue(input);
+        between();
+        readings::RowReader reader(input);
+        formats::RowTexts row;
+        while (reader.next(row))
+            writeRow(row);
+        return;
+    }
+    std::vector<readings::RowCondition> conditions;
+    conditions.emplace_back(4, QStringLiteral("Poland"));
+    const readings::RowFilter filter(std::move(conditions));
+    const readings::MatchingRows found(input, filter);
+    between();
+    if (twice == Twice::findRowByRow) {
+        found.eachFound(writeRow);
+        return;
+    }
+    readings::writeChosenRows(
+        input, found.rows(), found.offsets(), [&](qint64 r) { return found.found(r); },
+        [](QByteArray &, const readings::RowChunk &) {}, [](const QByteArray &) {});
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Twice)
 
 class TestRowRanges : public QObject
 {
@@ -97,6 +161,8 @@ private slots:
     void chosenRowsComeOutInOrder();
     void fileChangedSinceIsRefused_data();
     void fileChangedSinceIsRefused();
+    void sameLengthRewriteIsRefused_data();
+    void sameLengthRewriteIsRefused();
     void hashesOfRangesAreTheRowsOwn_data();
     void hashesOfRangesAreTheRowsOwn();
     void groupsDoNotDependOnTheParts_data();
@@ -165,6 +231,62 @@ void TestRowRanges::fileChangedSinceIsRefused()
     try {
         // The same file (the one open), rewritten in place.
         readTwice(path, {0, rowCount - 1}, [&] { writeAll(path, changed); });
+    } catch (const formats::DataError &e) {
+        message = e.line();
+    }
+    QCOMPARE(message, path + QStringLiteral(": Unexpected file format."));
+}
+
+// Rewritten to the very same length, every row in its place: only what the bytes hold tells,
+// or, to a reading that takes each byte once, the file's times.
+void TestRowRanges::sameLengthRewriteIsRefused_data()
+{
+    QTest::addColumn<Twice>("twice");
+    QTest::addColumn<QByteArray>("changed");
+    const std::pair<const char *, Twice> readingsOf[] = {{"diff and merge", Twice::diffAndMerge},
+                                                         {"find in ranges", Twice::findInRanges},
+                                                         {"find row by row", Twice::findRowByRow},
+                                                         {"export", Twice::exportRows},
+                                                         {"stats, once", Twice::statsOnce}};
+    for (const auto &[name, twice] : readingsOf) {
+        QList<Row> rows = numberedRows(rowCount);
+        // A Title in the ID column and the ID in the Title's: the row is as long as it was.
+        std::swap(rows[3][0], rows[3][5]);
+        Row &later = rows[qsizetype(9 * readings::RowOffsets::stride) + 3];
+        std::swap(later[0], later[5]);
+        QTest::addRow("%s: texts swapped between columns", name)
+            << twice << cataloguebytes::file(rows);
+        rows = numberedRows(rowCount);
+        Row &last = rows[rowCount - 2];
+        last[1] += last[5].right(1);
+        last[5].chop(1);
+        QTest::addRow("%s: a letter moved to the column before, in the last range", name)
+            << twice << cataloguebytes::file(rows);
+        rows = numberedRows(rowCount);
+        rows[qsizetype(readings::RowOffsets::stride) + 10][5].chop(1);
+        rows[qsizetype(readings::RowOffsets::stride) + 11][5] += "!";
+        QTest::addRow("%s: a letter moved to the next row", name)
+            << twice << cataloguebytes::file(rows);
+    }
+}
+
+void TestRowRanges::sameLengthRewriteIsRefused()
+{
+    QFETCH(Twice, twice);
+    QFETCH(QByteArray, changed);
+    const QString path = m_dir->filePath(QStringLiteral("a.cat"));
+    const QByteArray before = cataloguebytes::file(numberedRows(rowCount));
+    QCOMPARE(changed.size(), before.size());
+    writeAll(path, before);
+    // Written long ago: the rewrite gives it times of its own, however soon it comes.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    // Unchanged, it reads.
+    readTwiceAs(twice, path, [] {});
+    QString message;
+    try {
+        // The same file (the one open), rewritten in place.
+        readTwiceAs(twice, path, [&] { writeAll(path, changed); });
     } catch (const formats::DataError &e) {
         message = e.line();
     }
