@@ -12,11 +12,50 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 
 namespace cli {
+
+namespace {
+
+// Bytes handed on to `out` in whole pages, as one exporter's buffer hands them on: a pipe read
+// elsewhere fills up to its capacity, never a page left part empty at each chunk.
+class WholePages
+{
+public:
+    explicit WholePages(formats::Output &out) : m_out(out) {}
+    void write(QByteArrayView bytes)
+    {
+        if (!m_part.isEmpty()) {
+            const qsizetype taken = std::min(page - m_part.size(), bytes.size());
+            m_part.append(bytes.first(taken));
+            bytes = bytes.sliced(taken);
+            if (m_part.size() < page)
+                return;
+            m_out.write(m_part);
+            m_part.resize(0);
+        }
+        const qsizetype whole = bytes.size() / page * page;
+        m_out.write(bytes.first(whole));
+        m_part.append(bytes.sliced(whole));
+    }
+    // Hands on the rest.
+    void finish()
+    {
+        m_out.write(m_part);
+        m_part.resize(0);
+    }
+
+private:
+    static constexpr qsizetype page = 4096;
+    formats::Output &m_out;
+    QByteArray m_part;
+};
+
+} // namespace
 
 int exportCommand(const QStringList &arguments)
 {
@@ -76,7 +115,16 @@ int exportCommand(const QStringList &arguments)
         const readings::EveryRow rows(input);
         const std::unique_ptr<formats::Exporter> exporter =
             formats::makeExporter(format, core::CodePage::ansi(), form);
-        exporter->begin(title, rows.count(), out);
+        WholePages pages(out);
+        {
+            QByteArray head;
+            QBuffer device(&head);
+            device.open(QIODevice::WriteOnly);
+            formats::Output part(device, QString());
+            exporter->begin(title, rows.count(), part);
+            part.flush();
+            pages.write(head);
+        }
         const bool json = format == QLatin1String("json");
         const formats::JsonExporter objects(core::CodePage::ansi());
         std::atomic<qint64> replacedInChunks = 0;
@@ -99,7 +147,8 @@ int exportCommand(const QStringList &arguments)
                 }
                 part.flush();
             },
-            [&](const QByteArray &bytes) { out.write(bytes); });
+            [&](const QByteArray &bytes) { pages.write(bytes); });
+        pages.finish();
         // The rows went past the exporter, which would end as if there were none.
         if (json && rows.count() > 0)
             out.write("\n]\n");
