@@ -1,30 +1,35 @@
 #include "readings/exportrows.h"
 
+#include "core/threadpool.h"
+#include "readings/rangedreading.h"
+
 namespace readings {
+
+namespace {
+
+// Nothing of a row is kept (see readRowsInRanges): the first reading only sees that the whole
+// file reads, and notes where its ranges lie and what their bytes were, for the second.
+struct WholeRows
+{
+    struct Part
+    {
+        void clear() {}
+    };
+
+    const unsigned columns = 0;
+
+    void row(Part &, qint64, const formats::RowTexts &) const {}
+    void take(const RowRanges<Part> &) {}
+};
+
+} // namespace
 
 EveryRow::EveryRow(CatalogueInput &input) : m_input(input)
 {
     RowReader reader(input);
     m_count = reader.count();
-    // Only where the rows lie: the rows whole in the reader's buffer are skipped, the others
-    // read, which also sees a damaged or cut file where verifyCatalogue would.
-    formats::RowTexts row;
-    qint64 read = 0;
-    for (;;) {
-        const qint64 inRange = read % RowOffsets::stride;
-        if (inRange == 0)
-            m_offsets.note(read, reader.offset());
-        if (const qsizetype skipped = reader.skipWholeRows(RowOffsets::stride - inRange);
-            skipped > 0) {
-            read += skipped;
-            continue;
-        }
-        if (!reader.next(row, 0))
-            break;
-        ++read;
-    }
-    m_offsets.noteEnd(read, reader.offset());
-    m_rows = read;
+    WholeRows work;
+    m_rows = readRowsInRanges(input, reader, m_offsets, core::threadCount(), work);
     m_bytesAfter = reader.bytesAfterLastRow();
 }
 
