@@ -22,6 +22,13 @@ struct LaidOutRows
     QByteArray bytes;
 };
 
+// A slot for each thread to lay out into, and a third more for chunks waiting to be written:
+// each holds a chunk and its bytes, a MiB or two, and twice as many slots were no faster.
+std::size_t slotsFor(std::size_t threads)
+{
+    return threads + (threads + 2) / 3;
+}
+
 void writeLaidOut(LaidOutRows &rows, const std::function<void(const QByteArray &)> &write)
 {
     if (!rows.bytes.isEmpty())
@@ -51,7 +58,7 @@ void writeChosenRowsInRanges(CatalogueInput &input, qint64 rows, const RowOffset
     std::partial_sum(firstChosen.begin(), firstChosen.end(), firstChosen.begin());
 
     const std::size_t threads = core::threadCount();
-    std::vector<LaidOutRows> laidOut(2 * threads);
+    std::vector<LaidOutRows> laidOut(slotsFor(threads));
     // Ranges with few rows chosen go together, up to a range's worth of rows chosen: a chunk is
     // then worth its hand-offs between the threads, and stays small.
     constexpr qint64 mostRanges = 16;
@@ -107,7 +114,7 @@ void writeChosenRowsOfStream(CatalogueInput &input, qint64 rows,
     bool ended = false;
     formats::RowTexts row;
     const std::size_t threads = core::threadCount();
-    std::vector<LaidOutRows> laidOut(2 * threads);
+    std::vector<LaidOutRows> laidOut(slotsFor(threads));
     core::runPipeline(
         std::span<LaidOutRows>(laidOut), threads,
         [&](LaidOutRows &laid) {
