@@ -371,6 +371,9 @@ public:
         return 0;
     }
 
+    const RowModel &rows() const { return m_rows; }
+    int firstColumn() const { return m_keys.front().column; }
+
     // The stable order's: by the keys, then by where the rows stand.
     bool before(qint32 a, qint32 b) const
     {
@@ -405,6 +408,10 @@ StepsDown stepsDown(const RowComparison &compare, int n, std::size_t limit)
         const auto begin = static_cast<qint32>(1 + (n - 1) * part / parts);
         const auto end = static_cast<qint32>(1 + (n - 1) * (part + 1) / parts);
         for (qint32 r = begin; r < end; ++r) {
+            // Fresh rows lie in order, but rows placed since, or edited, lie anywhere.
+            askForTextsAhead(
+                compare.rows(), [](qsizetype j) { return static_cast<int>(j); }, r, end,
+                compare.firstColumn());
             if (compare(r - 1, r) > 0) {
                 if (steps[part].size() == limit || tooMany.load(std::memory_order_relaxed)) {
                     tooMany = true;
