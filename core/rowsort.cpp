@@ -452,9 +452,10 @@ private:
         qint32 end;
     };
 
-    // How far past a row below the last kept one to look for one that is not: a row moved
-    // down lies below its new neighbours on both sides, and the few after it show that it,
-    // not the kept row, is out of place; a row moved up lies above all that follow.
+    // How far past a row below the last kept one to look for one that is not: a row that
+    // belongs further up lies below the rows on both sides of it, so the few after it show
+    // that it, not the kept row, is out of place; a row that belongs further down lies above
+    // all the rows that follow it, and is the one taken out.
     static constexpr qint32 lookAhead = 8;
 
     // Keeps the rows in runs that stay in order, taking out the rows that break it.
