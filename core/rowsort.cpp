@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <numeric>
 #include <vector>
 
@@ -343,22 +344,245 @@ std::vector<qint32> orderWithTailPlaced(int count, int inOrder, const SortParams
 
 namespace {
 
-// How many rows from the first on stand in order already.
-int rowsInOrder(const SortParams &bound)
+// Compares rows as CompareRows does, by their indices, which are their keys: a key whose column
+// an earlier key has decides nothing, so each column is compared once.
+class RowComparison
 {
-    const int n = bound.pView->count();
-    int inOrder = std::min(n, 1);
-    while (inOrder < n && CompareRows(inOrder - 1, inOrder, &bound) <= 0)
-        ++inOrder;
-    return inOrder;
+public:
+    RowComparison(const RowModel &rows, const SortParams &params) : m_rows(rows)
+    {
+        for (int i = 0; i < 3; ++i) {
+            bool repeated = false;
+            for (int j = 0; j < i; ++j)
+                repeated = repeated || params.nColumn[j] == params.nColumn[i];
+            if (!repeated)
+                m_keys.push_back({params.nColumn[i], params.bAscending[i] != 0});
+        }
+    }
+
+    int operator()(qint32 a, qint32 b) const
+    {
+        for (const SortKey &key : m_keys) {
+            const int c =
+                compareNoCase(m_rows.cellText(a, key.column), m_rows.cellText(b, key.column));
+            if (c != 0)
+                return key.ascending ? c : -c;
+        }
+        return 0;
+    }
+
+    const RowModel &rows() const { return m_rows; }
+    int firstColumn() const { return m_keys.front().column; }
+
+    // The stable order's: by the keys, then by where the rows stand.
+    bool before(qint32 a, qint32 b) const
+    {
+        const int c = (*this)(a, b);
+        return c != 0 ? c < 0 : a < b;
+    }
+
+private:
+    const RowModel &m_rows;
+    std::vector<SortKey> m_keys;
+};
+
+// Where the rows step down: every row that goes before the one above it, in order, up to
+// `limit` of them for each part of the rows; more than that in any part and `tooMany` is set.
+// The rows are read one after the other, on a few threads.
+struct StepsDown
+{
+    std::vector<qint32> rows;
+    bool tooMany = false;
+};
+
+StepsDown stepsDown(const RowComparison &compare, int n, std::size_t limit)
+{
+    StepsDown found;
+    if (n < 2)
+        return found;
+    const std::size_t parts = std::clamp<std::size_t>(
+        threadCount(), 1, static_cast<std::size_t>(n) / SortSizes::itemsForAPassThread + 1);
+    std::vector<std::vector<qint32>> steps(parts);
+    std::atomic<bool> tooMany = false;
+    parallelFor(parts, [&](std::size_t part) {
+        const auto begin = static_cast<qint32>(1 + (n - 1) * part / parts);
+        const auto end = static_cast<qint32>(1 + (n - 1) * (part + 1) / parts);
+        for (qint32 r = begin; r < end; ++r) {
+            // Fresh rows lie in order, but rows placed since, or edited, lie anywhere.
+            askForTextsAhead(
+                compare.rows(), [](qsizetype j) { return static_cast<int>(j); }, r, end,
+                compare.firstColumn());
+            if (compare(r - 1, r) > 0) {
+                if (steps[part].size() == limit || tooMany.load(std::memory_order_relaxed)) {
+                    tooMany = true;
+                    return;
+                }
+                steps[part].push_back(r);
+            }
+        }
+    });
+    found.tooMany = tooMany;
+    for (const std::vector<qint32> &part : steps)
+        found.rows.insert(found.rows.end(), part.begin(), part.end());
+    return found;
 }
 
-std::vector<qint32> orderOf(const SortParams &bound, int inOrder)
+// The order of rows that stand in order but for a few moved among them, from where they step
+// down: the rows that stay in order are kept in runs, the others are taken out, ordered on
+// their own, and each put where the stable order has it among the kept ones by binary search.
+// Empty when more than `limit` rows would be taken out.
+class FewOutOfPlace
 {
-    const int n = bound.pView->count();
+public:
+    FewOutOfPlace(const RowComparison &compare, int n) : m_compare(compare), m_n(n) {}
+
+    std::vector<qint32> order(const std::vector<qint32> &steps, std::size_t limit)
+    {
+        if (!takeOut(steps, limit))
+            return {};
+        std::sort(m_out.begin(), m_out.end(),
+                  [this](qint32 a, qint32 b) { return m_compare.before(a, b); });
+        return merged();
+    }
+
+private:
+    struct Run
+    {
+        qint32 begin;
+        qint32 end;
+    };
+
+    // How far past a row below the last kept one to look for one that is not: a row that
+    // belongs further up lies below the rows on both sides of it, so the few after it show
+    // that it, not the kept row, is out of place; a row that belongs further down lies above
+    // all the rows that follow it, and is the one taken out.
+    static constexpr qint32 lookAhead = 8;
+
+    // Keeps the rows in runs that stay in order, taking out the rows that break it.
+    bool takeOut(const std::vector<qint32> &steps, std::size_t limit)
+    {
+        std::size_t step = 0;
+        for (qint32 r = 0; r < m_n;) {
+            while (step < steps.size() && steps[step] <= r)
+                ++step;
+            const qint32 runEnd = step < steps.size() ? steps[step] : m_n;
+            if (m_kept.empty() || m_compare(m_kept.back().end - 1, r) <= 0) {
+                m_kept.push_back({r, runEnd});
+                r = runEnd;
+                continue;
+            }
+            const qint32 last = m_kept.back().end - 1;
+            qint32 next = r + 1;
+            const qint32 lookEnd = std::min(m_n, r + lookAhead);
+            while (next < lookEnd && m_compare(last, next) > 0)
+                ++next;
+            // The last few rows, all below it, are taken out rather than all the kept ones.
+            if (next < lookEnd || lookEnd == m_n) {
+                for (; r < next; ++r)
+                    m_out.push_back(r);
+            } else {
+                m_out.push_back(last);
+                if (--m_kept.back().end == m_kept.back().begin)
+                    m_kept.pop_back();
+            }
+            if (m_out.size() > limit)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<qint32> merged() const
+    {
+        // keptBefore[k]: how many kept rows stand in the runs before run k.
+        std::vector<qint32> keptBefore(m_kept.size() + 1, 0);
+        for (std::size_t k = 0; k < m_kept.size(); ++k)
+            keptBefore[k + 1] = keptBefore[k] + (m_kept[k].end - m_kept[k].begin);
+        const qint32 kept = keptBefore.back();
+        const auto runOf = [&](qint32 place) {
+            return static_cast<std::size_t>(
+                std::upper_bound(keptBefore.begin(), keptBefore.end(), place) - keptBefore.begin() -
+                1);
+        };
+        const auto keptAt = [&](qint32 place) {
+            const std::size_t k = runOf(place);
+            return m_kept[k].begin + (place - keptBefore[k]);
+        };
+        // places[t]: how many kept rows go before the t-th row taken out.
+        std::vector<qint32> places(m_out.size());
+        const std::size_t searchParts =
+            std::clamp<std::size_t>(threadCount(), 1, m_out.size() / 64 + 1);
+        parallelFor(searchParts, [&](std::size_t part) {
+            for (std::size_t t = m_out.size() * part / searchParts;
+                 t < m_out.size() * (part + 1) / searchParts; ++t) {
+                qint32 low = 0;
+                qint32 high = kept;
+                while (low < high) {
+                    const qint32 middle = low + (high - low) / 2;
+                    if (m_compare.before(keptAt(middle), m_out[t]))
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                places[t] = low;
+            }
+        });
+
+        std::vector<qint32> result(static_cast<std::size_t>(m_n));
+        for (std::size_t t = 0; t < m_out.size(); ++t)
+            result[static_cast<std::size_t>(places[t]) + t] = m_out[t];
+        // Kept row `place` goes after the rows taken out that go before it.
+        const std::size_t parts = std::clamp<std::size_t>(
+            threadCount(), 1, static_cast<std::size_t>(kept) / SortSizes::itemsForAThread + 1);
+        parallelFor(parts, [&](std::size_t part) {
+            const auto begin = static_cast<qint32>(kept * part / parts);
+            const auto end = static_cast<qint32>(kept * (part + 1) / parts);
+            if (begin == end)
+                return;
+            std::size_t t = static_cast<std::size_t>(
+                std::upper_bound(places.begin(), places.end(), begin) - places.begin());
+            std::size_t k = runOf(begin);
+            qint32 row = m_kept[k].begin + (begin - keptBefore[k]);
+            for (qint32 place = begin; place < end; ++place) {
+                while (t < places.size() && places[t] <= place)
+                    ++t;
+                if (row == m_kept[k].end) {
+                    ++k;
+                    row = m_kept[k].begin;
+                }
+                result[static_cast<std::size_t>(place) + t] = row++;
+            }
+        });
+        return result;
+    }
+
+    const RowComparison &m_compare;
+    const int m_n;
+    std::vector<Run> m_kept;
+    std::vector<qint32> m_out;
+};
+
+// The order, or empty when the rows already stand in it.
+std::vector<qint32> orderOf(const SortParams &bound)
+{
+    const RowModel &rows = *bound.pView;
+    const int n = rows.count();
+    const RowComparison compare(rows, bound);
+    // Rows out of place beyond these many are left to the full sort, which then costs little
+    // more than it would without the look.
+    const std::size_t limit = static_cast<std::size_t>(n) / 1024 + fewRows;
+    const StepsDown steps = stepsDown(compare, n, limit);
+    // With too many, the steps found are only some: the full sort it is.
+    if (steps.tooMany)
+        return RowSorter(rows, bound).order();
+    if (steps.rows.empty())
+        return {};
+    const int inOrder = steps.rows.front();
     if (n - inOrder <= fewRows)
         return orderWithTailPlaced(n, inOrder, bound);
-    return RowSorter(*bound.pView, bound).order();
+    std::vector<qint32> order = FewOutOfPlace(compare, n).order(steps.rows, limit);
+    if (order.empty())
+        order = RowSorter(rows, bound).order();
+    return order;
 }
 
 } // namespace
@@ -367,24 +591,22 @@ std::vector<qint32> sortedOrder(const core::RowModel &rows, const SortParams &pa
 {
     SortParams bound = params;
     bound.pView = &rows;
-    const int inOrder = rowsInOrder(bound);
-    if (inOrder == rows.count()) {
-        std::vector<qint32> order(static_cast<size_t>(rows.count()));
+    std::vector<qint32> order = orderOf(bound);
+    if (order.empty() && rows.count() > 0) {
+        order.resize(static_cast<size_t>(rows.count()));
         std::iota(order.begin(), order.end(), 0);
-        return order;
     }
-    return orderOf(bound, inOrder);
+    return order;
 }
 
 void sortRows(core::RowModel &rows, const SortParams &params)
 {
     SortParams bound = params;
     bound.pView = &rows;
-    const int inOrder = rowsInOrder(bound);
-    if (inOrder == rows.count())
-        return; // nothing would move
     // The sort's working room is given back before the rows move.
-    const std::vector<qint32> order = orderOf(bound, inOrder);
+    const std::vector<qint32> order = orderOf(bound);
+    if (order.empty())
+        return; // nothing would move
     rows.reorderRows(order);
 }
 
