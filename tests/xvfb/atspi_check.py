@@ -78,9 +78,31 @@ def heard(what, predicate, seconds=10.0):
 
 
 def open_menu(keys, title):
-    """Opens a menu with its Alt key and waits until an item of it has the focus."""
-    key(keys)
-    heard(f"{title} menu", lambda role, name: role == "menu item" and name != title)
+    """Opens a menu with its Alt key and waits until an item of it has the focus. On a slow or
+    busy machine the menu can close again at once, the list taking the focus back (the window
+    manager's late word on the key): then the key is pressed once or twice more."""
+    def opened(role, name):
+        return role == "menu item" and name != title
+
+    for attempt in range(3):
+        key(keys)
+        end = time.time() + 10
+        closed_since = None
+        while time.time() < end:
+            pump(0.05)
+            if focused and opened(*focused[-1]):
+                pump(0.3)
+                if opened(*focused[-1]):
+                    print(f"{title} menu: {focused[-1][0]} '{focused[-1][1]}'", flush=True)
+                    return focused[-1]
+            back = focused and focused[-1][0] in ("table", "table cell") and len(focused) > 1
+            if back and closed_since is None:
+                closed_since = time.time()
+            if closed_since is not None and time.time() - closed_since > 1.0:
+                break  # the menu opened and closed again
+        else:
+            break
+    fail(f"{title} menu: heard {focused[-3:] or 'nothing'}")
 
 
 def app():
