@@ -339,7 +339,9 @@ void TestLifecycle::openOfFileThatCannotBeOpened_data()
     QTest::newRow("missing") << u"missing.cat"_s << false << notFound;
     QTest::newRow("name too long") << QString(300, u'n') << false << invalidPath;
     QTest::newRow("not a folder") << u"plain.cat/inner.cat"_s << false << invalidPath;
+#ifndef TEMBROLIA_SANITIZED // the sanitizers' own checks need file handles (OpenFileLimit)
     QTest::newRow("no file handle left") << u"plain2.cat"_s << true << tooManyFiles;
+#endif
     // The system's "too many links" and Qt's refusal of a folder have no cause of their own.
     QTest::newRow("a link to itself") << u"loop.cat"_s << false << unknownError;
     QTest::newRow("a folder") << u"folder.cat"_s << false << unknownError;

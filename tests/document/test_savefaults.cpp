@@ -406,10 +406,12 @@ void TestSaveFaults::failedSaveKeepsTheFile_data()
         << F::immutableFolder << A::ctrlS << file << 0LL << 0 << accessDenied;
     QTest::newRow("immutable folder: new name")
         << F::immutableFolder << A::saveAs << other << 0LL << 0 << accessDenied;
+#ifndef TEMBROLIA_SANITIZED // the sanitizers' own checks need file handles (OpenFileLimit)
     QTest::newRow("no file handle left: Ctrl+S")
         << F::noHandleLeft << A::ctrlS << file << 0LL << 0 << tooManyFiles;
     QTest::newRow("no file handle left: new name")
         << F::noHandleLeft << A::saveAs << other << 0LL << 0 << tooManyFiles;
+#endif
     QTest::newRow("missing folder")
         << F::badTarget << A::saveAs << u"missing/new.cat"_s << 0LL << 0 << u"%1 was not found."_s;
     QTest::newRow("a file where a folder should be")
