@@ -155,7 +155,7 @@ done
 # wl_keyboard.enter); it listens once a client's traffic shows in it.
 on_wayland weston-debug proto >proto.log 2>&1 &
 spy_pid=$!
-wait_for 10 "the protocol dump" eval 'toplevels >/dev/null; grep -q "\[proto\]" proto.log'
+wait_for 30 "the protocol dump" eval 'toplevels >/dev/null; grep -q "\[proto\]" proto.log'
 compositor_window=$(xdotool search --class '^Weston Compositor$' | head -n 1 || true)
 [ -n "$compositor_window" ] || fail "no window of the compositor on the X server"
 
@@ -199,7 +199,7 @@ plugin_missing && missing "Qt's Wayland plugin is not installed (qt6-wayland)"
 ! on_x || fail "the window is on X, not Wayland"
 mapped Tembrolia || fail "the program ended before its window mapped"
 
-wait_for 10 "the main window to have the keyboard" has_keyboard_again "$entries"
+wait_for 30 "the main window to have the keyboard" has_keyboard_again "$entries"
 
 # Keys reach the compositor's focused client through the X11 back end's keyboard.
 keys() {
@@ -215,20 +215,27 @@ menu_open() {
 menu_closed() {
     ! menu_open
 }
+# Opens a menu by its key. A slow build (the sanitizers') now and then loses an Alt key that
+# comes while it is busy: the key is sent again, after Escape ends a half-begun menu bar.
+open_menu() {
+    local key=$1 name=$2 attempt
+    for attempt in 1 2 3 4 5; do
+        keys "$key"
+        poll 6 menu_open && return 0
+        keys Escape
+        sleep 0.5
+    done
+    fail "timed out waiting for the $name menu"
+}
 
 # ---- Item > Insert, the form filled in with the keyboard, Enter; Ctrl+S
 
-keys alt+i
-# A key sent while a slow build still sets the window up can be lost: once more, then fail.
-if ! poll 5 menu_open; then
-    keys alt+i
-    wait_for 10 "the Item menu" menu_open
-fi
+open_menu alt+i Item
 entries=$(keyboard_entries)
 xdotool key n
-wait_for 10 "the form" mapped 'Insert New Item'
-wait_for 10 "the Item menu to close" menu_closed
-wait_for 10 "the form to have the keyboard" has_keyboard_again "$entries"
+wait_for 30 "the form" mapped 'Insert New Item'
+wait_for 30 "the Item menu to close" menu_closed
+wait_for 30 "the form to have the keyboard" has_keyboard_again "$entries"
 # The tab order as in the X11 smoke test: Handle, Group(s), Real name, Country, Title, remarks,
 # Day, Month, Year.
 typed 'Zed'
@@ -250,8 +257,8 @@ xdotool key shift+Tab shift+Tab
 xdotool key --repeat 7 Down
 entries=$(keyboard_entries)
 xdotool key Return
-wait_for 10 "the form to close" gone 'Insert New Item'
-wait_for 10 "the main window to have the keyboard back" has_keyboard_again "$entries"
+wait_for 30 "the form to close" gone 'Insert New Item'
+wait_for 30 "the main window to have the keyboard back" has_keyboard_again "$entries"
 
 keys ctrl+s
 wait_for 20 "the saved catalogue" cmp -s covers.cat expected.cat
@@ -265,8 +272,7 @@ mv wayland-screenshot-*.png "$out/main-window.png"
 
 read -r x1 y1 x2 y2 <<<"$(window_of Tembrolia)"
 shown=($((x2 - x1)) $((y2 - y1)))
-keys alt+f
-wait_for 10 "the File menu" menu_open
+open_menu alt+f File
 xdotool key x
 wait_for 20 "the program to end" eval '! kill -0 "$app_pid" 2>/dev/null'
 status=0
