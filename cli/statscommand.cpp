@@ -75,7 +75,7 @@ int statsCommand(const QStringList &arguments)
                                     "input), then for\ncountry, year, group and handle the values "
                                     "by count, highest first, ties in\nthe sort's order. Empty "
                                     "texts and \"----\" count as \"(none)\".\n\n"
-                                    "  tembrolia-cli stats --by Groups --split \" / \" "
+                                    "  tembrolia-cli stats --by group --split \" / \" "
                                     "covers.cat   # each group of \"A / B\" once"));
     line.addOption({QStringLiteral("by"),
                     QStringLiteral("Only one field: country, year, group or handle,\n"
