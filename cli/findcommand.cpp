@@ -45,8 +45,8 @@ readings::RowCondition parseCondition(const QString &where)
 int findCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("find"),
-                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT] [--columns LIST] "
-                                    "[-o OUT] FILE"),
+                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT [--columns LIST] "
+                                    "| -o OUT] FILE"),
                      QStringLiteral("Writes the rows of the catalogue FILE (\"-\": standard input) "
                                     "whose column\nholds TEXT, ASCII letters compared without "
                                     "case as the sort compares them,\nto standard output as "
