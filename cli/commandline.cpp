@@ -3,9 +3,14 @@
 #include "core/codepage.h"
 #include "core/localnames.h"
 #include "formats/failures.h"
+#include "formats/fields.h"
 #include "formats/output.h"
+#include "formats/shown.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -71,6 +76,39 @@ char CommandLine::delimiter(char otherwise) const
         return '\t';
     throw formats::UsageError(QStringLiteral("%1: --delimiter must be \",\", \";\" or tab, not %2")
                                   .arg(m_command, value));
+}
+
+void CommandLine::addColumnsOption()
+{
+    addOption({QStringLiteral("columns"),
+               QStringLiteral("The columns to write, in this order, by title or index\n"
+                              "(0 to 7) between commas, such as ID,Handle,Title\n"
+                              "(default: all eight)."),
+               QStringLiteral("LIST")});
+}
+
+std::vector<int> CommandLine::columns() const
+{
+    const QString option = QStringLiteral("columns");
+    if (!m_parser.isSet(option))
+        return {};
+    if (m_parser.values(option).size() > 1)
+        throw formats::UsageError(
+            QStringLiteral("%1: --columns is given more than once").arg(m_command));
+    std::vector<int> chosen;
+    for (const QString &name : m_parser.value(option).split(QLatin1Char(','))) {
+        const std::optional<int> column = formats::columnByName(name);
+        if (!column)
+            throw formats::UsageError(
+                QStringLiteral("%1: --columns: no column %2: give column titles such as "
+                               "Title, or indexes from 0 to 7, between commas")
+                    .arg(m_command, formats::quotedText(name)));
+        if (std::find(chosen.begin(), chosen.end(), *column) != chosen.end())
+            throw formats::UsageError(QStringLiteral("%1: --columns names %2 twice")
+                                          .arg(m_command, formats::quotedText(name)));
+        chosen.push_back(*column);
+    }
+    return chosen;
 }
 
 QByteArray CommandLine::encoding(const QString &name) const

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace cli {
 
@@ -63,7 +64,9 @@ int exportCommand(const QStringList &arguments)
                      QStringLiteral("Writes the catalogue FILE (\"-\": standard input) to standard "
                                     "output in UTF-8,\nrows in file order.\n\n"
                                     "  tembrolia-cli export --format tellico covers.cat > "
-                                    "covers.xml   # Tellico opens it"));
+                                    "covers.xml   # Tellico opens it\n"
+                                    "  tembrolia-cli export --format csv --columns "
+                                    "ID,Handle,Title covers.cat"));
     line.addOption({QStringLiteral("format"),
                     QStringLiteral("json (default), csv, tsv, html or tellico\n"
                                    "(Tellico's XML, which Tellico opens as a file)."),
@@ -73,6 +76,7 @@ int exportCommand(const QStringList &arguments)
                     QStringLiteral("csv for spreadsheets: a UTF-8 byte order mark, and an\n"
                                    "apostrophe in front of a text that begins with =, +,\n"
                                    "-, @, a tab or a carriage return.")});
+    line.addColumnsOption();
     if (!line.parse(arguments))
         return formats::exitSuccess;
     const QString format = line.choice(QStringLiteral("format"), formats::exportFormats());
@@ -81,6 +85,11 @@ int exportCommand(const QStringList &arguments)
         throw formats::UsageError(QStringLiteral("export: --delimiter is for csv only"));
     if (line.isSet(QStringLiteral("spreadsheet")) && !csv)
         throw formats::UsageError(QStringLiteral("export: --spreadsheet is for csv only"));
+    const std::vector<int> columns = line.columns();
+    if (!columns.empty() && format == QLatin1String("tellico"))
+        throw formats::UsageError(
+            QStringLiteral("export: --columns is for json, csv, tsv and html; tellico writes "
+                           "whole entries"));
     formats::CsvForm form;
     form.delimiter = line.delimiter(',');
     form.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
@@ -114,7 +123,7 @@ int exportCommand(const QStringList &arguments)
         // with an exporter of its own; JSON's objects with the separator their place calls for.
         const readings::EveryRow rows(input);
         const std::unique_ptr<formats::Exporter> exporter =
-            formats::makeExporter(format, core::CodePage::ansi(), form);
+            formats::makeExporter(format, core::CodePage::ansi(), form, columns);
         WholePages pages(out);
         {
             QByteArray head;
@@ -126,7 +135,9 @@ int exportCommand(const QStringList &arguments)
             pages.write(head);
         }
         const bool json = format == QLatin1String("json");
-        const formats::JsonExporter objects(core::CodePage::ansi());
+        formats::JsonExporter objects(core::CodePage::ansi());
+        if (!columns.empty())
+            objects.setColumns(columns);
         std::atomic<qint64> replacedInChunks = 0;
         rows.writeAll(
             [&](QByteArray &bytes, const readings::RowChunk &chunk) {
@@ -140,7 +151,7 @@ int exportCommand(const QStringList &arguments)
                     }
                 } else {
                     const std::unique_ptr<formats::Exporter> own =
-                        formats::makeExporter(format, core::CodePage::ansi(), form);
+                        formats::makeExporter(format, core::CodePage::ansi(), form, columns);
                     for (qsizetype i = 0; i < chunk.count(); ++i)
                         own->writeRow(chunk.row(i), part);
                     replacedInChunks += own->replacedCharacters();

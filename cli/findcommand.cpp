@@ -45,17 +45,21 @@ readings::RowCondition parseCondition(const QString &where)
 int findCommand(const QStringList &arguments)
 {
     CommandLine line(QStringLiteral("find"),
-                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT | -o OUT] FILE"),
+                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT [--columns LIST] "
+                                    "| -o OUT] FILE"),
                      QStringLiteral("Writes the rows of the catalogue FILE (\"-\": standard input) "
                                     "whose column\nholds TEXT, ASCII letters compared without "
                                     "case as the sort compares them,\nto standard output as "
-                                    "export writes them, or as a catalogue to OUT."));
+                                    "export writes them, or as a catalogue to OUT.\n\n"
+                                    "  tembrolia-cli find --where Country~Poland --format csv "
+                                    "--columns Title,Handle covers.cat"));
     line.addOption({QStringLiteral("where"),
                     QStringLiteral("COLUMN~TEXT: a column title (such as Title) or index\n(0 to "
                                    "7), \"~\" and the text; every --where must hold."),
                     QStringLiteral("COND")});
     line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
                     QStringLiteral("FORMAT")});
+    line.addColumnsOption();
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
         return formats::exitSuccess;
@@ -70,6 +74,14 @@ int findCommand(const QStringList &arguments)
     if (toCatalogue && line.isSet(QStringLiteral("format")))
         throw formats::UsageError(QStringLiteral("find: give --format or -o, not both"));
     const QString format = line.choice(QStringLiteral("format"), formats::exportFormats());
+    const std::vector<int> columns = line.columns();
+    if (!columns.empty() && toCatalogue)
+        throw formats::UsageError(
+            QStringLiteral("find: --columns is for the text formats; -o writes whole entries"));
+    if (!columns.empty() && format == QLatin1String("tellico"))
+        throw formats::UsageError(
+            QStringLiteral("find: --columns is for json, csv, tsv and html; tellico writes "
+                           "whole entries"));
     const QString path = line.positional(1).first();
 
     // Two readings, holding no row: the first finds the rows and sees that the whole file
@@ -92,7 +104,7 @@ int findCommand(const QStringList &arguments)
     }
     formats::Output out;
     const std::unique_ptr<formats::Exporter> exporter =
-        formats::makeExporter(format, core::CodePage::ansi());
+        formats::makeExporter(format, core::CodePage::ansi(), {}, columns);
     exporter->begin(path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName(),
                     count, out);
     const bool json = format == QLatin1String("json");
@@ -107,7 +119,9 @@ int findCommand(const QStringList &arguments)
     }
     // Rows that stand on their own are laid out a chunk at a time by a few threads, each with
     // an exporter of its own; JSON's objects with the separator their place calls for.
-    const formats::JsonExporter objects(core::CodePage::ansi());
+    formats::JsonExporter objects(core::CodePage::ansi());
+    if (!columns.empty())
+        objects.setColumns(columns);
     readings::writeChosenRows(
         input, found.rows(), found.offsets(), [&](qint64 r) { return found.found(r); },
         [&](QByteArray &bytes, const readings::RowChunk &chunk) {
@@ -121,7 +135,7 @@ int findCommand(const QStringList &arguments)
                 }
             } else {
                 const std::unique_ptr<formats::Exporter> own =
-                    formats::makeExporter(format, core::CodePage::ansi());
+                    formats::makeExporter(format, core::CodePage::ansi(), {}, columns);
                 for (qsizetype i = 0; i < chunk.count(); ++i)
                     own->writeRow(chunk.row(i), part);
             }

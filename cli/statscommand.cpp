@@ -3,10 +3,13 @@
 #include "core/codepage.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
+#include "formats/fields.h"
+#include "formats/shown.h"
 #include "readings/catalogueio.h"
 #include "readings/fieldstatistics.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace cli {
@@ -71,11 +74,19 @@ int statsCommand(const QStringList &arguments)
                      QStringLiteral("Counts the entries of the catalogue FILE (\"-\": standard "
                                     "input), then for\ncountry, year, group and handle the values "
                                     "by count, highest first, ties in\nthe sort's order. Empty "
-                                    "texts and \"----\" count as \"(none)\"."));
+                                    "texts and \"----\" count as \"(none)\".\n\n"
+                                    "  tembrolia-cli stats --by group --split \" / \" "
+                                    "covers.cat   # each group of \"A / B\" once"));
     line.addOption({QStringLiteral("by"),
-                    QStringLiteral("Only one field: country, year, group or "
-                                   "handle."),
+                    QStringLiteral("Only one field: country, year, group or handle,\n"
+                                   "or any column by title or index (0 to 7), counted\n"
+                                   "whole."),
                     QStringLiteral("FIELD")});
+    line.addOption({QStringLiteral("split"),
+                    QStringLiteral("With --by: the field's text holds several values\n"
+                                   "between SEP, each counted once an entry, spaces\n"
+                                   "around them trimmed, empty ones left out."),
+                    QStringLiteral("SEP")});
     line.addOption({QStringLiteral("top"),
                     QStringLiteral("How many values of each field to show (default 10)."),
                     QStringLiteral("N")});
@@ -86,15 +97,43 @@ int statsCommand(const QStringList &arguments)
     const QString format =
         line.choice(QStringLiteral("format"), {QStringLiteral("text"), QStringLiteral("json")});
     std::vector<const readings::CountedField *> shown;
+    readings::CountedField split{};
     if (line.isSet(QStringLiteral("by"))) {
-        const QString by =
-            line.choice(QStringLiteral("by"), {QStringLiteral("country"), QStringLiteral("year"),
-                                               QStringLiteral("group"), QStringLiteral("handle")});
+        const QString by = line.value(QStringLiteral("by"));
         for (const readings::CountedField &field : readings::countedFields()) {
             if (by == QLatin1String(field.name))
                 shown.push_back(&field);
         }
+        if (shown.empty()) {
+            const std::optional<int> column = formats::columnByName(by);
+            if (!column)
+                throw formats::UsageError(
+                    QStringLiteral("stats: --by takes country, year, group, handle, or a "
+                                   "column title such as Title or an index from 0 to 7, not %1")
+                        .arg(formats::quotedText(by)));
+            shown.push_back(&readings::fieldOfColumn(*column));
+        }
+        if (line.isSet(QStringLiteral("split"))) {
+            const QString separator = line.value(QStringLiteral("split"));
+            if (separator.trimmed().isEmpty())
+                throw formats::UsageError(
+                    QStringLiteral("stats: --split takes a separator other than spaces, "
+                                   "such as \" / \""));
+            qsizetype replaced = 0;
+            split = *shown.front();
+            split.separator = core::CodePage::ansi().fromUnicode(separator, &replaced);
+            if (replaced > 0)
+                throw formats::UsageError(
+                    QStringLiteral("stats: --split %1: the code page %2 cannot hold it")
+                        .arg(formats::quotedText(separator),
+                             QString::fromLatin1(core::CodePage::ansi().name())));
+            split.few = false;
+            shown.front() = &split;
+        }
     } else {
+        if (line.isSet(QStringLiteral("split")))
+            throw formats::UsageError(
+                QStringLiteral("stats: --split needs --by, the field to split"));
         for (const readings::CountedField &field : readings::countedFields())
             shown.push_back(&field);
     }

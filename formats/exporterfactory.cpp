@@ -10,8 +10,10 @@ QStringList exportFormats()
             QStringLiteral("html"), QStringLiteral("tellico")};
 }
 
-std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv)
+namespace {
+
+std::unique_ptr<Exporter> exporterOf(const QString &format, const core::CodePage &codePage,
+                                     const CsvForm &csv)
 {
     if (format == QLatin1String("csv"))
         return std::make_unique<CsvExporter>(codePage, csv);
@@ -22,6 +24,17 @@ std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePa
     if (format == QLatin1String("tellico"))
         return std::make_unique<TellicoExporter>(codePage);
     return std::make_unique<JsonExporter>(codePage);
+}
+
+} // namespace
+
+std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
+                                       const CsvForm &csv, std::span<const int> columns)
+{
+    std::unique_ptr<Exporter> exporter = exporterOf(format, codePage, csv);
+    if (!columns.empty())
+        exporter->setColumns(columns);
+    return exporter;
 }
 
 } // namespace formats

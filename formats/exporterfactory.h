@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <span>
 
 namespace core {
 class CodePage;
@@ -15,8 +16,9 @@ namespace formats {
 
 // The formats a catalogue is exported to, by name; the first is the default.
 QStringList exportFormats();
-// The exporter of a format of exportFormats(); json for any other name.
+// The exporter of a format of exportFormats(); json for any other name. It writes `columns` in
+// their order, every column when empty.
 std::unique_ptr<Exporter> makeExporter(const QString &format, const core::CodePage &codePage,
-                                       const CsvForm &csv = {});
+                                       const CsvForm &csv = {}, std::span<const int> columns = {});
 
 } // namespace formats

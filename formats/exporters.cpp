@@ -7,11 +7,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace formats {
 
 namespace {
-
-constexpr int cells = core::RowModel::cellCount;
 
 // A character that has no place in a page: the control characters, C0 (but tab and line
 // breaks), DEL and C1, which a browser does not show and a terminal would obey.
@@ -73,12 +73,19 @@ void Exporter::write(const core::RowModel &rows, const QString &title, Output &o
     end(out);
 }
 
-void Exporter::writeTitleLine(Output &out, char separator, const char *lineEnd)
+void Exporter::setColumns(std::span<const int> columns)
 {
-    for (int c = 0; c < cells; ++c) {
-        if (c != 0)
+    Q_ASSERT(!columns.empty() && columns.size() <= m_order.size());
+    m_width = static_cast<int>(columns.size());
+    std::copy(columns.begin(), columns.end(), m_order.begin());
+}
+
+void Exporter::writeTitleLine(Output &out, char separator, const char *lineEnd) const
+{
+    for (int i = 0; i < m_width; ++i) {
+        if (i != 0)
             out.write(separator);
-        out.write(core::columnTitles[static_cast<size_t>(c)]);
+        out.write(core::columnTitles[static_cast<size_t>(m_order[i])]);
     }
     out.write(lineEnd);
 }
@@ -87,10 +94,10 @@ void Exporter::writeDelimited(const RowTexts &row, Output &out, char separator, 
                               bool (*needsQuotes)(QByteArrayView, char separator),
                               bool guardFormulas) const
 {
-    for (int c = 0; c < cells; ++c) {
-        if (c != 0)
+    for (int i = 0; i < m_width; ++i) {
+        if (i != 0)
             out.write(separator);
-        const QByteArrayView text = row[static_cast<size_t>(c)];
+        const QByteArrayView text = row[static_cast<size_t>(m_order[i])];
         const bool quoted = needsQuotes(text, separator);
         if (quoted)
             out.write('"');
@@ -119,9 +126,20 @@ JsonExporter::JsonExporter(const core::CodePage &codePage) : Exporter(codePage)
     m_bytes.escape('\t', "\\t");
     m_bytes.escape('"', "\\\"");
     m_bytes.escape('\\', "\\\\");
-    for (int c = 0; c < cells; ++c)
-        m_keys[c] =
-            QByteArray(c == 0 ? "{\"" : ", \"") + jsonKeys[static_cast<size_t>(c)] + "\": \"";
+    makeKeys();
+}
+
+void JsonExporter::setColumns(std::span<const int> columns)
+{
+    Exporter::setColumns(columns);
+    makeKeys();
+}
+
+void JsonExporter::makeKeys()
+{
+    for (int i = 0; i < m_width; ++i)
+        m_keys[i] = QByteArray(i == 0 ? "{\"" : ", \"") +
+                    jsonKeys[static_cast<size_t>(m_order[i])] + "\": \"";
 }
 
 void JsonExporter::begin(const QString &, qint64, Output &out)
@@ -138,9 +156,9 @@ void JsonExporter::writeRow(const RowTexts &row, Output &out)
 
 void JsonExporter::writeObject(const RowTexts &row, Output &out) const
 {
-    for (int c = 0; c < cells; ++c) {
-        out.write(m_keys[c]);
-        m_bytes.append(out, row[static_cast<size_t>(c)]);
+    for (int i = 0; i < m_width; ++i) {
+        out.write(m_keys[i]);
+        m_bytes.append(out, row[static_cast<size_t>(m_order[i])]);
         out.write('"');
     }
     out.write("}");
@@ -254,9 +272,9 @@ void HtmlExporter::begin(const QString &title, qint64 n, Output &out)
     out.write("</h1>\n<p class=\"count\">");
     out.write(QByteArray::number(n) + (n == 1 ? " entry" : " entries"));
     out.write("</p>\n<table>\n<thead><tr>");
-    for (int c = 0; c < cells; ++c) {
+    for (int i = 0; i < m_width; ++i) {
         out.write("<th>");
-        out.write(core::columnTitles[static_cast<size_t>(c)]);
+        out.write(core::columnTitles[static_cast<size_t>(m_order[i])]);
         out.write("</th>");
     }
     out.write("</tr></thead>\n<tbody>\n");
@@ -265,9 +283,9 @@ void HtmlExporter::begin(const QString &title, qint64 n, Output &out)
 void HtmlExporter::writeRow(const RowTexts &row, Output &out)
 {
     out.write("<tr>");
-    for (int c = 0; c < cells; ++c) {
+    for (int i = 0; i < m_width; ++i) {
         out.write("<td>");
-        m_bytes.append(out, row[static_cast<size_t>(c)]);
+        m_bytes.append(out, row[static_cast<size_t>(m_order[i])]);
         out.write("</td>");
     }
     out.write("</tr>\n");

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <span>
 
 namespace core {
 class CodePage;
@@ -36,9 +38,13 @@ public:
     // wrote as something else.
     virtual qint64 replacedCharacters() const { return 0; }
 
+    // The columns a row is written with, in that order; every column in column order unless
+    // set. Set it before begin(). A format that writes whole catalogues keeps every column.
+    virtual void setColumns(std::span<const int> columns);
+
 protected:
     // A header line of column titles.
-    static void writeTitleLine(Output &out, char separator, const char *lineEnd);
+    void writeTitleLine(Output &out, char separator, const char *lineEnd) const;
     // A line of the row's texts between separators, in quotes where `needsQuotes` says; with
     // `guardFormulas`, an apostrophe goes in front of a text that looksLikeFormula().
     void writeDelimited(const RowTexts &row, Output &out, char separator, const char *lineEnd,
@@ -46,6 +52,8 @@ protected:
                         bool guardFormulas = false) const;
 
     ByteTable m_bytes; // the format's escapes are set by each exporter
+    std::array<int, core::columnCount> m_order{0, 1, 2, 3, 4, 5, 6, 7};
+    int m_width = core::columnCount; // how many of m_order are written
 };
 
 // One array of objects with the keys of fields.h, in column order.
@@ -62,7 +70,11 @@ public:
     void writeObject(const RowTexts &row, Output &out) const;
     void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 
+    void setColumns(std::span<const int> columns) override;
+
 private:
+    void makeKeys();
+
     QByteArray m_keys[core::columnCount]; // with their quotes and colons, ready to copy
     qint64 m_written = 0;
 };

@@ -12,17 +12,69 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace readings {
 
 namespace {
 
+QByteArrayView whole(QByteArrayView text)
+{
+    return text;
+}
+
 const CountedField fields[] = {
-    {"country", core::colCountry, [](QByteArrayView text) { return text; }, true},
-    {"year", core::colDate, [](QByteArrayView text) { return core::splitDate(text).year; }, true},
-    {"group", core::colGroups, [](QByteArrayView text) { return text; }, false},
-    {"handle", core::colHandle, [](QByteArrayView text) { return text; }, false},
+    {"country", core::colCountry, whole, true, {}},
+    {"year",
+     core::colDate,
+     [](QByteArrayView text) { return core::splitDate(text).year; },
+     true,
+     {}},
+    {"group", core::colGroups, whole, false, {}},
+    {"handle", core::colHandle, whole, false, {}},
 };
+
+// The columns no field above counts whole, by their JSON keys.
+const CountedField otherColumns[] = {
+    {"id", core::colId, whole, false, {}},
+    {"real_name", core::colRealName, whole, false, {}},
+    {"title", core::colTitle, whole, false, {}},
+    {"date", core::colDate, whole, false, {}},
+    {"remarks", core::colRemarks, whole, false, {}},
+};
+
+// `text` without the spaces and tabs at its ends.
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
+}
+
+// Calls see(part) for each part of `text` between `separator`s, trimmed, once each, leaving
+// out the empty ones; see() once with none when no part is left.
+template <typename See> void eachPart(QByteArrayView text, QByteArrayView separator, const See &see)
+{
+    std::vector<QByteArrayView> seen;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = text.indexOf(separator, from);
+        if (to < 0)
+            to = text.size();
+        const QByteArrayView part = trimmed(text.sliced(from, to - from));
+        from = to + separator.size();
+        // "A / A" is one entry of group A.
+        if (part.isEmpty() || part == QByteArrayView("----") ||
+            std::find(seen.begin(), seen.end(), part) != seen.end())
+            continue;
+        seen.push_back(part);
+        see(part);
+    }
+    if (seen.empty())
+        see(QByteArrayView());
+}
 
 // What one thread counts: a field's values, or of a field of many values those whose
 // hash falls in one of its parts, so that a catalogue of many different handles builds its
@@ -96,7 +148,10 @@ std::vector<RankedValue> rankedValues(std::span<const Tally> parts, qsizetype to
             if (a.count != b.count)
                 return a.count > b.count;
             const int order = core::compareNoCase(shownText(a.text), shownText(b.text));
-            return order != 0 ? order < 0 : a.first < b.first;
+            if (order != 0)
+                return order < 0;
+            // Parts of one text are first seen in the same row.
+            return a.first != b.first ? a.first < b.first : a.text < b.text;
         });
     std::vector<RankedValue> values;
     values.reserve(kept);
@@ -121,6 +176,18 @@ public:
         const Unit &counted = m_units[unit];
         const CountedField &field = *m_shown[counted.field];
         Tally &tally = m_tallies[unit];
+        if (!field.separator.isEmpty()) {
+            batch.eachText(field.column, counted.field, [&](QByteArrayView text, qint64 row) {
+                eachPart(
+                    field.value(core::untilZeroByte(text)), field.separator,
+                    [&](QByteArrayView value) {
+                        const std::size_t hash = hashOf({value.data(), std::size_t(value.size())});
+                        if (counted.takes(hash))
+                            tally.add(value, hash, row);
+                    });
+            });
+            return;
+        }
         batch.eachText(field.column, counted.field, [&](QByteArrayView text, qint64 row) {
             // A cell ends at the first zero byte of its text.
             QByteArrayView value = field.value(core::untilZeroByte(text));
@@ -172,6 +239,19 @@ private:
 std::span<const CountedField> countedFields()
 {
     return fields;
+}
+
+const CountedField &fieldOfColumn(int column)
+{
+    for (const CountedField &field : fields) {
+        if (field.column == column && field.value == whole)
+            return field;
+    }
+    for (const CountedField &field : otherColumns) {
+        if (field.column == column)
+            return field;
+    }
+    Q_UNREACHABLE();
 }
 
 FieldStatistics countFieldValues(CatalogueInput &input, std::span<const CountedField *const> shown,

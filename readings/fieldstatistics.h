@@ -18,10 +18,16 @@ struct CountedField
     int column;
     QByteArrayView (*value)(QByteArrayView text);
     bool few; // a few values in any catalogue
+    // When not empty, a text holds several values between these bytes, each counted once a
+    // row, spaces around it trimmed; a text of no value is none.
+    QByteArray separator;
 };
 
 // Country, year, group and handle, in the order they are shown.
 std::span<const CountedField> countedFields();
+// The field of a column's whole text: one of countedFields() where it counts that column
+// whole, else one named by the column's JSON key.
+const CountedField &fieldOfColumn(int column);
 
 // A value of a field and how often it stands.
 struct RankedValue
