@@ -304,8 +304,14 @@ void Archive::readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &re
     for (qsizetype i = 0; i < read; ++i)
         keep(texts[static_cast<size_t>(i)]);
     try {
-        for (; read < static_cast<qsizetype>(texts.size()); ++read)
-            keep(readTextView());
+        for (; read < static_cast<qsizetype>(texts.size()); ++read) {
+            const qsizetype before = m_texts.size();
+            const QByteArrayView text = readTextViewOnto(m_texts);
+            if (m_texts.size() == before)
+                keep(text); // a view into the buffer, or an empty text
+            else
+                ends.push_back(m_texts.size()); // read onto the kept texts already
+        }
     } catch (...) {
         point();
         throw;
@@ -315,6 +321,20 @@ void Archive::readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &re
 
 QByteArrayView Archive::readTextViewSlowly()
 {
+    m_text.clear();
+    return readTextViewOnto(m_text);
+}
+
+QByteArrayView Archive::readTextViewOnto(QByteArray &into)
+{
+    if (m_pos < m_end) {
+        const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
+        if (length < 0xFF && length < m_end - m_pos) {
+            const QByteArrayView text(m_buffer.get() + m_pos + 1, length);
+            m_pos += 1 + length;
+            return text;
+        }
+    }
     bool wide = false;
     const quint32 length = readLength(&wide);
     if (!wide) {
@@ -324,16 +344,16 @@ QByteArrayView Archive::readTextViewSlowly()
             return text;
         }
         requireAvailable(length);
-        m_text.clear();
+        const qsizetype base = into.size();
         qsizetype got = 0;
         const auto total = static_cast<qsizetype>(length);
         while (got < total) {
             const qsizetype step = std::min(total - got, std::max(firstTextStep, got));
-            m_text.resize(got + step);
-            readBytes(m_text.data() + got, step);
+            into.resize(base + got + step);
+            readBytes(into.data() + base + got, step);
             got += step;
         }
-        return m_text;
+        return QByteArrayView(into.constData() + base, total);
     }
 
     const quint64 bytes = quint64(length) * 2;
@@ -355,8 +375,9 @@ QByteArrayView Archive::readTextViewSlowly()
         if (units[static_cast<size_t>(used)] == 0)
             break;
     }
-    m_text = m_codePage.fromUtf16Units(units.data(), used);
-    return m_text;
+    const qsizetype base = into.size();
+    into.append(m_codePage.fromUtf16Units(units.data(), used));
+    return QByteArrayView(into.constData() + base, into.size() - base);
 }
 
 } // namespace core

@@ -177,6 +177,9 @@ private:
         return taken;
     }
     QByteArrayView readTextViewSlowly();
+    // The next text: a view into the buffer when it lies whole there, else read onto the end of
+    // `into` (a long text straight there, never through a copy) and a view of what was added.
+    QByteArrayView readTextViewOnto(QByteArray &into);
     qint64 readTextInPiecesSlowly(const std::function<void(QByteArrayView)> &piece);
     void readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read);
     void writeTextSlowly(QByteArrayView text);

@@ -426,7 +426,7 @@ RowReader::RowReader(CatalogueInput &input, qsizetype bufferSize)
     }
 }
 
-bool RowReader::next(formats::RowTexts &row, unsigned columns)
+bool RowReader::atEnd()
 {
     if (m_read == m_count) {
         // A stream must end where the catalogue ends; asked once.
@@ -445,8 +445,15 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
         if (!m_input.unchangedSinceOpened())
             throw formats::DataError(m_input.shownName(),
                                      QStringLiteral("Unexpected file format."));
-        return false;
+        return true;
     }
+    return false;
+}
+
+bool RowReader::next(formats::RowTexts &row, unsigned columns)
+{
+    if (atEnd())
+        return false;
     qsizetype read = 0;
     try {
         m_archive.readTextViews(row, read);
@@ -458,6 +465,23 @@ bool RowReader::next(formats::RowTexts &row, unsigned columns)
     ++m_read;
     // A cell ends at the first zero byte of its text.
     cutAtZeroBytes(row, columns);
+    return true;
+}
+
+bool RowReader::passOver()
+{
+    if (atEnd())
+        return false;
+    try {
+        // Piece by piece, so that a long text is never held.
+        for (int c = 0; c < core::columnCount; ++c)
+            m_archive.readTextInPieces([](QByteArrayView) {});
+    } catch (const core::ArchiveException &) {
+        raiseReadFailure();
+    } catch (const core::FileException &e) {
+        m_input.raiseReadError(e.osError());
+    }
+    ++m_read;
     return true;
 }
 

@@ -120,6 +120,10 @@ public:
     // they are for a caller that does not read them.
     static constexpr unsigned everyColumn = (1u << core::columnCount) - 1;
     bool next(formats::RowTexts &row, unsigned columns = everyColumn);
+    // Reads over the next row as next() does, for a caller that wants only where it ends (see
+    // offset()), without holding its texts: a long text is read in pieces. False after the last
+    // row.
+    bool passOver();
     // Up to `most` of the next rows, as many as lie whole in the buffer with every text in the
     // short form: their starts go to `starts` (read them with core::Archive::textsAt; their texts
     // are not cut at a zero byte), and the reading goes on after them. Returns how many.
@@ -138,6 +142,8 @@ public:
     qint64 bytesAfterLastRow() const;
 
 private:
+    // After the last row, with the checks that next() makes there.
+    bool atEnd();
     [[noreturn]] void raiseReadFailure();
 
     CatalogueInput &m_input;

@@ -80,7 +80,7 @@ qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &pl
                     if (skipped > 0)
                         continue;
                 }
-                if (!reader.next(row, inRanges ? 0u : work.columns)) {
+                if (inRanges ? !reader.passOver() : !reader.next(row, work.columns)) {
                     ended = true;
                     break;
                 }

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 hugeLength = (qint64(1) << 31) + 3;
@@ -64,6 +69,33 @@ QByteArray hashOf(const QString &path, qint64 offset = 0, qint64 length = -1)
     return hash.result();
 }
 
+// The companion run with `arguments`, its output thrown away: its exit code (-1 when it did not
+// end normally) and the peak of its resident memory in bytes.
+std::pair<int, qint64> exitAndPeak(const QStringList &arguments)
+{
+    std::vector<QByteArray> bytes{QByteArray(TEMBROLIA_CLI)};
+    for (const QString &argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qint64(usage.ru_maxrss) * 1024};
+}
+
 } // namespace
 
 class TestHugeTexts : public QObject
@@ -75,6 +107,8 @@ private slots:
     void rowsHoldTheText();
     void commandsWriteTheTextWhole_data();
     void commandsWriteTheTextWhole();
+    void readingsHoldTheTextOnce_data();
+    void readingsHoldTheTextOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -171,6 +205,28 @@ void TestHugeTexts::commandsWriteTheTextWhole()
     QCOMPARE(file.readAll(), added);
     file.close();
     QFile::remove(out);
+}
+
+void TestHugeTexts::readingsHoldTheTextOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // the huge catalogue goes last
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("stats") << QStringList{QStringLiteral("stats")} << 0;
+    QTest::newRow("find, no hit") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                                                 QStringLiteral("Title~zzz")}
+                                  << 0;
+    QTest::newRow("check") << QStringList{QStringLiteral("check")} << 0;
+}
+
+// A reading that looks for where rows lie, then reads them again, holds the text once: at most
+// 64 MiB beside twice its length, however the reading grows its room.
+void TestHugeTexts::readingsHoldTheTextOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    const auto [code, peak] = exitAndPeak(arguments << m_huge);
+    QCOMPARE(code, exitCode);
+    QVERIFY2(peak <= 2 * hugeLength + (qint64(64) << 20), QByteArray::number(peak).constData());
 }
 
 QTEST_GUILESS_MAIN(TestHugeTexts)
