@@ -390,7 +390,8 @@ def exit_program(window_id):
     exit_item = next((child for child in children(menu) if child.name == "Exit"), None)
     if exit_item is None:
         fail(f"no Exit in the File menu: {[child.name for child in children(menu)]}")
-    pump(0.3)
+    # The bus's answers to the keys before, which a sanitizer build on a busy machine gets late.
+    pump(1.5)
     try:
         exit_item.queryAction().doAction(0)
     except Exception:  # the program may end before it answers
