@@ -77,12 +77,17 @@ mkdir -p "$home/runtime"
 chmod -R 0777 "$work"
 chmod 0700 "$home/runtime"
 [ "$(id -u)" -ne 0 ] || chown -R nobody:nogroup "$home"
+# The user may not reach into the build folder (a clone in a folder of mode 0700): the test and
+# its wrapper run from copies in the work folder.
+cp "$lifecycle" "$work/test_lifecycle"
+cp "$source_dir/tests/support/as-namespace-root" "$work/as-namespace-root"
+chmod 0755 "$work/test_lifecycle" "$work/as-namespace-root"
 out=$work/lifecycle.log
 status=0
 "${as_user[@]}" env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" TMPDIR="$work" \
     QT_QPA_PLATFORM=offscreen TEMBROLIA_CODEPAGE=windows-1252 PATH="$PATH" \
-    "$source_dir/tests/support/as-namespace-root" "$lifecycle" saveTargetsAreJudged \
+    "$work/as-namespace-root" "$work/test_lifecycle" saveTargetsAreJudged \
     >"$out" 2>&1 || status=$?
 [ "$status" = 0 ] || { sed 's/^/  /' "$out" >&2; fail "test_lifecycle as $user ended with $status"; }
 for kind in "character device" "symlink to a device"; do
