@@ -1,0 +1,124 @@
+#include "cli/commandline.h"
+#include "cli/commandrunner.h"
+#include "cli/commands.h"
+#include "core/archive.h"
+#include "core/localnames.h"
+#include "formats/failures.h"
+#include "formats/fields.h"
+#include "formats/shown.h"
+#include "readings/catalogueio.h"
+#include "readings/readablerows.h"
+
+#include <sys/stat.h>
+
+namespace cli {
+
+namespace {
+
+// Writing the rescue over the file it comes from, also through a link, would lose the very
+// bytes it rescues.
+void refuseToWriteOverInput(const QString &input, const QString &output)
+{
+    if (input == QLatin1String("-") || output == QLatin1String("-"))
+        return;
+    struct stat read
+    {};
+    struct stat written
+    {};
+    if (::stat(core::encodeLocalName(input).constData(), &read) != 0 ||
+        ::stat(core::encodeLocalName(output).constData(), &written) != 0)
+        return; // the output does not exist yet: it is another file
+    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+        throw formats::UsageError(
+            QStringLiteral("rescue: %1 is the catalogue being rescued; write the rescue to "
+                           "another file")
+                .arg(formats::quotedText(output)));
+}
+
+// What the reading found on the way, on standard error.
+void reportLoss(const QString &name, const readings::ReadableRows &found)
+{
+    const auto say = [&](const QString &text) { printError(name + QLatin1String(": ") + text); };
+    if (!found.stopped()) {
+        say(QStringLiteral("reads completely: %1 entries, nothing lost").arg(found.wholeEntries()));
+        if (found.bytesAfterLastEntry() < 0)
+            say(QStringLiteral("warning: the stream goes on after its last entry; what follows "
+                               "is not rescued"));
+        return;
+    }
+    printError(found.stopMessage());
+    if (!found.countRead())
+        return;
+    if (found.length() >= 0) {
+        QString where = QStringLiteral("the file stops after %1 bytes").arg(found.length());
+        if (found.cutEntryOffset() >= 0)
+            where += QStringLiteral("; entry %1 begins at byte %2")
+                         .arg(found.wholeEntries() + 1)
+                         .arg(found.cutEntryOffset());
+        say(where);
+    }
+    const qint64 count = found.storedCount();
+    const qint64 cut = found.wholeEntries() + 1;
+    const QString kept = found.cutColumn() == 0
+                             ? QStringLiteral("kept with eight empty texts")
+                             : QStringLiteral("kept with its texts before \"%1\", the others empty")
+                                   .arg(formats::columnTitle(found.cutColumn()));
+    say(QStringLiteral("the count promises %1 entries: %2 read whole, entry %3 cut across (%4, as "
+                       "the program keeps it), %5 missing")
+            .arg(count)
+            .arg(found.wholeEntries())
+            .arg(cut)
+            .arg(kept)
+            .arg(count - cut));
+    // Every entry takes at least eight bytes.
+    if (found.length() >= 0 && count > found.length() / 8)
+        say(QStringLiteral("a file of %1 bytes cannot hold %2 entries: it may not be a catalogue")
+                .arg(found.length())
+                .arg(count));
+}
+
+} // namespace
+
+int rescueCommand(const QStringList &arguments)
+{
+    CommandLine line(QStringLiteral("rescue"), QStringLiteral("FILE -o OUT"),
+                     QStringLiteral("Writes the rows that the program's Open keeps of the damaged "
+                                    "or cut catalogue\nFILE (\"-\": standard input) to the new "
+                                    "catalogue OUT: every entry read whole,\nthen the entry the "
+                                    "file stops in, with the texts read before the stop.\nSays on "
+                                    "standard error what was lost. OUT may not be FILE. Exit "
+                                    "code 0 when\nsomething was rescued, 1 when nothing was.\n\n"
+                                    "  tembrolia-cli rescue cut.cat -o rescued.cat"));
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return formats::exitSuccess;
+    const QString path = line.positional(1).first();
+    const QString output = line.output();
+    refuseToWriteOverInput(path, output);
+
+    readings::CatalogueInput input(path);
+    if (input.isEmptyFile())
+        throw formats::DataError(input.shownName(),
+                                 QStringLiteral("0 bytes: the program opens an empty file "
+                                                "without reading it; nothing to rescue, nothing "
+                                                "written"));
+    const readings::ReadableRows found(input);
+    reportLoss(input.shownName(), found);
+    if (!found.holdsAnything())
+        throw formats::DataError(input.shownName(),
+                                 QStringLiteral("no entry to rescue; nothing written"));
+    const auto count = static_cast<qint32>(found.keptRows());
+    readings::writeCatalogueFile(output, count, [&](core::Archive &archive) {
+        found.eachRow([&](const formats::RowTexts &row) {
+            for (const QByteArrayView text : row)
+                archive.writeText(text);
+        });
+    });
+    printError(QStringLiteral("rescued %1 entries into %2")
+                   .arg(count)
+                   .arg(output == QLatin1String("-") ? QStringLiteral("standard output")
+                                                     : core::shownName(output)));
+    return formats::exitSuccess;
+}
+
+} // namespace cli
