@@ -35,12 +35,19 @@ void refuseToWriteOverInput(const QString &input, const QString &output)
                 .arg(formats::quotedText(output)));
 }
 
+QString entries(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count);
+}
+
 // What the reading found on the way, on standard error.
 void reportLoss(const QString &name, const readings::ReadableRows &found)
 {
     const auto say = [&](const QString &text) { printError(name + QLatin1String(": ") + text); };
     if (!found.stopped()) {
-        say(QStringLiteral("reads completely: %1 entries, nothing lost").arg(found.wholeEntries()));
+        say(QStringLiteral("reads completely: %1, nothing lost")
+                .arg(entries(found.wholeEntries())));
+        readings::warnOfBytesAfterLastEntry(name, found.bytesAfterLastEntry());
         if (found.bytesAfterLastEntry() < 0)
             say(QStringLiteral("warning: the stream goes on after its last entry; what follows "
                                "is not rescued"));
@@ -63,18 +70,18 @@ void reportLoss(const QString &name, const readings::ReadableRows &found)
                              ? QStringLiteral("kept with eight empty texts")
                              : QStringLiteral("kept with its texts before \"%1\", the others empty")
                                    .arg(formats::columnTitle(found.cutColumn()));
-    say(QStringLiteral("the count promises %1 entries: %2 read whole, entry %3 cut across (%4, as "
+    say(QStringLiteral("the count promises %1: %2 read whole, entry %3 cut across (%4, as "
                        "the program keeps it), %5 missing")
-            .arg(count)
+            .arg(entries(count))
             .arg(found.wholeEntries())
             .arg(cut)
             .arg(kept)
             .arg(count - cut));
     // Every entry takes at least eight bytes.
     if (found.length() >= 0 && count > found.length() / 8)
-        say(QStringLiteral("a file of %1 bytes cannot hold %2 entries: it may not be a catalogue")
+        say(QStringLiteral("a file of %1 bytes cannot hold %2: it may not be a catalogue")
                 .arg(found.length())
-                .arg(count));
+                .arg(entries(count)));
 }
 
 } // namespace
@@ -114,8 +121,8 @@ int rescueCommand(const QStringList &arguments)
                 archive.writeText(text);
         });
     });
-    printError(QStringLiteral("rescued %1 entries into %2")
-                   .arg(count)
+    printError(QStringLiteral("rescued %1 into %2")
+                   .arg(entries(count))
                    .arg(output == QLatin1String("-") ? QStringLiteral("standard output")
                                                      : core::shownName(output)));
     return formats::exitSuccess;
