@@ -56,27 +56,29 @@ void reportLoss(const QString &name, const readings::ReadableRows &found)
     printError(found.stopMessage());
     if (!found.countRead())
         return;
+    const qint64 cut = found.wholeEntries() + 1;
     if (found.length() >= 0) {
-        QString where = QStringLiteral("the file stops after %1 bytes").arg(found.length());
+        QString where = QStringLiteral("the file is %1 bytes long").arg(found.length());
         if (found.cutEntryOffset() >= 0)
-            where += QStringLiteral("; entry %1 begins at byte %2")
-                         .arg(found.wholeEntries() + 1)
+            where += QStringLiteral("; entry %1, cut across, begins at byte %2")
+                         .arg(cut)
                          .arg(found.cutEntryOffset());
         say(where);
     }
     const qint64 count = found.storedCount();
-    const qint64 cut = found.wholeEntries() + 1;
     const QString kept = found.cutColumn() == 0
-                             ? QStringLiteral("kept with eight empty texts")
-                             : QStringLiteral("kept with its texts before \"%1\", the others empty")
+                             ? QStringLiteral("with eight empty texts")
+                             : QStringLiteral("with its texts before \"%1\", the others empty")
                                    .arg(formats::columnTitle(found.cutColumn()));
-    say(QStringLiteral("the count promises %1: %2 read whole, entry %3 cut across (%4, as "
-                       "the program keeps it), %5 missing")
+    say(QStringLiteral("of the %1 the count promises, %2 whole, entry %3 is kept %4 (as the "
+                       "program keeps it) and %5 missing")
             .arg(entries(count))
-            .arg(found.wholeEntries())
+            .arg(found.wholeEntries() == 1 ? QStringLiteral("1 is")
+                                           : QStringLiteral("%1 are").arg(found.wholeEntries()))
             .arg(cut)
             .arg(kept)
-            .arg(count - cut));
+            .arg(count - cut == 1 ? QStringLiteral("1 is")
+                                  : QStringLiteral("%1 are").arg(count - cut)));
     // Every entry takes at least eight bytes.
     if (found.length() >= 0 && count > found.length() / 8)
         say(QStringLiteral("a file of %1 bytes cannot hold %2: it may not be a catalogue")

@@ -178,7 +178,7 @@ void TestRescue::everyCutKeepsWhatTheWindowKeeps()
     for (const qsizetype length : cutPlaces(whole)) {
         compareWithWindow(whole.first(length));
         if (QTest::currentTestFailed())
-            qFatal("cut after %lld bytes", static_cast<long long>(length));
+            QFAIL(qPrintable(u"cut after %1 bytes"_s.arg(length)));
     }
 }
 
@@ -196,16 +196,17 @@ void TestRescue::saysWhatWasLost_data()
     QTest::newRow("cut inside the seventh text")
         << inDate << 0
         << QByteArrayList{"The file ends in entry 2 of 9, column \"Date\" (1 entries read whole)",
-                          "the file stops after " + QByteArray::number(inDate.size()) + " bytes",
-                          "the count promises 9 entries: 1 read whole, entry 2 cut across",
-                          "texts before \"Date\"",
-                          "7 missing",
+                          "the file is " + QByteArray::number(inDate.size()) + " bytes long",
+                          "of the 9 entries the count promises, 1 is whole, entry 2 is kept with "
+                          "its texts before \"Date\", the others empty (as the program keeps it) "
+                          "and 7 are missing",
                           "rescued 2 entries"};
     QTest::newRow("count larger than the file")
         << promisedNine << 0
-        << QByteArrayList{"The file ends in entry 3 of 9, column \"ID\" (2 entries read whole)",
-                          "entry 3 begins at byte " + QByteArray::number(promisedNine.size()),
-                          "kept with eight empty texts", "6 missing", "rescued 3 entries"};
+        << QByteArrayList{
+               "The file ends in entry 3 of 9, column \"ID\" (2 entries read whole)",
+               "entry 3, cut across, begins at byte " + QByteArray::number(promisedNine.size()),
+               "entry 3 is kept with eight empty texts", "6 are missing", "rescued 3 entries"};
     QByteArray countLow = cataloguebytes::file(two);
     countLow[0] = 1;
     QTest::newRow("bytes after the last entry")
