@@ -117,12 +117,8 @@ int rescueCommand(const QStringList &arguments)
         throw formats::DataError(input.shownName(),
                                  QStringLiteral("no entry to rescue; nothing written"));
     const auto count = static_cast<qint32>(found.keptRows());
-    readings::writeCatalogueFile(output, count, [&](core::Archive &archive) {
-        found.eachRow([&](const formats::RowTexts &row) {
-            for (const QByteArrayView text : row)
-                archive.writeText(text);
-        });
-    });
+    readings::writeCatalogueFile(output, count,
+                                 [&](core::Archive &archive) { found.writeRows(archive); });
     printError(QStringLiteral("rescued %1 into %2")
                    .arg(entries(count))
                    .arg(output == QLatin1String("-") ? QStringLiteral("standard output")

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "formats/rowtexts.h"
-
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
+namespace core {
+class Archive;
+}
 
 namespace readings {
 
@@ -46,10 +46,10 @@ public:
     // Whether they hold anything the file gave: a whole entry, or a text of the cut one.
     bool holdsAnything() const { return m_whole > 0 || m_cutColumn > 0; }
 
-    // Reads the kept rows again from the input's start, in file order, each text as the program
-    // keeps it (up to its first zero byte); a row is valid during its call. An input that no
-    // longer reads as it did raises DataError.
-    void eachRow(const std::function<void(const formats::RowTexts &)> &row) const;
+    // Reads the kept rows again from the input's start and writes them into `out` in file order
+    // as the program's save writes them, each text as the program keeps it (up to its first zero
+    // byte). An input that no longer reads as it did raises DataError.
+    void writeRows(core::Archive &out) const;
 
 private:
     CatalogueInput &m_input;
