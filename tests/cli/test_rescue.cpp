@@ -153,6 +153,18 @@ void TestRescue::keepsWhatTheWindowKeeps_data()
     negative.replace(0, 4, le(quint32(-5), 4));
     const QByteArray wideAfterWide = le(1, 4) + "\xFF\xFE\xFF\xFF\xFE\xFF" + QByteArray(20, 'x');
     QTest::newRow("whole") << whole;
+    // Rows in the writer's short form, which are copied as they lie unless a text holds a zero.
+    const Rows zeros = {{"#00001", QByteArray("ab\0cd", 5), "", "", "Poland"},
+                        {"#00002", "", "", "", "", "", "", QByteArray("\0", 1)},
+                        {"#00003", "plain"}};
+    QTest::newRow("short texts holding a zero byte") << cataloguebytes::file(zeros);
+    // Many rows, cut in one: the readings cross the ends of their buffers many times.
+    Rows many;
+    for (int i = 0; i < 40000; ++i)
+        many.append({"#" + QByteArray::number(i), "handle", QByteArray(i % 200, 'x'), "", "Poland",
+                     i % 7 == 0 ? QByteArray(300, 't') : QByteArray("title"), "1997/05/--"});
+    const QByteArray manyBytes = cataloguebytes::file(many);
+    QTest::newRow("many rows, cut in one") << manyBytes.first(manyBytes.size() * 2 / 3);
     QTest::newRow("count larger than the rows") << countHigh;
     QTest::newRow("count larger, cut in the seventh text") << countHigh.first(whole.size() - 130);
     QTest::newRow("count lower than the rows") << countLow;
