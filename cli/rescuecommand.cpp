@@ -9,31 +9,9 @@
 #include "readings/catalogueio.h"
 #include "readings/readablerows.h"
 
-#include <sys/stat.h>
-
 namespace cli {
 
 namespace {
-
-// Writing the rescue over the file it comes from, also through a link, would lose the very
-// bytes it rescues.
-void refuseToWriteOverInput(const QString &input, const QString &output)
-{
-    if (input == QLatin1String("-") || output == QLatin1String("-"))
-        return;
-    struct stat read
-    {};
-    struct stat written
-    {};
-    if (::stat(core::encodeLocalName(input).constData(), &read) != 0 ||
-        ::stat(core::encodeLocalName(output).constData(), &written) != 0)
-        return; // the output does not exist yet: it is another file
-    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino)
-        throw formats::UsageError(
-            QStringLiteral("rescue: %1 is the catalogue being rescued; write the rescue to "
-                           "another file")
-                .arg(formats::quotedText(output)));
-}
 
 QString entries(qint64 count)
 {
@@ -103,7 +81,12 @@ int rescueCommand(const QStringList &arguments)
         return formats::exitSuccess;
     const QString path = line.positional(1).first();
     const QString output = line.output();
-    refuseToWriteOverInput(path, output);
+    // Writing over the file rescued, also through a link, would lose the very bytes it keeps.
+    if (readings::namesInput(path, output))
+        throw formats::UsageError(
+            QStringLiteral("rescue: %1 is the catalogue being rescued; write the rescue to "
+                           "another file")
+                .arg(formats::quotedText(output)));
 
     readings::CatalogueInput input(path);
     if (input.isEmptyFile())
