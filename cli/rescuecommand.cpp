@@ -19,8 +19,9 @@ QString entries(qint64 count)
 }
 
 // What the reading found on the way, on standard error.
-void reportLoss(const QString &name, const readings::ReadableRows &found)
+void reportLoss(const readings::CatalogueInput &input, const readings::ReadableRows &found)
 {
+    const QString &name = input.shownName();
     const auto say = [&](const QString &text) { printError(name + QLatin1String(": ") + text); };
     if (!found.stopped()) {
         say(QStringLiteral("reads completely: %1, nothing lost")
@@ -36,7 +37,9 @@ void reportLoss(const QString &name, const readings::ReadableRows &found)
         return;
     const qint64 cut = found.wholeEntries() + 1;
     if (found.length() >= 0) {
-        QString where = QStringLiteral("the file is %1 bytes long").arg(found.length());
+        QString where = (input.isStream() ? QStringLiteral("the stream is %1 bytes long")
+                                          : QStringLiteral("the file is %1 bytes long"))
+                            .arg(found.length());
         if (found.cutEntryOffset() >= 0)
             where += QStringLiteral("; entry %1, cut across, begins at byte %2")
                          .arg(cut)
@@ -95,7 +98,7 @@ int rescueCommand(const QStringList &arguments)
                                                 "without reading it; nothing to rescue, nothing "
                                                 "written"));
     const readings::ReadableRows found(input);
-    reportLoss(input.shownName(), found);
+    reportLoss(input, found);
     if (!found.holdsAnything())
         throw formats::DataError(input.shownName(),
                                  QStringLiteral("no entry to rescue; nothing written"));

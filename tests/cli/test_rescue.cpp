@@ -260,7 +260,9 @@ void TestRescue::readsStandardInput_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("said");
     const QByteArray whole = threeEntries();
-    QTest::newRow("cut in the second entry") << whole.first(whole.size() / 2) << QByteArray();
+    QTest::newRow("cut in the second entry")
+        << whole.first(whole.size() / 2)
+        << "standard input: the stream is " + QByteArray::number(whole.size() / 2) + " bytes long";
     QTest::newRow("whole") << whole << QByteArray("reads completely");
     QByteArray countLow = whole;
     countLow[0] = 2;
