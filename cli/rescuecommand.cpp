@@ -62,7 +62,7 @@ void reportLoss(const readings::CatalogueInput &input, const readings::ReadableR
                                   : QStringLiteral("%1 are").arg(count - cut)));
     // Every entry takes at least eight bytes.
     if (found.length() >= 0 && count > found.length() / 8)
-        say(QStringLiteral("a file of %1 bytes cannot hold %2: it may not be a catalogue")
+        say(QStringLiteral("%1 bytes cannot hold %2: it may not be a catalogue")
                 .arg(found.length())
                 .arg(entries(count)));
 }
