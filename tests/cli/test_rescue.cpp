@@ -124,8 +124,10 @@ void TestRescue::compareWithWindow(const QByteArray &bytes)
     writeAll(cut, bytes);
     const Run run = cli({u"rescue"_s, cut, u"-o"_s, rescued});
     const Rows shown = windowRows(cut);
-    if (!holdsAnyText(shown)) {
-        QVERIFY2(run.exitCode == 1, run.err.constData());
+    // Nothing is rescued only where the window shows no text the file gave: no row, or the one
+    // the file stops in before its first text.
+    if (run.exitCode == 1 && !holdsAnyText(shown)) {
+        QVERIFY(shown.size() <= 1);
         QVERIFY(!QFile::exists(rescued));
         QVERIFY(run.err.contains("nothing written"));
         return;
@@ -232,6 +234,10 @@ void TestRescue::saysWhatWasLost_data()
         << QByteArrayList{"too short to hold a row count", "no entry to rescue; nothing written"};
     QTest::newRow("empty file") << QByteArray() << 1
                                 << QByteArrayList{"0 bytes", "nothing written"};
+    QTest::newRow("cut right after the count")
+        << le(4, 4) << 1 << QByteArrayList{"no entry to rescue; nothing written"};
+    QTest::newRow("one whole entry of empty texts")
+        << le(1, 4) + QByteArray(8, '\0') << 0 << QByteArrayList{"rescued 1 entry"};
     QTest::newRow("zero entries") << le(0, 4) << 1
                                   << QByteArrayList{"reads completely: 0 entries",
                                                     "no entry to rescue; nothing written"};
