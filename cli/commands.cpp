@@ -19,6 +19,7 @@ const NamedCommand commandTable[] = {
     {QLatin1StringView("check"), &checkCommand},   {QLatin1StringView("sort"), &sortCommand},
     {QLatin1StringView("diff"), &diffCommand},     {QLatin1StringView("merge"), &mergeCommand},
     {QLatin1StringView("stats"), &statsCommand},   {QLatin1StringView("find"), &findCommand},
+    {QLatin1StringView("rescue"), &rescueCommand},
 };
 
 } // namespace

@@ -26,6 +26,8 @@ int mergeCommand(const QStringList &arguments);
 int statsCommand(const QStringList &arguments);
 // Writes the rows whose columns hold the given texts.
 int findCommand(const QStringList &arguments);
+// Writes the rows the program's Open keeps of a damaged or cut catalogue to a new catalogue.
+int rescueCommand(const QStringList &arguments);
 
 // The command of that name, or null when there is none.
 Command commandNamed(const QString &name);

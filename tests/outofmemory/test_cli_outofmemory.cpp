@@ -60,6 +60,7 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
                            << words("merge FIRST SECOND -o OUT");
     QTest::newRow("find") << cli::Command(&cli::findCommand)
                           << words("find --where Title~title FIRST -o OUT");
+    QTest::newRow("rescue") << cli::Command(&cli::rescueCommand) << words("rescue FIRST -o OUT");
 }
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing()
