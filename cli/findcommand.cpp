@@ -9,8 +9,8 @@
 #include "formats/shown.h"
 #include "readings/catalogueio.h"
 #include "readings/chosenrows.h"
-#include "readings/matchingrows.h"
 #include "readings/conditionparser.h"
+#include "readings/matchingrows.h"
 #include "readings/rowcondition.h"
 
 #include <QBuffer>
@@ -43,7 +43,8 @@ readings::RowFilter readConditions(const CommandLine &line)
         } catch (const readings::ConditionParser::Error &error) {
             const QString before = formats::shownText(where.first(error.position));
             throw formats::UsageError(
-                QStringLiteral("find: --where %1: %2").arg(formats::quotedText(where), error.message),
+                QStringLiteral("find: --where %1: %2")
+                    .arg(formats::quotedText(where), error.message),
                 {formats::shownText(where),
                  QString(before.toUcs4().size(), QLatin1Char(' ')) + QLatin1Char('^')});
         }
@@ -89,8 +90,8 @@ int findCommand(const QStringList &arguments)
                     QStringLiteral("A condition, such as Title~night or 'Date<1995';\nevery "
                                    "--where must hold (see above)."),
                     QStringLiteral("CONDITION")});
-    line.addOption({QStringLiteral("any"),
-                    QStringLiteral("A row is found when any one --where holds.")});
+    line.addOption(
+        {QStringLiteral("any"), QStringLiteral("A row is found when any one --where holds.")});
     line.addOption({QStringLiteral("accents"),
                     QStringLiteral("Letters compare without their accents too:\n\"lodz\" "
                                    "finds \"Łódź\", \"AE\" finds \"Æ\".")});

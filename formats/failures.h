@@ -21,8 +21,7 @@ public:
     // under the place that does not read.
     explicit UsageError(QString message, QStringList detail = {})
         : m_message(std::move(message)), m_detail(std::move(detail))
-    {
-    }
+    {}
     const QString &message() const { return m_message; }
     const QStringList &detail() const { return m_detail; }
 

@@ -59,8 +59,8 @@ ConditionParser::ConditionParser(const core::CodePage &codePage, bool foldAccent
     : m_codePage(codePage.name()),
       m_folding(std::make_shared<TextFolding>(
           codePage, TextFolding::Case | (foldAccents ? TextFolding::Accents : TextFolding::None))),
-      m_decoding(std::make_shared<TextFolding>(
-          codePage, foldAccents ? TextFolding::Accents : TextFolding::None))
+      m_decoding(std::make_shared<TextFolding>(codePage, foldAccents ? TextFolding::Accents
+                                                                     : TextFolding::None))
 {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
@@ -148,9 +148,9 @@ RowCondition ConditionParser::parseText(const QString &where, int column, const 
         }
         texts.push_back(std::move(folded));
     }
-    const RowCondition::TextTest test = contains              ? RowCondition::TextTest::Contains
+    const RowCondition::TextTest test = contains            ? RowCondition::TextTest::Contains
                                         : op.contains(u'^') ? RowCondition::TextTest::BeginsWith
-                                                              : RowCondition::TextTest::Equals;
+                                                            : RowCondition::TextTest::Equals;
     return RowCondition::onText(column, test, std::move(texts), m_folding, negated);
 }
 

@@ -33,8 +33,7 @@ public:
     const QStringList &warnings() const { return m_warnings; }
 
 private:
-    RowCondition parseText(const QString &where, int column, const QString &op,
-                           qsizetype at);
+    RowCondition parseText(const QString &where, int column, const QString &op, qsizetype at);
     RowCondition parsePattern(const QString &where, int column, bool negated, qsizetype at);
     RowCondition parseDate(const QString &where, int column, const QString &op, qsizetype at);
     // The first character of a folded text that no folded text of the code page holds.

@@ -23,10 +23,10 @@ std::optional<DateSpan> spanOfDate(QByteArrayView date);
 // it may stand for is, so a date that straddles the bound is on neither side.
 enum class DateOrder
 {
-    Before,   // <
-    AtMost,   // <=
-    After,    // >
-    AtLeast,  // >=
+    Before,  // <
+    AtMost,  // <=
+    After,   // >
+    AtLeast, // >=
 };
 bool inOrder(const DateSpan &date, DateOrder order, const DateSpan &bound);
 

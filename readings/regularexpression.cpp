@@ -22,10 +22,9 @@ RegularExpression::RegularExpression(const QString &pattern)
     const QByteArray utf8 = pattern.toUtf8();
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()),
-                                     static_cast<PCRE2_SIZE>(utf8.size()),
-                                     PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset,
-                                     nullptr);
+    pcre2_code *code = pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(utf8.constData()), static_cast<PCRE2_SIZE>(utf8.size()),
+        PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset, nullptr);
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error, message, sizeof message);

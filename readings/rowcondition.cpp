@@ -19,8 +19,7 @@ std::string &foldedText(const TextFolding &folding, QByteArrayView text)
 
 RowCondition::RowCondition(Kind kind, int column, bool negated)
     : m_kind(kind), m_column(column), m_negated(negated)
-{
-}
+{}
 
 RowCondition RowCondition::onText(int column, TextTest test, std::vector<std::string> texts,
                                   std::shared_ptr<const TextFolding> folding, bool negated)
