@@ -15,6 +15,13 @@ pcre2_match_data *threadMatchData()
     return data.get();
 }
 
+QString errorMessage(int error)
+{
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(error, message, sizeof message);
+    return QString::fromUtf8(reinterpret_cast<const char *>(message));
+}
+
 } // namespace
 
 RegularExpression::RegularExpression(const QString &pattern)
@@ -25,12 +32,8 @@ RegularExpression::RegularExpression(const QString &pattern)
     pcre2_code *code = pcre2_compile(
         reinterpret_cast<PCRE2_SPTR>(utf8.constData()), static_cast<PCRE2_SIZE>(utf8.size()),
         PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset, nullptr);
-    if (!code) {
-        PCRE2_UCHAR message[256];
-        pcre2_get_error_message(error, message, sizeof message);
-        throw Failure{QString::fromUtf8(reinterpret_cast<const char *>(message)),
-                      QString::fromUtf8(utf8.first(qsizetype(offset))).size()};
-    }
+    if (!code)
+        throw Failure{errorMessage(error), QString::fromUtf8(utf8.first(qsizetype(offset))).size()};
     m_code.reset(code, [](void *c) { pcre2_code_free(static_cast<pcre2_code *>(c)); });
     // Without JIT (a machine that forbids it) the interpreter matches the same texts.
     m_jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
@@ -45,7 +48,11 @@ bool RegularExpression::matches(std::string_view utf8) const
         m_jit ? pcre2_jit_match(code, subject, utf8.size(), 0, 0, threadMatchData(), nullptr)
               : pcre2_match(code, subject, utf8.size(), 0, PCRE2_NO_UTF_CHECK, threadMatchData(),
                             nullptr);
-    return result >= 0;
+    if (result >= 0)
+        return true;
+    if (result == PCRE2_ERROR_NOMATCH)
+        return false;
+    throw GaveUp{errorMessage(result)};
 }
 
 } // namespace readings

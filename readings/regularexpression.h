@@ -21,11 +21,18 @@ public:
         qsizetype offset = 0;
     };
 
+    // A text the pattern gave up on, such as one whose backtracking went past PCRE2's limit:
+    // PCRE2's message. Saying "no match" there would be a wrong answer.
+    struct GaveUp
+    {
+        QString message;
+    };
+
     // Raises Failure.
     explicit RegularExpression(const QString &pattern);
 
-    // Whether the pattern matches somewhere in `utf8`, which must be valid UTF-8. Safe on any
-    // thread: each thread keeps its own match data.
+    // Whether the pattern matches somewhere in `utf8`, which must be valid UTF-8; raises GaveUp.
+    // Safe on any thread: each thread keeps its own match data.
     bool matches(std::string_view utf8) const;
 
 private:

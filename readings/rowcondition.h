@@ -58,6 +58,7 @@ private:
     bool m_negated = false;
     TextTest m_test = TextTest::Contains;
     std::vector<std::string> m_texts;
+    std::size_t m_longest = 0; // of m_texts
     std::shared_ptr<const TextFolding> m_folding;
     std::optional<RegularExpression> m_pattern;
     DateOrder m_order = DateOrder::Before;

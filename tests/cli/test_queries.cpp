@@ -93,6 +93,8 @@ private slots:
 
     void conditionHoldsForText_data();
     void conditionHoldsForText();
+    void longTextFoldsAPieceAtATime_data();
+    void longTextFoldsAPieceAtATime();
     void malformedConditionSaysWhere_data();
     void malformedConditionSaysWhere();
     void textNoCataloguePageHoldsIsWarnedOf_data();
@@ -100,6 +102,7 @@ private slots:
 
     void collectorsQueryInOneCommandLine();
     void errorShowsTheConditionWithACaret();
+    void patternThatGivesUpFailsTheCommand();
     void agreesWithMiller_data();
     void agreesWithMiller();
     void agreesWithPython_data();
@@ -209,6 +212,8 @@ void TestQueries::conditionHoldsForText_data()
     row("does not contain, holds", u"Title!~demo"_qs, "Party", true);
     row("is not", u"Country!=poland"_qs, "Poland", false);
     row("does not contain a letter the page lacks", u"Title!~Ł"_qs, "L", true);
+    row("is a text the page lacks", u"Title=Ł"_qs, "?", false);
+    row("is not a text the page lacks", u"Title!=Ł"_qs, "?", true);
     // Regular expressions: any case unless (?-i), Unicode letters.
     row("pattern", u"Title=~^the .*s$"_qs, "The Cracks", true);
     row("pattern, (?-i)", u"Title=~(?-i)^the"_qs, "The", false);
@@ -260,6 +265,47 @@ void TestQueries::conditionHoldsForText()
     } catch (const ConditionParser::Error &error) {
         QFAIL(qPrintable(error.message));
     }
+}
+
+// Texts are folded in pieces of 64 KiB: a text found across the seam between two, a whole text
+// and a start compared past the first.
+void TestQueries::longTextFoldsAPieceAtATime_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("holds");
+    const qsizetype piece = 64 * 1024;
+    const QByteArray before(piece - 3, 'x');
+    QTest::newRow("across the seam") << u"Title~über alles"_qs
+                                     << before +
+                                            "\xDC"
+                                            "ber ALLES" +
+                                            QByteArray(piece, 'y')
+                                     << true;
+    QTest::newRow("sharp s across the seam") << u"Title~STRASSE"_qs
+                                             << QByteArray(piece - 4, 'x') + "Stra\xDF"
+                                                                             "e"
+                                             << true;
+    QTest::newRow("in a later piece")
+        << u"Title~needle"_qs << QByteArray(3 * piece, 'x') + "NEEDLE" << true;
+    QTest::newRow("nowhere") << u"Title~needle"_qs << QByteArray(3 * piece, 'x') << false;
+    QTest::newRow("whole text, long")
+        << u"Title=%1"_qs.arg(QString(2 * piece, u'a')) << QByteArray(2 * piece, 'A') << true;
+    QTest::newRow("whole text, longer by a byte")
+        << u"Title=%1"_qs.arg(QString(2 * piece, u'a')) << QByteArray(2 * piece + 1, 'A') << false;
+    QTest::newRow("begins with, past a piece")
+        << u"Title^=%1b"_qs.arg(QString(piece, u'a')) << QByteArray(piece, 'A') + "Bcd" << true;
+    QTest::newRow("pattern at the end of a long text")
+        << u"Title=~x{3}end$"_qs << QByteArray(3 * piece, 'x') + "END" << true;
+}
+
+void TestQueries::longTextFoldsAPieceAtATime()
+{
+    QFETCH(QString, where);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, holds);
+    ConditionParser parser(core::CodePage("windows-1252"), false);
+    QCOMPARE(parser.parse(where).holds(everyColumn(text)), holds);
 }
 
 void TestQueries::malformedConditionSaysWhere_data()
@@ -399,6 +445,19 @@ void TestQueries::errorShowsTheConditionWithACaret()
                                  "text in windows-1252 holds"),
              none.err);
     QCOMPARE(lines(none.out).size(), 1); // the header alone
+}
+
+// A pattern whose backtracking goes past PCRE2's limit says so, rather than "no match".
+void TestQueries::patternThatGivesUpFailsTheCommand()
+{
+    const QString path = catalogue({{"#00001", "", "", "", "", QByteArray(40, 'a') + 'X', "", ""}});
+    const Run run = cli({QStringLiteral("find"), QStringLiteral("--where"),
+                         QStringLiteral("Title=~^(a|aa)+$"), path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(": the regular expression gave up on a text (match limit "
+                              "exceeded); nothing written\n"),
+             run.err);
 }
 
 // Where both say the same thing: Miller's "..."i is Go's regular expressions in any case,
