@@ -108,6 +108,12 @@ RowCondition ConditionParser::parse(const QString &where)
                         .arg(quoted(op)),
                     0};
     const std::optional<int> column = formats::columnByName(where.first(at));
+    // "Title ~ night" would look for " night" in a column "Title ".
+    if (!column && where[at - 1].isSpace() && formats::columnByName(where.first(at).trimmed()))
+        throw Error{QStringLiteral("a space before %1: write the column, the comparison and the "
+                                   "text without spaces between, such as Title~night")
+                        .arg(quoted(op)),
+                    at - 1};
     if (!column)
         throw Error{QStringLiteral("no column %1: give a column title such as Title, or an "
                                    "index from 0 to 7")

@@ -316,6 +316,8 @@ void TestQueries::malformedConditionSaysWhere_data()
     QTest::newRow("no comparison") << u"Title"_qs << u"no comparison"_qs << 5;
     QTest::newRow("no column") << u"~night"_qs << u"a column is missing"_qs << 0;
     QTest::newRow("unknown column") << u"Titel~x"_qs << u"no column \"Titel\""_qs << 0;
+    QTest::newRow("a space before the comparison")
+        << u"Title ~ night"_qs << u"a space before \"~\""_qs << 5;
     QTest::newRow("unknown comparison") << u"Title^x"_qs << u"unknown comparison \"^\""_qs << 5;
     QTest::newRow("order on a text") << u"Title<1995"_qs << u"compares dates"_qs << 5;
     QTest::newRow("no date") << u"Date<"_qs << u"a date is missing"_qs << 5;
