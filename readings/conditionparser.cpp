@@ -73,7 +73,7 @@ ConditionParser::ConditionParser(const core::CodePage &codePage, bool foldAccent
 std::optional<char32_t> ConditionParser::unheld(const std::string &folded) const
 {
     for (const char32_t c : QString::fromUtf8(folded).toUcs4()) {
-        if (!m_held.contains(c))
+        if (m_held.count(c) == 0)
             return c;
     }
     return std::nullopt;

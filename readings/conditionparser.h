@@ -4,11 +4,11 @@
 #include "readings/rowcondition.h"
 #include "readings/textfolding.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <unordered_set>
 
 namespace readings {
 
@@ -42,7 +42,9 @@ private:
     QByteArray m_codePage;
     std::shared_ptr<const TextFolding> m_folding;  // what texts are compared by
     std::shared_ptr<const TextFolding> m_decoding; // what patterns match
-    QSet<char32_t> m_held; // the characters folded texts of the code page can hold
+    // The characters folded texts of the code page can hold (a standard set: Qt's containers
+    // end the program when room runs out).
+    std::unordered_set<char32_t> m_held;
     QStringList m_warnings;
 };
 

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <new>
+
 namespace readings {
 
 namespace {
@@ -10,8 +12,15 @@ namespace {
 // One pair of offsets is all a yes or no needs; the data fits every pattern.
 pcre2_match_data *threadMatchData()
 {
+    // Raising from the initializer leaves it to be tried again on the next call.
     thread_local const std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-        pcre2_match_data_create(1, nullptr), &pcre2_match_data_free);
+        [] {
+            pcre2_match_data *made = pcre2_match_data_create(1, nullptr);
+            if (!made)
+                throw std::bad_alloc();
+            return made;
+        }(),
+        &pcre2_match_data_free);
     return data.get();
 }
 
@@ -32,6 +41,8 @@ RegularExpression::RegularExpression(const QString &pattern)
     pcre2_code *code = pcre2_compile(
         reinterpret_cast<PCRE2_SPTR>(utf8.constData()), static_cast<PCRE2_SIZE>(utf8.size()),
         PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset, nullptr);
+    if (!code && error == PCRE2_ERROR_NOMEMORY)
+        throw std::bad_alloc();
     if (!code)
         throw Failure{errorMessage(error), QString::fromUtf8(utf8.first(qsizetype(offset))).size()};
     m_code.reset(code, [](void *c) { pcre2_code_free(static_cast<pcre2_code *>(c)); });
@@ -52,6 +63,8 @@ bool RegularExpression::matches(std::string_view utf8) const
         return true;
     if (result == PCRE2_ERROR_NOMATCH)
         return false;
+    if (result == PCRE2_ERROR_NOMEMORY)
+        throw std::bad_alloc();
     throw GaveUp{errorMessage(result)};
 }
 

@@ -60,6 +60,10 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
                            << words("merge FIRST SECOND -o OUT");
     QTest::newRow("find") << cli::Command(&cli::findCommand)
                           << words("find --where Title~title FIRST -o OUT");
+    QTest::newRow("find, a query") << cli::Command(&cli::findCommand)
+                                   << words("find --accents --where Title=~^title "
+                                            "--where Country=Poland,Sweden --where Date<2000 "
+                                            "FIRST -o OUT");
 }
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing()
