@@ -195,6 +195,7 @@ void TestQueries::conditionHoldsForText_data()
         "\xA3\xF3"
         "d\x9F",
         true, true, "windows-1250");
+    row("a ligature as its letters, accents left out", u"Title=ae"_qs, "\xC6", true, true);
     row("a letter the page lacks", u"Title~Ł"_qs, "L", false);
     row("a letter the page lacks, accents left out", u"Title~Ł"_qs, "L", true, true);
     row("whole text", u"Handle=jade"_qs, "Jade", true);
