@@ -46,6 +46,10 @@ public:
     template <typename Visit>
     quint64 readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
                      const Visit &visit) const;
+    // The same for a caller that reads each row itself: read(i, archive) reads the i-th row's
+    // eight texts from `archive` (in pieces, say, so that a long text is never held).
+    template <typename Read>
+    quint64 readRowsBy(qint64 begin, qint64 end, qint64 rows, const Read &read) const;
     // The count that ends at `end`, before the first row, still says `rows`.
     void checkCount(qint64 end, qint64 rows) const;
     [[noreturn]] void raiseChanged() const;
@@ -55,21 +59,15 @@ private:
     int m_handle = -1;
 };
 
-template <typename Visit>
-quint64 RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
-                              const Visit &visit) const
+template <typename Read>
+quint64 RangeReader::readRowsBy(qint64 begin, qint64 end, qint64 rows, const Read &read) const
 {
     FileRange device(m_handle, begin, end);
     try {
         core::Archive archive(device, core::Archive::Mode::load, m_input.shownName(),
                               core::CodePage::ansi(), readBufferSize);
-        formats::RowTexts row;
-        for (qint64 r = 0; r < rows; ++r) {
-            qsizetype read = 0;
-            archive.readTextViews(row, read);
-            cutAtZeroBytes(row, columns);
-            visit(r, row);
-        }
+        for (qint64 r = 0; r < rows; ++r)
+            read(r, archive);
         // The rows fill their range exactly, as they did.
         if (!archive.atEnd() || device.pos() != device.size())
             raiseChanged();
@@ -79,6 +77,19 @@ quint64 RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned co
         m_input.raiseReadError(e.osError());
     }
     return device.digest();
+}
+
+template <typename Visit>
+quint64 RangeReader::readRows(qint64 begin, qint64 end, qint64 rows, unsigned columns,
+                              const Visit &visit) const
+{
+    formats::RowTexts row;
+    return readRowsBy(begin, end, rows, [&](qint64 r, core::Archive &archive) {
+        qsizetype read = 0;
+        archive.readTextViews(row, read);
+        cutAtZeroBytes(row, columns);
+        visit(r, row);
+    });
 }
 
 } // namespace readings
