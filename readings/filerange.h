@@ -7,27 +7,38 @@
 
 #include <QIODevice>
 
+#include <memory>
+
 namespace readings {
 
 // Bytes begin to end - 1 of a file, read at their places: threads of their own can each read
 // a part of the same file at once. digest() is a 64-bit hash of the bytes read, chained over
-// the reads: the same reads of the same bytes give the same.
+// blocks of blockSize bytes: the same bytes give the same, however they were read (a row's
+// long text in pieces, or whole).
 class FileRange : public QIODevice
 {
 public:
+    // A reading buffer's size: a reading that fills its buffer has each block hashed where the
+    // buffer holds it.
+    static constexpr qsizetype blockSize = readBufferSize;
+
     FileRange(int handle, qint64 begin, qint64 end);
     qint64 size() const override { return m_end - m_begin; }
-    quint64 digest() const { return m_digest; }
+    quint64 digest() const;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    void take(const char *bytes, qsizetype size);
+
     int m_handle;
     qint64 m_begin;
     qint64 m_end;
     quint64 m_digest = 0;
+    std::unique_ptr<char[]> m_block; // the start of a block that reads did not give whole
+    qsizetype m_blockSize = 0;
 };
 
 // A catalogue file's rows read again at the places its first reading found them (see
