@@ -45,7 +45,7 @@ void FileRange::take(const char *bytes, qsizetype size)
             continue;
         }
         if (!m_block)
-            m_block = std::make_unique<char[]>(size_t(blockSize));
+            m_block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
         const qsizetype step = std::min(size, blockSize - m_blockSize);
         std::memcpy(m_block.get() + m_blockSize, bytes, size_t(step));
         m_blockSize += step;
