@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +98,14 @@ std::pair<int, qint64> exitAndPeak(const QStringList &arguments)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qint64(usage.ru_maxrss) * 1024};
 }
 
+// `arguments` with the paths that placeholders stand for.
+QStringList withPaths(QStringList arguments, const QHash<QString, QString> &paths)
+{
+    for (QString &argument : arguments)
+        argument = paths.value(argument, argument);
+    return arguments;
+}
+
 } // namespace
 
 class TestHugeTexts : public QObject
@@ -181,15 +190,9 @@ void TestHugeTexts::commandsWriteTheTextWhole()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes + smallRow);
     }
-    for (QString &argument : arguments) {
-        if (argument == QLatin1String("IN"))
-            argument = m_huge;
-        else if (argument == QLatin1String("OUT"))
-            argument = out;
-        else if (argument == QLatin1String("SMALL"))
-            argument = small;
-    }
-    const Run run = cli(arguments);
+    const Run run = cli(withPaths(arguments, {{QStringLiteral("IN"), m_huge},
+                                              {QStringLiteral("OUT"), out},
+                                              {QStringLiteral("SMALL"), small}}));
     QCOMPARE(run.exitCode, 0);
     const qint64 inSize = QFileInfo(m_huge).size();
     if (!merged) {
@@ -249,15 +252,9 @@ void TestHugeTexts::readingsHoldTheTextOnce()
     QFETCH(int, exitCode);
     QFETCH(int, rowsOut);
     const QString out = m_dir.filePath(QStringLiteral("out.cat"));
-    for (QString &argument : arguments) {
-        if (argument == QLatin1String("HUGE"))
-            argument = m_huge;
-        else if (argument == QLatin1String("OTHER"))
-            argument = m_other;
-        else if (argument == QLatin1String("OUT"))
-            argument = out;
-    }
-    const auto [code, peak] = exitAndPeak(arguments);
+    const auto [code, peak] = exitAndPeak(withPaths(arguments, {{QStringLiteral("HUGE"), m_huge},
+                                                                {QStringLiteral("OTHER"), m_other},
+                                                                {QStringLiteral("OUT"), out}}));
     QCOMPARE(code, exitCode);
     QVERIFY2(peak <= 2 * hugeLength + (qint64(64) << 20), QByteArray::number(peak).constData());
     if (rowsOut == 0)
