@@ -53,9 +53,15 @@ ContentHash contentHashOf(const formats::RowTexts &row)
 // is taken a block at a time wherever they lie.
 void ContentHasher::addText(QByteArrayView text)
 {
+    if (text.size() < shortest) {
+        layOutShort(text);
+        return;
+    }
     beginText();
-    take(text);
-    endText();
+    for (qsizetype at = 0; at < text.size(); at += blockSize)
+        hashBlock(text.data() + at, std::min(blockSize, text.size() - at));
+    m_length = text.size();
+    layOutLong();
 }
 
 void ContentHasher::beginText()
@@ -105,16 +111,27 @@ void ContentHasher::hashBlock(const char *bytes, qsizetype size)
 
 void ContentHasher::endText()
 {
-    char *into = m_laidOut.data() + m_laidOutSize;
     if (m_length < shortest) {
-        // Whole in the block, since no block was hashed yet.
-        *into = static_cast<char>(m_length);
-        std::memcpy(into + 1, m_block.data(), size_t(m_length));
-        m_laidOutSize += 1 + m_length;
+        layOutShort(QByteArrayView(m_block.data(), m_length)); // no block was hashed yet
         return;
     }
     if (m_blockSize > 0)
         hashBlock(m_block.data(), m_blockSize);
+    layOutLong();
+}
+
+void ContentHasher::layOutShort(QByteArrayView text)
+{
+    char *into = m_laidOut.data() + m_laidOutSize;
+    *into = static_cast<char>(text.size());
+    if (!text.isEmpty())
+        std::memcpy(into + 1, text.data(), size_t(text.size()));
+    m_laidOutSize += 1 + text.size();
+}
+
+void ContentHasher::layOutLong()
+{
+    char *into = m_laidOut.data() + m_laidOutSize;
     *into = '\xff';
     for (int shift = 0; shift < 64; shift += 8)
         *++into = static_cast<char>(quint64(m_length) >> shift);

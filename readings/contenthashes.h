@@ -55,6 +55,8 @@ private:
 
     void take(QByteArrayView bytes);
     void hashBlock(const char *bytes, qsizetype size);
+    void layOutShort(QByteArrayView text);
+    void layOutLong(); // the text's length and hash
 
     std::array<char, mostLaidOut> m_laidOut;
     qsizetype m_laidOutSize = 0;
