@@ -155,6 +155,7 @@ struct HashRows
     {
         std::array<ContentHash, rowsAtOnce> hashes;
         qint32 highest = 0;
+        formats::RowTexts texts; // the row being read
         void clear() { highest = 0; }
     };
 
@@ -172,14 +173,20 @@ struct HashRows
     }
     void readRow(Part &part, qint64 i, core::Archive &archive) const
     {
-        formats::RowTexts texts;
+        formats::RowTexts &texts = part.texts;
         if (archive.readShortTextViews(texts)) {
             cutAtZeroBytes(texts, columns);
             row(part, i, texts);
             return;
         }
-        // Text by text, a long one hashed in pieces as it is read: no text is held twice, and
-        // none that is longer than the buffer is held at all.
+        readByText(part, i, archive);
+    }
+    // Text by text, a long one hashed in pieces as it is read: no text is held twice, and none
+    // that is longer than the buffer is held at all. Apart, so that the rows whole in the
+    // buffer do without the hasher's room.
+    Q_NEVER_INLINE void readByText(Part &part, qint64 i, core::Archive &archive) const
+    {
+        formats::RowTexts &texts = part.texts;
         if (findsHighest) {
             const QByteArrayView id = core::untilZeroByte(archive.readTextView());
             part.highest = std::max(part.highest, core::entryNumberValue(id).value_or(0));
@@ -188,6 +195,11 @@ struct HashRows
         }
         ContentHasher hasher;
         for (int c = core::colHandle; c < core::columnCount; ++c) {
+            QByteArrayView &text = texts[size_t(c)];
+            if (archive.readShortTextViews(std::span(&text, 1))) {
+                hasher.addText(core::untilZeroByte(text));
+                continue;
+            }
             hasher.beginText();
             archive.readTextInPieces([&](QByteArrayView piece) { hasher.addPiece(piece); });
             hasher.endText();

@@ -28,20 +28,22 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
         got = ::pread(m_handle, data, want, at);
     } while (got < 0 && errno == EINTR);
     if (got > 0)
-        take(data, qsizetype(got));
+        take(data, qsizetype(got), at + got == m_end);
     return got;
 }
 
-void FileRange::take(const char *bytes, qsizetype size)
+void FileRange::take(const char *bytes, qsizetype size, bool last)
 {
     const auto hash = [&](const char *block, qsizetype length) {
         return qHashBits(block, size_t(length), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
     };
     while (size > 0) {
-        if (m_blockSize == 0 && size >= blockSize) {
-            m_digest = hash(bytes, blockSize);
-            bytes += blockSize;
-            size -= blockSize;
+        // A block that the read gives whole, or the range's last, is hashed where it lies.
+        if (m_blockSize == 0 && (size >= blockSize || last)) {
+            const qsizetype step = std::min(size, blockSize);
+            m_digest = hash(bytes, step);
+            bytes += step;
+            size -= step;
             continue;
         }
         if (!m_block)

@@ -31,7 +31,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    void take(const char *bytes, qsizetype size);
+    void take(const char *bytes, qsizetype size, bool last);
 
     int m_handle;
     qint64 m_begin;
