@@ -3,11 +3,23 @@
 #include <algorithm>
 #include <system_error>
 
+#include <sched.h>
+
 namespace core {
+
+std::size_t allowedCpus()
+{
+    const std::size_t online = std::max(std::thread::hardware_concurrency(), 1u);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return online;
+    return std::clamp<std::size_t>(std::size_t(CPU_COUNT(&allowed)), 1, online);
+}
 
 std::size_t threadCount()
 {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return std::min<std::size_t>(allowedCpus(), 16);
 }
 
 void FirstFailure::note(std::size_t part, std::exception_ptr failure)
@@ -97,7 +109,7 @@ void ThreadPool::offer(Job &job, std::size_t helpers)
         // Threads are started as jobs first want them; one the system cannot start leaves the
         // work to those that run, and the next job asks again.
         const std::size_t missing =
-            std::min(helpers - std::min(helpers, m_idle), m_size - m_threads.size());
+            std::min(helpers - std::min(helpers, m_idle + m_spinning), m_size - m_threads.size());
         for (std::size_t t = 0; t < missing; ++t) {
             try {
                 const auto serving = [this] { serve(); };
@@ -108,7 +120,8 @@ void ThreadPool::offer(Job &job, std::size_t helpers)
         }
         job.wanted = helpers;
         m_jobs.push_back(&job);
-        wake = std::min(helpers, m_idle);
+        m_offers.fetch_add(1, std::memory_order_release);
+        wake = std::min(helpers - std::min(helpers, m_spinning), m_idle);
     }
     for (std::size_t t = 0; t < wake; ++t)
         m_work.notify_one();
@@ -120,12 +133,20 @@ void ThreadPool::withdraw(Job &job)
     const auto offered = std::find(m_jobs.begin(), m_jobs.end(), &job);
     if (offered != m_jobs.end())
         m_jobs.erase(offered);
-    m_settled.wait(lock, [&] { return job.active == 0; });
+    if (job.active == 0)
+        return;
+    // The threads still in it end their last parts in a moment, as a rule: see spinUntil.
+    lock.unlock();
+    const bool left = spinUntil([&] { return job.active.load(std::memory_order_acquire) == 0; });
+    lock.lock();
+    if (!left)
+        m_settled.wait(lock, [&] { return job.active == 0; });
 }
 
 void ThreadPool::serve()
 {
     std::unique_lock lock(m_lock);
+    bool spin = false; // after a job, before sleeping
     for (;;) {
         // The newest job first: a pass that a part of an older job runs is then done soonest.
         const auto open = std::find_if(m_jobs.rbegin(), m_jobs.rend(), [](const Job *job) {
@@ -140,10 +161,22 @@ void ThreadPool::serve()
             lock.lock();
             if (--job.active == 0)
                 m_settled.notify_all();
+            spin = true;
             continue;
         }
         if (m_ending)
             return;
+        if (spin) {
+            // Passes often follow one another: the next may come before a sleep would pay.
+            const std::size_t seen = m_offers.load(std::memory_order_acquire);
+            ++m_spinning;
+            lock.unlock();
+            spinUntil([&] { return m_offers.load(std::memory_order_acquire) != seen; });
+            lock.lock();
+            --m_spinning;
+            spin = false;
+            continue;
+        }
         ++m_idle;
         m_work.wait(lock);
         --m_idle;

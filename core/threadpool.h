@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -14,9 +15,35 @@
 
 namespace core {
 
+// The CPUs the process may run on (its affinity, as taskset or a container narrows it), at
+// least 1 and at most the machine's.
+std::size_t allowedCpus();
+
 // How many threads work on one pass at most, the caller's included: the one rule for the whole
 // program. More than sixteen gain a catalogue's passes nothing the memory can feed.
 std::size_t threadCount();
+
+// Spins for a short while until `ready()` holds; false when it does not by then. A thread about
+// to sleep for work spins first: on a busy machine a thread woken from sleep waits for a core
+// that another process holds, often for a whole slice of that process's time, while one that
+// spins still holds its core when the work comes.
+template <typename Ready> bool spinUntil(const Ready &ready)
+{
+    // Longer than the gaps between the stages of a pass, short beside a slice of the scheduler.
+    constexpr auto spinTime = std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
 
 // The failure of the lowest-numbered of several parts, raised once all of them are done: what
 // a pass raises does not depend on which thread came first.
@@ -89,9 +116,10 @@ public:
         const void *const work;
         std::atomic<std::size_t> next{0};
         FirstFailure failure;
-        // Under the pool's lock: threads still welcome, and threads in it now.
+        // Changed under the pool's lock: threads still welcome, and threads in it now (read
+        // without the lock by an owner that spins for them to leave).
         std::size_t wanted = 0;
-        std::size_t active = 0;
+        std::atomic<std::size_t> active{0};
     };
 
 private:
@@ -117,7 +145,9 @@ private:
     std::condition_variable m_settled; // for owners waiting on their jobs' threads
     std::vector<Job *> m_jobs;         // offered, the newest last
     std::vector<std::thread> m_threads;
+    std::atomic<std::size_t> m_offers{0}; // jobs offered so far
     std::size_t m_idle = 0;
+    std::size_t m_spinning = 0; // threads spinning for the next job
     bool m_ending = false;
 };
 
