@@ -2,7 +2,6 @@
 
 #include "core/threadpool.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -133,27 +132,15 @@ void runPipeline(ThreadPool &pool, std::span<Item> items, std::size_t threads, R
     std::mutex lock;
     std::condition_variable changed;
     std::size_t waiting = 0;
-    std::atomic<std::uint64_t> tasksDone{0};
     pool.parallelFor(
         std::min(threads, items.size()),
         [&](std::size_t) {
             std::unique_lock held(lock);
-            bool spin = true; // before sleeping, once after each task
             for (;;) {
                 PipelineSchedule::Task task;
                 if (!schedule.take(task)) {
                     if (schedule.finished())
                         return;
-                    if (spin) {
-                        // The next task is often a moment away: see spinUntil.
-                        const std::uint64_t seen = tasksDone.load(std::memory_order_relaxed);
-                        held.unlock();
-                        spinUntil(
-                            [&] { return tasksDone.load(std::memory_order_relaxed) != seen; });
-                        held.lock();
-                        spin = false;
-                        continue;
-                    }
                     ++waiting;
                     changed.wait(held);
                     --waiting;
@@ -169,8 +156,6 @@ void runPipeline(ThreadPool &pool, std::span<Item> items, std::size_t threads, R
                 }
                 held.lock();
                 schedule.done(task, ended, std::move(failure));
-                tasksDone.fetch_add(1, std::memory_order_relaxed);
-                spin = true;
                 if (schedule.finished()) {
                     held.unlock();
                     changed.notify_all();

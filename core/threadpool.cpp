@@ -1,11 +1,37 @@
 #include "core/threadpool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include <sched.h>
 
 namespace core {
+
+namespace {
+
+// Spins for a short while until `ready()` holds; false when it does not by then. On a machine
+// busy on every core a thread woken from sleep waits for a core that another process holds,
+// often for the rest of that process's slice, while one that spins still holds its core.
+template <typename Ready> bool spinUntil(const Ready &ready)
+{
+    // Longer than a pass's last parts take to end as a rule, short beside a slice.
+    constexpr auto spinTime = std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+
+} // namespace
 
 std::size_t allowedCpus()
 {
@@ -109,7 +135,7 @@ void ThreadPool::offer(Job &job, std::size_t helpers)
         // Threads are started as jobs first want them; one the system cannot start leaves the
         // work to those that run, and the next job asks again.
         const std::size_t missing =
-            std::min(helpers - std::min(helpers, m_idle + m_spinning), m_size - m_threads.size());
+            std::min(helpers - std::min(helpers, m_idle), m_size - m_threads.size());
         for (std::size_t t = 0; t < missing; ++t) {
             try {
                 const auto serving = [this] { serve(); };
@@ -120,8 +146,7 @@ void ThreadPool::offer(Job &job, std::size_t helpers)
         }
         job.wanted = helpers;
         m_jobs.push_back(&job);
-        m_offers.fetch_add(1, std::memory_order_release);
-        wake = std::min(helpers - std::min(helpers, m_spinning), m_idle);
+        wake = std::min(helpers, m_idle);
     }
     for (std::size_t t = 0; t < wake; ++t)
         m_work.notify_one();
@@ -146,7 +171,6 @@ void ThreadPool::withdraw(Job &job)
 void ThreadPool::serve()
 {
     std::unique_lock lock(m_lock);
-    bool spin = false; // after a job, before sleeping
     for (;;) {
         // The newest job first: a pass that a part of an older job runs is then done soonest.
         const auto open = std::find_if(m_jobs.rbegin(), m_jobs.rend(), [](const Job *job) {
@@ -161,22 +185,10 @@ void ThreadPool::serve()
             lock.lock();
             if (--job.active == 0)
                 m_settled.notify_all();
-            spin = true;
             continue;
         }
         if (m_ending)
             return;
-        if (spin) {
-            // Passes often follow one another: the next may come before a sleep would pay.
-            const std::size_t seen = m_offers.load(std::memory_order_acquire);
-            ++m_spinning;
-            lock.unlock();
-            spinUntil([&] { return m_offers.load(std::memory_order_acquire) != seen; });
-            lock.lock();
-            --m_spinning;
-            spin = false;
-            continue;
-        }
         ++m_idle;
         m_work.wait(lock);
         --m_idle;

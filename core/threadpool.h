@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -22,28 +21,6 @@ std::size_t allowedCpus();
 // How many threads work on one pass at most, the caller's included: the one rule for the whole
 // program. More than sixteen gain a catalogue's passes nothing the memory can feed.
 std::size_t threadCount();
-
-// Spins for a short while until `ready()` holds; false when it does not by then. A thread about
-// to sleep for work spins first: on a busy machine a thread woken from sleep waits for a core
-// that another process holds, often for a whole slice of that process's time, while one that
-// spins still holds its core when the work comes.
-template <typename Ready> bool spinUntil(const Ready &ready)
-{
-    // Longer than the gaps between the stages of a pass, short beside a slice of the scheduler.
-    constexpr auto spinTime = std::chrono::microseconds(100);
-    const auto until = std::chrono::steady_clock::now() + spinTime;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready())
-                return true;
-#if defined(__x86_64__)
-            __builtin_ia32_pause();
-#endif
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-    }
-}
 
 // The failure of the lowest-numbered of several parts, raised once all of them are done: what
 // a pass raises does not depend on which thread came first.
@@ -145,9 +122,7 @@ private:
     std::condition_variable m_settled; // for owners waiting on their jobs' threads
     std::vector<Job *> m_jobs;         // offered, the newest last
     std::vector<std::thread> m_threads;
-    std::atomic<std::size_t> m_offers{0}; // jobs offered so far
     std::size_t m_idle = 0;
-    std::size_t m_spinning = 0; // threads spinning for the next job
     bool m_ending = false;
 };
 
