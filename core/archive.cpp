@@ -167,7 +167,6 @@ void Archive::fill()
         throw ArchiveException(ArchiveException::Cause::endOfFile);
     m_pos = 0;
     m_end = static_cast<qsizetype>(got);
-    m_wholeRows.forget();
 }
 
 void Archive::readBytes(char *into, qsizetype count)
@@ -226,7 +225,6 @@ bool Archive::atEnd()
         raiseDeviceError();
     m_pos = 0;
     m_end = static_cast<qsizetype>(got);
-    m_wholeRows.forget();
     return got == 0;
 }
 
@@ -269,10 +267,21 @@ quint32 Archive::readLength(bool *wide)
 void Archive::takeWholeRows(qsizetype textsPerRow, qsizetype most,
                             std::vector<const char *> &starts)
 {
-    const size_t before = starts.size();
-    m_pos = m_wholeRows.take(m_buffer.get(), m_pos, m_end, textsPerRow, most, starts);
-    if (starts.size() > before)
+    const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer.get());
+    for (qsizetype taken = 0; taken < most; ++taken) {
+        qsizetype at = m_pos;
+        for (qsizetype t = 0; t < textsPerRow; ++t) {
+            if (at >= m_end)
+                return;
+            const qsizetype length = bytes[at];
+            if (length >= qsizetype(lengthEscape) || length >= m_end - at)
+                return;
+            at += 1 + length;
+        }
+        starts.push_back(m_buffer.get() + m_pos);
+        m_pos = at;
         m_holdsTaken = m_keepTaken;
+    }
 }
 
 void Archive::readTextViewsSlowly(std::span<QByteArrayView> texts, qsizetype &read)

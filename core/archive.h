@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/codepage.h"
-#include "core/wholerows.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -209,7 +208,6 @@ private:
     bool m_holdsTaken = false; // the buffer holds taken rows to be kept
     std::vector<std::unique_ptr<char[]>> m_setAside;
     std::vector<std::unique_ptr<char[]>> m_spares;
-    WholeRows m_wholeRows; // where the rows lie in the buffer, for takeWholeRows
 };
 
 } // namespace core
