@@ -31,6 +31,7 @@ const char usage[] =
     "  merge FIRST SECOND -o OUT                   FIRST, then the rows of SECOND it lacks\n"
     "  stats [--by FIELD] [--top N] FILE           entries and the most frequent values\n"
     "  find --where COLUMN~TEXT [...] FILE         rows whose columns hold the texts\n"
+    "  duplicates [--by LIST] FILE [-o OUT]        rows alike but for their numbers, grouped\n"
     "\n"
     "Every command takes --codepage NAME and --help. FILE may be \"-\" for standard input,\n"
     "and -o - writes the catalogue to standard output.\n"

@@ -1,0 +1,140 @@
+#include "cli/commandline.h"
+#include "cli/commands.h"
+#include "core/archive.h"
+#include "core/codepage.h"
+#include "core/columns.h"
+#include "core/fileexception.h"
+#include "formats/failures.h"
+#include "formats/groupedlisting.h"
+#include "readings/catalogueio.h"
+#include "readings/chosenrows.h"
+#include "readings/duplicaterows.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// The catalogue without the later rows of each group, every other row as it stands.
+void writeWithoutLater(readings::CatalogueInput &input, const readings::DuplicateRows &found,
+                       const QString &output)
+{
+    const auto count = static_cast<qint32>(found.rows() - found.later());
+    readings::writeCatalogueFile(output, count, [&](core::Archive &archive) {
+        readings::writeChosenRows(
+            input, found.rows(), found.offsets(), [&](qint64 r) { return !found.isLater(r); },
+            [&](QByteArray &bytes, const readings::RowChunk &chunk) {
+                QBuffer device(&bytes);
+                device.open(QIODevice::WriteOnly);
+                core::Archive to(device, core::Archive::Mode::store);
+                try {
+                    for (qsizetype r = 0; r < chunk.count(); ++r) {
+                        for (const QByteArrayView text : chunk.row(r))
+                            to.writeText(text);
+                    }
+                    to.Close();
+                } catch (const core::FileException &) {
+                    throw std::bad_alloc(); // writing into memory fails only for want of room
+                }
+            },
+            [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
+    });
+}
+
+void writeListing(readings::CatalogueInput &input, const readings::DuplicateRows &found,
+                  const formats::GroupedListing &listing, const QString &title)
+{
+    formats::Output out;
+    listing.begin(title, found.grouped(), out);
+    readings::writeChosenRows(
+        input, found.rows(), found.offsets(), [&](qint64 r) { return found.isGrouped(r); },
+        [&](QByteArray &bytes, const readings::RowChunk &chunk) {
+            QBuffer device(&bytes);
+            device.open(QIODevice::WriteOnly);
+            formats::Output part(device, QString());
+            formats::GroupedListing::RowWriter writer = listing.rowWriter();
+            for (qsizetype i = 0; i < chunk.count(); ++i) {
+                const qint64 index = chunk.chosenIndex(i);
+                writer.write(found.groupOf(index), index, chunk.row(i), part);
+            }
+            part.flush();
+        },
+        [&](const QByteArray &bytes) { out.write(bytes); });
+    listing.end(found.grouped(), out);
+    out.flush();
+}
+
+} // namespace
+
+int duplicatesCommand(const QStringList &arguments)
+{
+    CommandLine line(
+        QStringLiteral("duplicates"),
+        QStringLiteral("[--by LIST] [--format FORMAT [--columns LIST] | -o OUT] FILE"),
+        QStringLiteral("Lists the rows of the catalogue FILE (\"-\": standard input) that are "
+                       "likely the\nsame cover under different numbers: rows whose Handle and "
+                       "Title (or the\ncolumns of --by) are alike as find compares texts, "
+                       "without case, accents,\nspaces and punctuation. Each row is written "
+                       "with the number of its group\n(from 1, in the order of the groups' "
+                       "first rows), in file order. With -o,\nwrites the catalogue to OUT "
+                       "without them but the first of each group, every\nrow kept as it "
+                       "stands, numbers included. A row whose compared columns are\nall "
+                       "empty is no one's duplicate.\n\n"
+                       "  tembrolia-cli duplicates --format csv covers.cat\n"
+                       "  tembrolia-cli duplicates covers.cat -o covers-once.cat"));
+    line.addOption({QStringLiteral("by"),
+                    QStringLiteral("The columns compared, by title or index (0 to 7)\nbetween "
+                                   "commas (default: Handle,Title)."),
+                    QStringLiteral("LIST")});
+    line.addOption({QStringLiteral("format"),
+                    QStringLiteral("json (default), csv, tsv or html; a first column\n\"Group\" "
+                                   "(in JSON a key \"group\") holds each row's group."),
+                    QStringLiteral("FORMAT")});
+    line.addColumnsOption();
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return formats::exitSuccess;
+    std::vector<int> compared = line.columns(QStringLiteral("by"));
+    if (compared.empty())
+        compared = readings::DuplicateKey::defaultColumns();
+    const bool toCatalogue = line.isSet(QStringLiteral("output"));
+    if (toCatalogue && line.isSet(QStringLiteral("format")))
+        throw formats::UsageError(QStringLiteral("duplicates: give --format or -o, not both"));
+    if (line.value(QStringLiteral("format")) == QLatin1String("tellico"))
+        throw formats::UsageError(QStringLiteral("duplicates: a Tellico file has no room for the "
+                                                 "groups: give json, csv, tsv or html, or -o"));
+    const QString format =
+        line.choice(QStringLiteral("format"), formats::GroupedListing::formats());
+    const std::vector<int> columns = line.columns();
+    if (!columns.empty() && toCatalogue)
+        throw formats::UsageError(QStringLiteral(
+            "duplicates: --columns is for the text formats; -o writes whole entries"));
+    const QString path = line.positional(1).first();
+    const readings::DuplicateKey key(core::CodePage::ansi(), compared);
+
+    // Nothing is written before the whole catalogue has read.
+    readings::CatalogueInput input(path);
+    const readings::DuplicateRows found(input, key);
+
+    if (toCatalogue) {
+        readings::refuseToDropBytesAfterLastEntry(path, line.output(), found.bytesAfterLastEntry());
+        writeWithoutLater(input, found, line.output());
+        std::fprintf(stderr, "kept %lld entries, left out %lld later ones of %lld groups\n",
+                     static_cast<long long>(found.rows() - found.later()),
+                     static_cast<long long>(found.later()), static_cast<long long>(found.groups()));
+    } else {
+        const formats::GroupedListing listing(format, core::CodePage::ansi(), columns);
+        writeListing(input, found, listing,
+                     path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName());
+    }
+    readings::warnOfBytesAfterLastEntry(path, found.bytesAfterLastEntry());
+    return formats::exitSuccess;
+}
+
+} // namespace cli

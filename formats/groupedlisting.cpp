@@ -1,0 +1,103 @@
+#include "formats/groupedlisting.h"
+
+#include "core/columns.h"
+#include "formats/exporterfactory.h"
+#include "formats/fields.h"
+
+#include <QBuffer>
+
+#include <numeric>
+
+namespace formats {
+
+QStringList GroupedListing::formats()
+{
+    QStringList names = exportFormats();
+    names.removeAll(QStringLiteral("tellico"));
+    return names;
+}
+
+GroupedListing::GroupedListing(const QString &format, const core::CodePage &codePage,
+                               std::span<const int> columns)
+    : m_format(format), m_codePage(codePage), m_columns(columns.begin(), columns.end()),
+      m_order(m_columns)
+{
+    if (m_order.empty()) {
+        m_order.resize(core::columnCount);
+        std::iota(m_order.begin(), m_order.end(), 0);
+    }
+}
+
+void GroupedListing::begin(const QString &title, qint64 count, Output &out) const
+{
+    if (m_format == QLatin1String("json")) {
+        out.write("[");
+        return;
+    }
+    const std::unique_ptr<Exporter> exporter = makeExporter(m_format, m_codePage, {}, m_columns);
+    if (m_format == QLatin1String("csv") || m_format == QLatin1String("tsv")) {
+        out.write(m_format == QLatin1String("csv") ? "Group," : "Group\t");
+        exporter->begin(title, count, out);
+        return;
+    }
+    // The page's table with a first column of its own.
+    QByteArray page;
+    {
+        QBuffer device(&page);
+        device.open(QIODevice::WriteOnly);
+        Output into(device, QString());
+        exporter->begin(title, count, into);
+        into.flush();
+    }
+    page.replace("<thead><tr>", "<thead><tr><th>Group</th>");
+    out.write(page);
+}
+
+void GroupedListing::end(qint64 count, Output &out) const
+{
+    if (m_format == QLatin1String("json"))
+        out.write(count == 0 ? "]\n" : "\n]\n");
+    else
+        makeExporter(m_format, m_codePage, {}, m_columns)->end(out);
+}
+
+GroupedListing::RowWriter::RowWriter(const GroupedListing &listing)
+    : m_listing(listing),
+      m_exporter(makeExporter(listing.m_format, listing.m_codePage, {}, listing.m_columns))
+{}
+
+void GroupedListing::RowWriter::write(qint32 group, qint64 index, const RowTexts &row, Output &out)
+{
+    const QByteArray number = QByteArray::number(group);
+    const QString &format = m_listing.m_format;
+    if (format == QLatin1String("json")) {
+        const auto &json = static_cast<const JsonExporter &>(*m_exporter);
+        out.write(index == 0 ? "\n{\"group\": " : ",\n{\"group\": ");
+        out.write(number);
+        for (const int c : m_listing.m_order) {
+            out.write(", \"");
+            out.write(jsonKeys[static_cast<size_t>(c)]);
+            out.write("\": \"");
+            json.writeText(row[static_cast<size_t>(c)], out);
+            out.write('"');
+        }
+        out.write("}");
+    } else if (format == QLatin1String("html")) {
+        const auto &html = static_cast<const HtmlExporter &>(*m_exporter);
+        out.write("<tr><td>");
+        out.write(number);
+        out.write("</td>");
+        for (const int c : m_listing.m_order) {
+            out.write("<td>");
+            html.writeText(row[static_cast<size_t>(c)], out);
+            out.write("</td>");
+        }
+        out.write("</tr>\n");
+    } else {
+        out.write(number);
+        out.write(format == QLatin1String("csv") ? ',' : '\t');
+        m_exporter->writeRow(row, out);
+    }
+}
+
+} // namespace formats
