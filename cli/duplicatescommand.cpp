@@ -2,8 +2,6 @@
 #include "cli/commands.h"
 #include "core/archive.h"
 #include "core/codepage.h"
-#include "core/columns.h"
-#include "core/fileexception.h"
 #include "formats/failures.h"
 #include "formats/groupedlisting.h"
 #include "readings/catalogueio.h"
@@ -14,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <new>
 #include <vector>
 
 namespace cli {
@@ -29,20 +26,11 @@ void writeWithoutLater(readings::CatalogueInput &input, const readings::Duplicat
     readings::writeCatalogueFile(output, count, [&](core::Archive &archive) {
         readings::writeChosenRows(
             input, found.rows(), found.offsets(), [&](qint64 r) { return !found.isLater(r); },
-            [&](QByteArray &bytes, const readings::RowChunk &chunk) {
-                QBuffer device(&bytes);
-                device.open(QIODevice::WriteOnly);
-                core::Archive to(device, core::Archive::Mode::store);
-                try {
-                    for (qsizetype r = 0; r < chunk.count(); ++r) {
-                        for (const QByteArrayView text : chunk.row(r))
-                            to.writeText(text);
-                    }
-                    to.Close();
-                } catch (const core::FileException &) {
-                    throw std::bad_alloc(); // writing into memory fails only for want of room
-                }
-            },
+            readings::storedEntries(
+                [](core::Archive &to, const readings::RowChunk &chunk, qsizetype r) {
+                    for (const QByteArrayView text : chunk.row(r))
+                        to.writeText(text);
+                }),
             [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
     });
 }
