@@ -67,13 +67,13 @@ int duplicatesCommand(const QStringList &arguments)
         QStringLiteral("[--by LIST] [--format FORMAT [--columns LIST] | -o OUT] FILE"),
         QStringLiteral("Lists the rows of the catalogue FILE (\"-\": standard input) that are "
                        "likely the\nsame cover under different numbers: rows whose Handle and "
-                       "Title (or the\ncolumns of --by) are alike as find compares texts, "
-                       "without case, accents,\nspaces and punctuation. Each row is written "
-                       "with the number of its group\n(from 1, in the order of the groups' "
-                       "first rows), in file order. With -o,\nwrites the catalogue to OUT "
-                       "without them but the first of each group, every\nrow kept as it "
-                       "stands, numbers included. A row whose compared columns are\nall "
-                       "empty is no one's duplicate.\n\n"
+                       "Title (or the\ncolumns of --by) are alike once case, accents, spaces and "
+                       "punctuation are\nleft out. Each row is written with the number of its "
+                       "group (from 1, in\nthe order of the groups' first rows), in file order. A "
+                       "row whose compared\ncolumns hold nothing but spaces and punctuation is no "
+                       "one's duplicate.\nWith -o, writes the catalogue to OUT without the later "
+                       "rows of each group:\nthe first of each, and every other row, as they "
+                       "stand, numbers included;\nOUT may be FILE.\n\n"
                        "  tembrolia-cli duplicates --format csv covers.cat\n"
                        "  tembrolia-cli duplicates covers.cat -o covers-once.cat"));
     line.addOption({QStringLiteral("by"),
@@ -84,6 +84,9 @@ int duplicatesCommand(const QStringList &arguments)
                     QStringLiteral("json (default), csv, tsv or html; a first column\n\"Group\" "
                                    "(in JSON a key \"group\") holds each row's group."),
                     QStringLiteral("FORMAT")});
+    line.addDelimiterOption(QStringLiteral("(\",\" when left out)."));
+    line.addOption({QStringLiteral("spreadsheet"),
+                    QStringLiteral("csv for spreadsheets, as export writes it.")});
     line.addColumnsOption();
     line.addOutputOption(QStringLiteral("OUT"));
     if (!line.parse(arguments))
@@ -99,6 +102,14 @@ int duplicatesCommand(const QStringList &arguments)
                                                  "groups: give json, csv, tsv or html, or -o"));
     const QString format =
         line.choice(QStringLiteral("format"), formats::GroupedListing::formats());
+    for (const char *option : {"delimiter", "spreadsheet"}) {
+        if (line.isSet(QLatin1String(option)) && format != QLatin1String("csv"))
+            throw formats::UsageError(
+                QStringLiteral("duplicates: --%1 is for csv only").arg(QLatin1String(option)));
+    }
+    formats::CsvForm form;
+    form.delimiter = line.delimiter(',');
+    form.spreadsheet = line.isSet(QStringLiteral("spreadsheet"));
     const std::vector<int> columns = line.columns();
     if (!columns.empty() && toCatalogue)
         throw formats::UsageError(QStringLiteral(
@@ -117,7 +128,7 @@ int duplicatesCommand(const QStringList &arguments)
                      static_cast<long long>(found.rows() - found.later()),
                      static_cast<long long>(found.later()), static_cast<long long>(found.groups()));
     } else {
-        const formats::GroupedListing listing(format, core::CodePage::ansi(), columns);
+        const formats::GroupedListing listing(format, core::CodePage::ansi(), columns, form);
         writeListing(input, found, listing,
                      path == QLatin1String("-") ? input.shownName() : QFileInfo(path).fileName());
     }

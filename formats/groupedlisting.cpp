@@ -18,8 +18,8 @@ QStringList GroupedListing::formats()
 }
 
 GroupedListing::GroupedListing(const QString &format, const core::CodePage &codePage,
-                               std::span<const int> columns)
-    : m_format(format), m_codePage(codePage), m_columns(columns.begin(), columns.end()),
+                               std::span<const int> columns, const CsvForm &csv)
+    : m_format(format), m_codePage(codePage), m_csv(csv), m_columns(columns.begin(), columns.end()),
       m_order(m_columns)
 {
     if (m_order.empty()) {
@@ -34,23 +34,24 @@ void GroupedListing::begin(const QString &title, qint64 count, Output &out) cons
         out.write("[");
         return;
     }
-    const std::unique_ptr<Exporter> exporter = makeExporter(m_format, m_codePage, {}, m_columns);
-    if (m_format == QLatin1String("csv") || m_format == QLatin1String("tsv")) {
-        out.write(m_format == QLatin1String("csv") ? "Group," : "Group\t");
-        exporter->begin(title, count, out);
-        return;
-    }
-    // The page's table with a first column of its own.
-    QByteArray page;
+    // What export writes before the rows, with a first column of its own.
+    const std::unique_ptr<Exporter> exporter = makeExporter(m_format, m_codePage, m_csv, m_columns);
+    QByteArray head;
     {
-        QBuffer device(&page);
+        QBuffer device(&head);
         device.open(QIODevice::WriteOnly);
         Output into(device, QString());
         exporter->begin(title, count, into);
         into.flush();
     }
-    page.replace("<thead><tr>", "<thead><tr><th>Group</th>");
-    out.write(page);
+    if (m_format == QLatin1String("csv"))
+        head.insert(m_csv.spreadsheet ? 3 : 0,
+                    QByteArray("Group") + m_csv.delimiter); // after the BOM
+    else if (m_format == QLatin1String("tsv"))
+        head.prepend("Group\t");
+    else
+        head.replace("<thead><tr>", "<thead><tr><th>Group</th>");
+    out.write(head);
 }
 
 void GroupedListing::end(qint64 count, Output &out) const
@@ -58,12 +59,12 @@ void GroupedListing::end(qint64 count, Output &out) const
     if (m_format == QLatin1String("json"))
         out.write(count == 0 ? "]\n" : "\n]\n");
     else
-        makeExporter(m_format, m_codePage, {}, m_columns)->end(out);
+        makeExporter(m_format, m_codePage, m_csv, m_columns)->end(out);
 }
 
 GroupedListing::RowWriter::RowWriter(const GroupedListing &listing)
-    : m_listing(listing),
-      m_exporter(makeExporter(listing.m_format, listing.m_codePage, {}, listing.m_columns))
+    : m_listing(listing), m_exporter(makeExporter(listing.m_format, listing.m_codePage,
+                                                  listing.m_csv, listing.m_columns))
 {}
 
 void GroupedListing::RowWriter::write(qint32 group, qint64 index, const RowTexts &row, Output &out)
@@ -95,7 +96,7 @@ void GroupedListing::RowWriter::write(qint32 group, qint64 index, const RowTexts
         out.write("</tr>\n");
     } else {
         out.write(number);
-        out.write(format == QLatin1String("csv") ? ',' : '\t');
+        out.write(format == QLatin1String("csv") ? m_listing.m_csv.delimiter : '\t');
         m_exporter->writeRow(row, out);
     }
 }

@@ -27,9 +27,10 @@ public:
     // The formats it writes: export's but tellico, whose entries have no room for a group.
     static QStringList formats();
 
-    // `columns` as export's --columns gives them, every column when empty.
+    // `columns` as export's --columns gives them, every column when empty; `csv` as export's
+    // --delimiter and --spreadsheet give it.
     GroupedListing(const QString &format, const core::CodePage &codePage,
-                   std::span<const int> columns);
+                   std::span<const int> columns, const CsvForm &csv = {});
 
     void begin(const QString &title, qint64 count, Output &out) const;
     void end(qint64 count, Output &out) const;
@@ -52,6 +53,7 @@ public:
 private:
     QString m_format;
     const core::CodePage &m_codePage;
+    CsvForm m_csv;
     std::vector<int> m_columns; // as given
     std::vector<int> m_order;   // every column when none are given
 };

@@ -153,7 +153,7 @@ void TestDuplicates::groupsRowsAlike_data()
     const QStringList cp1250{QStringLiteral("--codepage"), QStringLiteral("windows-1250")};
     const QStringList cp1252{QStringLiteral("--codepage"), QStringLiteral("windows-1252")};
     QTest::newRow("windows-1250: Łódź and Lodz")
-        << QList<Row>{cover("#1", "\xa3\xf3\x64\x9f", "Nightfall"), cover("#2", "Kraków", "x"),
+        << QList<Row>{cover("#1", "\xa3\xf3\x64\x9f", "Nightfall"), cover("#2", "Krak\xf3w", "x"),
                       cover("#3", "LODZ", "nightfall")}
         << cp1250 << QByteArrayList{"1 #1", "1 #3"};
     QTest::newRow("windows-1252: Über and uber")
@@ -213,19 +213,23 @@ void TestDuplicates::groupsRowsAlike()
 void TestDuplicates::everyFormatShowsTheGroups_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("options");
     for (const char *format : {"json", "csv", "tsv", "html"}) {
         QTest::addRow("%s", format) << QString::fromLatin1(format) << QStringList{};
         QTest::addRow("%s, --columns", format)
             << QString::fromLatin1(format)
             << QStringList{QStringLiteral("--columns"), QStringLiteral("Title,ID")};
     }
+    QTest::newRow("csv, --delimiter")
+        << QStringLiteral("csv") << QStringList{QStringLiteral("--delimiter"), QStringLiteral(";")};
+    QTest::newRow("csv, --spreadsheet")
+        << QStringLiteral("csv") << QStringList{QStringLiteral("--spreadsheet")};
 }
 
 void TestDuplicates::everyFormatShowsTheGroups()
 {
     QFETCH(QString, format);
-    QFETCH(QStringList, columns);
+    QFETCH(QStringList, options);
     const QList<Row> rows = {cover("#1", "zorro", "Nightfall"), cover("#2", "ka", "Amber"),
                              cover("#3", "Zorro", "Night fall"), cover("#4", "x", "y"),
                              cover("#5", "KA", "\"Amber\" &")};
@@ -235,9 +239,9 @@ void TestDuplicates::everyFormatShowsTheGroups()
         file(QStringLiteral("grouped.cat"), {rows[0], rows[1], rows[2], rows[4]});
     const QStringList asFormat{QStringLiteral("--format"), format};
     const Run run =
-        cli(QStringList{QStringLiteral("duplicates")} + asFormat + columns + QStringList{a});
+        cli(QStringList{QStringLiteral("duplicates")} + asFormat + options + QStringList{a});
     const Run exported =
-        cli(QStringList{QStringLiteral("export")} + asFormat + columns + QStringList{grouped});
+        cli(QStringList{QStringLiteral("export")} + asFormat + options + QStringList{grouped});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(exported.exitCode, 0);
     QByteArray withoutGroups = run.out;
@@ -258,9 +262,16 @@ void TestDuplicates::everyFormatShowsTheGroups()
                             .replace(QStringLiteral("a.cat"), QStringLiteral("grouped.cat"))
                             .toUtf8();
     } else {
-        const char separator = format == QLatin1String("csv") ? ',' : '\t';
+        const qsizetype delimiter = options.indexOf(QStringLiteral("--delimiter"));
+        const char separator = format == QLatin1String("tsv") ? '\t'
+                               : delimiter >= 0 ? options[delimiter + 1].toLatin1().at(0)
+                                                : ',';
+        // The spreadsheet's byte order mark comes first.
+        const QByteArray mark =
+            options.contains(QStringLiteral("--spreadsheet")) ? "\xef\xbb\xbf" : "";
         QByteArrayList lines = run.out.split('\n');
-        QVERIFY(lines[0].startsWith(QByteArray("Group") + separator));
+        QVERIFY2(lines[0].startsWith(mark + "Group" + separator), lines[0]);
+        lines[0].remove(0, mark.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (lines[i].isEmpty())
                 continue;
@@ -269,7 +280,7 @@ void TestDuplicates::everyFormatShowsTheGroups()
                          QByteArray::number(groups[i - 1]));
             lines[i] = lines[i].mid(lines[i].indexOf(separator) + 1);
         }
-        withoutGroups = lines.join('\n');
+        withoutGroups = mark + lines.join('\n');
     }
     QCOMPARE(withoutGroups, exported.out);
 }
@@ -438,6 +449,9 @@ void TestDuplicates::usageErrors_data()
         << QStringList{QStringLiteral("--columns"), QStringLiteral("ID"), QStringLiteral("-o"),
                        QStringLiteral("y.cat"), x}
         << QByteArray("-o writes whole entries");
+    QTest::newRow("--delimiter but json")
+        << QStringList{QStringLiteral("--delimiter"), QStringLiteral(";"), x}
+        << QByteArray("--delimiter is for csv only");
     QTest::newRow("no file") << QStringList{} << QByteArray("duplicates");
 }
 
