@@ -126,9 +126,9 @@ public:
         others.emplace_back(std::string(key), newGroup());
         return others.back().second;
     }
-    qint32 groups() const { return qint32(m_sizes.size()); }
-    qint32 sizeOf(qint32 group) const { return m_sizes[size_t(group)]; }
     void count(qint32 group) { ++m_sizes[size_t(group)]; }
+    // The rows of each group, for when the keys are no longer needed.
+    std::vector<qint32> takeSizes() { return std::move(m_sizes); }
 
 private:
     qint32 newGroup()
@@ -192,8 +192,10 @@ DuplicateRows::DuplicateRows(CatalogueInput &input, const DuplicateKey &key)
         keyed, [&](const Keyed &k) { return size_t(k.row * 256 / rows); },
         [](const Keyed &a, const Keyed &b) { return a.row < b.row; });
 
-    KeyComparison comparison(runs);
+    // The rows of each group, its keys compared; the keys go once they are.
+    std::vector<qint32> sizes;
     if (kept > 0) {
+        KeyComparison comparison(runs);
         qint64 next = 0;
         writeChosenRows(
             input, m_rows, m_offsets, [&](qint64 row) { return bit(again, row); },
@@ -220,24 +222,27 @@ DuplicateRows::DuplicateRows(CatalogueInput &input, const DuplicateKey &key)
                     at += qsizetype(size);
                 }
             });
+        sizes = comparison.takeSizes();
     }
     // The groups of one row left (a run of hashes whose keys all differ) are none; the others
-    // numbered again from 1, in the same order.
+    // numbered again from 1, in the same order: a group's size gives way to its number, negated.
     m_groupedBits.assign(words, 0);
-    std::vector<qint32> number(size_t(comparison.groups()), 0);
+    qint64 grouped = 0;
+    for (const qint32 size : sizes)
+        grouped += size >= 2 ? size : 0;
+    m_groupOf.reserve(size_t(grouped));
     for (const Keyed &k : keyed) {
-        const auto group = qint32(k.key);
-        if (comparison.sizeOf(group) < 2)
+        qint32 &size = sizes[size_t(k.key)];
+        if (size == 1)
             continue;
-        qint32 &n = number[size_t(group)];
-        if (n == 0) {
-            n = qint32(++m_groups);
+        if (size > 0) {
+            size = -qint32(++m_groups);
         } else {
             setBit(m_laterBits, k.row);
             ++m_later;
         }
         setBit(m_groupedBits, k.row);
-        m_groupOf.push_back(n);
+        m_groupOf.push_back(-size);
     }
 }
 
