@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace cli {
@@ -38,8 +39,26 @@ void writeWithoutLater(readings::CatalogueInput &input, const readings::Duplicat
 void writeListing(readings::CatalogueInput &input, const readings::DuplicateRows &found,
                   const formats::GroupedListing &listing, const QString &title)
 {
+    // The head goes out with the first rows, so that a failure before them writes nothing, and
+    // the tail is laid out before them too.
+    const auto laidOut = [](const std::function<void(formats::Output &)> &write) {
+        QByteArray bytes;
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        formats::Output part(device, QString());
+        write(part);
+        part.flush();
+        return bytes;
+    };
+    QByteArray head =
+        laidOut([&](formats::Output &part) { listing.begin(title, found.grouped(), part); });
+    const QByteArray tail =
+        laidOut([&](formats::Output &part) { listing.end(found.grouped(), part); });
     formats::Output out;
-    listing.begin(title, found.grouped(), out);
+    const auto writeHead = [&] {
+        out.write(head);
+        head.clear();
+    };
     readings::writeChosenRows(
         input, found.rows(), found.offsets(), [&](qint64 r) { return found.isGrouped(r); },
         [&](QByteArray &bytes, const readings::RowChunk &chunk) {
@@ -53,8 +72,12 @@ void writeListing(readings::CatalogueInput &input, const readings::DuplicateRows
             }
             part.flush();
         },
-        [&](const QByteArray &bytes) { out.write(bytes); });
-    listing.end(found.grouped(), out);
+        [&](const QByteArray &bytes) {
+            writeHead();
+            out.write(bytes);
+        });
+    writeHead();
+    out.write(tail);
     out.flush();
 }
 
