@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace cli {
@@ -41,19 +40,8 @@ void writeListing(readings::CatalogueInput &input, const readings::DuplicateRows
 {
     // The head goes out with the first rows, so that a failure before them writes nothing, and
     // the tail is laid out before them too.
-    const auto laidOut = [](const std::function<void(formats::Output &)> &write) {
-        QByteArray bytes;
-        QBuffer device(&bytes);
-        device.open(QIODevice::WriteOnly);
-        formats::Output part(device, QString());
-        write(part);
-        part.flush();
-        return bytes;
-    };
-    QByteArray head =
-        laidOut([&](formats::Output &part) { listing.begin(title, found.grouped(), part); });
-    const QByteArray tail =
-        laidOut([&](formats::Output &part) { listing.end(found.grouped(), part); });
+    QByteArray head = listing.head(title, found.grouped());
+    const QByteArray tail = listing.tail(found.grouped());
     formats::Output out;
     const auto writeHead = [&] {
         out.write(head);

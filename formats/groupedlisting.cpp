@@ -6,9 +6,25 @@
 
 #include <QBuffer>
 
+#include <functional>
 #include <numeric>
 
 namespace formats {
+
+namespace {
+
+QByteArray laidOut(const std::function<void(Output &)> &write)
+{
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    Output out(device, QString());
+    write(out);
+    out.flush();
+    return bytes;
+}
+
+} // namespace
 
 QStringList GroupedListing::formats()
 {
@@ -28,22 +44,13 @@ GroupedListing::GroupedListing(const QString &format, const core::CodePage &code
     }
 }
 
-void GroupedListing::begin(const QString &title, qint64 count, Output &out) const
+QByteArray GroupedListing::head(const QString &title, qint64 count) const
 {
-    if (m_format == QLatin1String("json")) {
-        out.write("[");
-        return;
-    }
+    if (m_format == QLatin1String("json"))
+        return "[";
     // What export writes before the rows, with a first column of its own.
     const std::unique_ptr<Exporter> exporter = makeExporter(m_format, m_codePage, m_csv, m_columns);
-    QByteArray head;
-    {
-        QBuffer device(&head);
-        device.open(QIODevice::WriteOnly);
-        Output into(device, QString());
-        exporter->begin(title, count, into);
-        into.flush();
-    }
+    QByteArray head = laidOut([&](Output &out) { exporter->begin(title, count, out); });
     if (m_format == QLatin1String("csv"))
         head.insert(m_csv.spreadsheet ? 3 : 0,
                     QByteArray("Group") + m_csv.delimiter); // after the BOM
@@ -51,15 +58,15 @@ void GroupedListing::begin(const QString &title, qint64 count, Output &out) cons
         head.prepend("Group\t");
     else
         head.replace("<thead><tr>", "<thead><tr><th>Group</th>");
-    out.write(head);
+    return head;
 }
 
-void GroupedListing::end(qint64 count, Output &out) const
+QByteArray GroupedListing::tail(qint64 count) const
 {
     if (m_format == QLatin1String("json"))
-        out.write(count == 0 ? "]\n" : "\n]\n");
-    else
-        makeExporter(m_format, m_codePage, m_csv, m_columns)->end(out);
+        return count == 0 ? "]\n" : "\n]\n";
+    const std::unique_ptr<Exporter> exporter = makeExporter(m_format, m_codePage, m_csv, m_columns);
+    return laidOut([&](Output &out) { exporter->end(out); });
 }
 
 GroupedListing::RowWriter::RowWriter(const GroupedListing &listing)

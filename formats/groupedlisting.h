@@ -4,6 +4,7 @@
 #include "formats/output.h"
 #include "formats/rowtexts.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ namespace formats {
 // Rows written with the number of the group each belongs to, in one of the text formats as
 // export writes them: CSV, TSV and HTML with a first column "Group", JSON's objects with a
 // first key "group". The rows may be written by several writers at once, each with a part
-// of them (see RowWriter); begin and end go once around them all.
+// of them (see RowWriter); the head and the tail go once around them all.
 class GroupedListing
 {
 public:
@@ -32,8 +33,9 @@ public:
     GroupedListing(const QString &format, const core::CodePage &codePage,
                    std::span<const int> columns, const CsvForm &csv = {});
 
-    void begin(const QString &title, qint64 count, Output &out) const;
-    void end(qint64 count, Output &out) const;
+    // What comes before the `count` rows, and after them.
+    QByteArray head(const QString &title, qint64 count) const;
+    QByteArray tail(qint64 count) const;
 
     // Writes rows: one a thread.
     class RowWriter
