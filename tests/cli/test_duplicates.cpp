@@ -5,6 +5,7 @@
 #include "readings/catalogueio.h"
 #include "readings/duplicaterows.h"
 #include "support/cataloguebytes.h"
+#include "support/cataloguefolder.h"
 #include "support/clirun.h"
 #include "support/files.h"
 
@@ -122,25 +123,18 @@ private slots:
     void stopsWhereTheFileStops();
     void usageErrors_data();
     void usageErrors();
+    void helpNamesIt();
     void keysOfOneHashAreToldApart_data();
     void keysOfOneHashAreToldApart();
     void agreesWithPython();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString file(const QString &name, const QList<Row> &rows) const
-    {
-        writeAll(path(name), catalogue(rows));
-        return path(name);
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
+    CatalogueFolder m_folder;
 };
 
 void TestDuplicates::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_folder.renew());
 }
 
 void TestDuplicates::groupsRowsAlike_data()
@@ -198,7 +192,7 @@ void TestDuplicates::groupsRowsAlike()
     QFETCH(QList<Row>, rows);
     QFETCH(QStringList, options);
     QFETCH(QByteArrayList, groups);
-    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QString a = m_folder.file(QStringLiteral("a.cat"), rows);
     const Run run = cli(QStringList{QStringLiteral("duplicates"), QStringLiteral("--format"),
                                     QStringLiteral("tsv")} +
                         options + QStringList{a});
@@ -233,10 +227,10 @@ void TestDuplicates::everyFormatShowsTheGroups()
     const QList<Row> rows = {cover("#1", "zorro", "Nightfall"), cover("#2", "ka", "Amber"),
                              cover("#3", "Zorro", "Night fall"), cover("#4", "x", "y"),
                              cover("#5", "KA", "\"Amber\" &")};
-    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QString a = m_folder.file(QStringLiteral("a.cat"), rows);
     // The rows in a group, as export writes them.
     const QString grouped =
-        file(QStringLiteral("grouped.cat"), {rows[0], rows[1], rows[2], rows[4]});
+        m_folder.file(QStringLiteral("grouped.cat"), {rows[0], rows[1], rows[2], rows[4]});
     const QStringList asFormat{QStringLiteral("--format"), format};
     const Run run =
         cli(QStringList{QStringLiteral("duplicates")} + asFormat + options + QStringList{a});
@@ -293,8 +287,8 @@ void TestDuplicates::writesTheCatalogueWithoutTheLaterOnes()
         cover("#00001", "zorro", "Nightfall"),  cover("#00002", "ka", "Amber"),
         cover("#00007", "Zorro", "Night fall"), cover("#00004", "x", "y"),
         cover("#00003", "KA", "amber"),         cover("#00009", "ZORRO", "NIGHTFALL")};
-    const QString a = file(QStringLiteral("a.cat"), rows);
-    const QString out = path(QStringLiteral("out.cat"));
+    const QString a = m_folder.file(QStringLiteral("a.cat"), rows);
+    const QString out = m_folder.path(QStringLiteral("out.cat"));
     const Run run = cli({QStringLiteral("duplicates"), a, QStringLiteral("-o"), out});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray("kept 3 entries, left out 3 later ones of 2 groups\n"));
@@ -315,17 +309,17 @@ void TestDuplicates::writesTheCatalogueWithoutTheLaterOnes()
 void TestDuplicates::writingFailsWithNothingWritten()
 {
     const QList<Row> rows = {cover("#1", "a", "One"), cover("#2", "A", "one")};
-    const QString out = path(QStringLiteral("out.cat"));
+    const QString out = m_folder.path(QStringLiteral("out.cat"));
     writeAll(out, "kept");
     // A file cut short.
-    writeAll(path(QStringLiteral("cut.cat")), catalogue(rows).chopped(2));
-    const Run cut = cli(
-        {QStringLiteral("duplicates"), path(QStringLiteral("cut.cat")), QStringLiteral("-o"), out});
+    writeAll(m_folder.path(QStringLiteral("cut.cat")), catalogue(rows).chopped(2));
+    const Run cut = cli({QStringLiteral("duplicates"), m_folder.path(QStringLiteral("cut.cat")),
+                         QStringLiteral("-o"), out});
     QCOMPARE(cut.exitCode, 1);
     QVERIFY2(cut.err.contains("The file ends in entry 2 of 2"), cut.err);
     QCOMPARE(readAll(out), QByteArray("kept"));
     // Over its own input, which holds bytes after its last entry that writing would drop.
-    const QString trailing = path(QStringLiteral("trailing.cat"));
+    const QString trailing = m_folder.path(QStringLiteral("trailing.cat"));
     writeAll(trailing, catalogue(rows) + "tail");
     const Run over = cli({QStringLiteral("duplicates"), trailing, QStringLiteral("-o"), trailing});
     QCOMPARE(over.exitCode, 1);
@@ -359,7 +353,7 @@ void TestDuplicates::fileAndPipeGiveTheSameGroups()
         row[7] = QByteArray(450, 'r');
     const QByteArray bytes = catalogue(rows);
     QVERIFY(bytes.size() > readings::CatalogueInput::keptInMemory);
-    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QString a = m_folder.file(QStringLiteral("a.cat"), rows);
     const QStringList tsv{QStringLiteral("duplicates"), QStringLiteral("--format"),
                           QStringLiteral("tsv"), QStringLiteral("--columns"), QStringLiteral("ID")};
     const Run fromFile = cli(tsv + QStringList{a});
@@ -402,7 +396,7 @@ void TestDuplicates::stopsWhereTheFileStops()
         bytes.replace(0, 4, catalogue(QList<Row>(rows.size() + row, rows[0])).first(4));
     else
         bytes.append(QByteArray(row % 7 + 1, '\x05'));
-    const QString a = path(QStringLiteral("a.cat"));
+    const QString a = m_folder.path(QStringLiteral("a.cat"));
     writeAll(a, bytes);
     const QStringList csv{QStringLiteral("--format"), QStringLiteral("csv")};
     for (const QString &input : {a, QStringLiteral("-")}) {
@@ -464,6 +458,14 @@ void TestDuplicates::usageErrors()
     QVERIFY2(run.err.contains(message), run.err);
 }
 
+void TestDuplicates::helpNamesIt()
+{
+    QVERIFY(cli({QStringLiteral("--help")}).out.contains("\n  duplicates ["));
+    const Run help = cli({QStringLiteral("duplicates"), QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY2(help.out.startsWith("Usage: tembrolia-cli duplicates [--by LIST]"), help.out);
+}
+
 // Rows whose keys share a hash are read again and their keys compared: only equal keys make a
 // group, however the hashes collide, and the groups are those of a hash that does not.
 void TestDuplicates::keysOfOneHashAreToldApart_data()
@@ -479,7 +481,7 @@ void TestDuplicates::keysOfOneHashAreToldApart()
 {
     QFETCH(int, count);
     QFETCH(int, covers);
-    const QString a = file(QStringLiteral("a.cat"), manyRows(count, covers));
+    const QString a = m_folder.file(QStringLiteral("a.cat"), manyRows(count, covers));
     const core::CodePage codePage("windows-1252");
     for (const readings::DuplicateKey::Hash hash :
          {&readings::DuplicateKey::keyHash, &oneHash, &lengthHash}) {
@@ -542,11 +544,11 @@ void TestDuplicates::agreesWithPython()
         const QByteArray &title = titles[(state >> 20) % titles.size()];
         rows.append(cover("#" + QByteArray::number(i + 1), i % 17 == 0 ? "" : handle, title));
     }
-    const QString a = file(QStringLiteral("a.cat"), rows);
+    const QString a = m_folder.file(QStringLiteral("a.cat"), rows);
     const QStringList cp{QStringLiteral("--codepage"), QStringLiteral("windows-1252"),
                          QStringLiteral("--format"), QStringLiteral("csv")};
-    const QString exported = path(QStringLiteral("a.csv"));
-    const QString listed = path(QStringLiteral("listed.csv"));
+    const QString exported = m_folder.path(QStringLiteral("a.csv"));
+    const QString listed = m_folder.path(QStringLiteral("listed.csv"));
     QCOMPARE(
         cli(QStringList{QStringLiteral("export")} + cp + QStringList{a}, {}, exported).exitCode, 0);
     QCOMPARE(
