@@ -23,6 +23,7 @@ const NamedCommand commandTable[] = {
     {QLatin1StringView("merge"), &mergeCommand},
     {QLatin1StringView("stats"), &statsCommand},
     {QLatin1StringView("find"), &findCommand},
+    {QLatin1StringView("rescue"), &rescueCommand},
     {QLatin1StringView("duplicates"), &duplicatesCommand},
 };
 

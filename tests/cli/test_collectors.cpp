@@ -719,31 +719,35 @@ void TestCollectors::findKeepsTheRowsThatHold_data()
 {
     QTest::addColumn<QStringList>("wheres");
     QTest::addColumn<QByteArrayList>("ids");
+    QTest::addColumn<bool>("warned");
     QTest::newRow("title, any case")
-        << QStringList{QStringLiteral("Title~NIGHT")} << QByteArrayList{"#00001"};
+        << QStringList{QStringLiteral("Title~NIGHT")} << QByteArrayList{"#00001"} << false;
     QTest::newRow("index as --key takes it")
-        << QStringList{QStringLiteral("4~pol")} << QByteArrayList{"#00001", "#00003"};
+        << QStringList{QStringLiteral("4~pol")} << QByteArrayList{"#00001", "#00003"} << false;
     QTest::newRow("every --where holds")
         << QStringList{QStringLiteral("country~pol"), QStringLiteral("handle~KA")}
-        << QByteArrayList{"#00003"};
+        << QByteArrayList{"#00003"} << false;
     QTest::newRow("column title in any case")
-        << QStringList{QStringLiteral("additional REMARKS~in")} << QByteArrayList{"#00002"};
+        << QStringList{QStringLiteral("additional REMARKS~in")} << QByteArrayList{"#00002"}
+        << false;
     QTest::newRow("empty text: every row")
         << QStringList{QStringLiteral("Date~")}
-        << QByteArrayList{"#00001", "#00002", "#00003", "#00004"};
-    QTest::newRow("A to Z only: accents keep their case")
-        << QStringList{QStringLiteral(u"Title~é")} << QByteArrayList{"#00004"};
+        << QByteArrayList{"#00001", "#00002", "#00003", "#00004"} << false;
+    QTest::newRow("accents in any case")
+        << QStringList{QStringLiteral(u"Title~é")} << QByteArrayList{"#00004"} << false;
     QTest::newRow("a character the code page lacks is in no text")
-        << QStringList{QStringLiteral(u"Title~Ł")} << QByteArrayList{};
+        << QStringList{QStringLiteral(u"Title~Ł")} << QByteArrayList{} << true;
     QTest::newRow("nothing holds")
-        << QStringList{QStringLiteral("Group(s)~zz")} << QByteArrayList{};
+        << QStringList{QStringLiteral("Group(s)~zz")} << QByteArrayList{} << false;
 }
 
 void TestCollectors::findKeepsTheRowsThatHold()
 {
     QFETCH(QStringList, wheres);
     QFETCH(QByteArrayList, ids);
-    // windows-1252: E9 is é, C9 is É, and "?" stands where Ł would be encoded.
+    QFETCH(bool, warned);
+    // windows-1252: E9 is é, C9 is É, and "?" stands where Ł would be encoded; the page holds
+    // no ł, so Ł is in no text and find says so.
     const Row accents = {"#00004", "", "", "", "", "Caf\xE9 CAF\xC9 ?", "", ""};
     QStringList arguments{QStringLiteral("find"), QStringLiteral("--format"),
                           QStringLiteral("tsv")};
@@ -751,7 +755,7 @@ void TestCollectors::findKeepsTheRowsThatHold()
         arguments << QStringLiteral("--where") << where;
     arguments << file(QStringLiteral("a.cat"), {nightfall, amber, comet, accents});
     const Run run = cli(arguments);
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.err.startsWith("tembrolia-cli: find: warning: "), warned);
     QCOMPARE(run.exitCode, 0);
     QByteArrayList lines = run.out.split('\n');
     QCOMPARE(lines.takeFirst(), QByteArray("ID\tHandle\tGroup(s)\tReal name\tCountry\tTitle\tDate\t"
@@ -968,7 +972,7 @@ void TestCollectors::findUsageErrors_data()
                                 << QByteArray("give at least one --where");
     QTest::newRow("no tilde") << QStringList{QStringLiteral("--where"), QStringLiteral("Title"),
                                              QStringLiteral("x.cat")}
-                              << QByteArray("--where takes COLUMN~TEXT");
+                              << QByteArray("--where \"Title\": no comparison");
     QTest::newRow("no such column")
         << QStringList{QStringLiteral("--where"), QStringLiteral("8~a"), QStringLiteral("x.cat")}
         << QByteArray("no column \"8\"");

@@ -215,6 +215,11 @@ void TestHugeTexts::readingsHoldTheTextOnce_data()
     QTest::newRow("find, no hit") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
                                                  QStringLiteral("Title~zzz")}
                                   << 0;
+    // The huge text itself folded and looked through, a piece at a time.
+    QTest::newRow("find in the huge text, no hit")
+        << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                       QStringLiteral("Additional remarks~zzz")}
+        << 0;
     QTest::newRow("check") << QStringList{QStringLiteral("check")} << 0;
 }
 

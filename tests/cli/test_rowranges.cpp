@@ -6,6 +6,7 @@
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
 #include "readings/chosenrows.h"
+#include "readings/conditionparser.h"
 #include "readings/contentgroups.h"
 #include "readings/contenthashes.h"
 #include "readings/contentmatch.h"
@@ -134,7 +135,8 @@ void readTwiceAs(Twice twice, const QString &path, const std::function<void()> &
         return;
     }
     std::vector<readings::RowCondition> conditions;
-    conditions.emplace_back(4, QStringLiteral("Poland"));
+    readings::ConditionParser parser(core::CodePage::ansi(), false);
+    conditions.push_back(parser.parse(QStringLiteral("Country~Poland")));
     const readings::RowFilter filter(std::move(conditions));
     const readings::MatchingRows found(input, filter);
     between();

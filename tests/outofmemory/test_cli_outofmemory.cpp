@@ -60,6 +60,11 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
                            << words("merge FIRST SECOND -o OUT");
     QTest::newRow("find") << cli::Command(&cli::findCommand)
                           << words("find --where Title~title FIRST -o OUT");
+    QTest::newRow("rescue") << cli::Command(&cli::rescueCommand) << words("rescue FIRST -o OUT");
+    QTest::newRow("find, a query") << cli::Command(&cli::findCommand)
+                                   << words("find --accents --where Title=~^title "
+                                            "--where Country=Poland,Sweden --where Date<2000 "
+                                            "FIRST -o OUT");
     QTest::newRow("duplicates") << cli::Command(&cli::duplicatesCommand)
                                 << words("duplicates --by Country FIRST -o OUT");
 }
