@@ -11,10 +11,10 @@
 #include "readings/catalogueio.h"
 #include "readings/chosenrows.h"
 #include "readings/conditionparser.h"
+#include "readings/exportlayout.h"
 #include "readings/matchingrows.h"
 #include "readings/rowcondition.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -109,28 +109,10 @@ int writeFound(const CommandLine &line, const readings::RowFilter &filter)
     }
     // Rows that stand on their own are laid out a chunk at a time by a few threads, each with
     // an exporter of its own; JSON's objects with the separator their place calls for.
-    formats::JsonExporter objects(core::CodePage::ansi());
-    if (!columns.empty())
-        objects.setColumns(columns);
+    readings::ExportLayout layout(format, {}, columns);
     readings::writeChosenRows(
         input, found.rows(), found.offsets(), [&](qint64 r) { return found.found(r); },
-        [&](QByteArray &bytes, const readings::RowChunk &chunk) {
-            QBuffer device(&bytes);
-            device.open(QIODevice::WriteOnly);
-            formats::Output part(device, QString());
-            if (json) {
-                for (qsizetype i = 0; i < chunk.count(); ++i) {
-                    part.write(chunk.chosenIndex(i) == 0 ? "\n" : ",\n");
-                    objects.writeObject(chunk.row(i), part);
-                }
-            } else {
-                const std::unique_ptr<formats::Exporter> own =
-                    formats::makeExporter(format, core::CodePage::ansi(), {}, columns);
-                for (qsizetype i = 0; i < chunk.count(); ++i)
-                    own->writeRow(chunk.row(i), part);
-            }
-            part.flush();
-        },
+        [&](QByteArray &bytes, const readings::RowChunk &chunk) { layout.layOut(bytes, chunk); },
         [&](const QByteArray &bytes) { out.write(bytes); });
     // The rows went past the exporter, which would end as if there were none.
     if (json && count > 0)

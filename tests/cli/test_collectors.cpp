@@ -903,9 +903,12 @@ void TestCollectors::findStopsWhereAFileOfManyRangesStops_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("row");
-    for (const char *damage : {"cut", "marker", "count", "trailing"}) {
+    // The names are put together, not formatted: an optimized build's format check takes the
+    // loop's texts for null pointers.
+    for (const QByteArray &damage : QByteArrayList{"cut", "marker", "count", "trailing"}) {
         for (const int row : {1, 9000, 19999})
-            QTest::addRow("%s at row %d", damage, row) << QString::fromLatin1(damage) << row;
+            QTest::newRow((damage + " at row " + QByteArray::number(row)).constData())
+                << QString::fromLatin1(damage) << row;
     }
 }
 
