@@ -919,16 +919,7 @@ void TestCollectors::findStopsWhereAFileOfManyRangesStops()
     QList<Row> rows;
     for (int i = 0; i < 20000; ++i)
         rows.append(numberedRow(i, i + 1));
-    QByteArray bytes = catalogue(rows);
-    const qsizetype at = catalogue(rows.first(row)).size() + 3; // within the row
-    if (damage == QLatin1String("cut"))
-        bytes.truncate(at);
-    else if (damage == QLatin1String("marker"))
-        bytes.insert(at, "\xff\xff\xff\xff\xff\xff\x7f", 7);
-    else if (damage == QLatin1String("count"))
-        bytes.replace(0, 4, catalogue(QList<Row>(rows.size() + row, rows[0])).first(4));
-    else
-        bytes.append(QByteArray(row % 7 + 1, '\x05'));
+    const QByteArray bytes = cataloguebytes::damaged(rows, damage.toLatin1(), row);
     const QString a = path(QStringLiteral("a.cat"));
     writeAll(a, bytes);
     const Run exported =
