@@ -184,6 +184,11 @@ void TestDuplicates::groupsRowsAlike_data()
                       cover("#00001", "c", "Three")}
         << QStringList{QStringLiteral("--by"), QStringLiteral("ID")}
         << QByteArrayList{"1 #00001", "1 #00001"};
+    // As the program keeps the texts: up to a zero byte.
+    QTest::newRow("texts end at a zero byte")
+        << QList<Row>{cover("#1", QByteArray("zorro\0one", 9), "Comet"),
+                      cover("#2", QByteArray("ZORRO\0two", 9), "comet"), cover("#3", "zorro", "x")}
+        << none << QByteArrayList{"1 #1", "1 #2"};
     QTest::newRow("empty catalogue") << QList<Row>{} << none << QByteArrayList{};
 }
 
