@@ -33,6 +33,7 @@ const char usage[] =
     "  find --where CONDITION [...] [--any] FILE   rows that hold the conditions, such as\n"
     "                                              Title~night, 'Date<1995'\n"
     "  rescue FILE -o OUT                          the rows a damaged or cut catalogue keeps\n"
+    "  duplicates [--by LIST] FILE [-o OUT]        rows alike but for their numbers, grouped\n"
     "\n"
     "Every command takes --codepage NAME and --help. FILE may be \"-\" for standard input,\n"
     "and -o - writes the catalogue to standard output.\n"

@@ -1,6 +1,7 @@
 // The collectors' commands of the companion: diff, merge, stats, find; and export from a pipe.
 
 #include "support/cataloguebytes.h"
+#include "support/cataloguefolder.h"
 #include "support/clirun.h"
 #include "support/files.h"
 
@@ -133,20 +134,18 @@ private slots:
     void checkAndSortReadAPipeOnce();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString file(const QString &name, const QList<Row> &rows)
+    QString path(const QString &name) const { return m_folder.path(name); }
+    QString file(const QString &name, const QList<Row> &rows) const
     {
-        writeAll(path(name), catalogue(rows));
-        return path(name);
+        return m_folder.file(name, rows);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    CatalogueFolder m_folder;
 };
 
 void TestCollectors::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_folder.renew());
 }
 
 // ---- diff
@@ -467,7 +466,7 @@ void TestCollectors::mergeNeverPassesTheLargestNumber()
         QCOMPARE(run.err, "tembrolia-cli: " + QFile::encodeName(a) + ": " + message);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(readAll(a), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(QDir(m_folder.folder()).entryList(QDir::Files).size(), 2);
         return;
     }
     QCOMPARE(run.err, message);
@@ -920,16 +919,7 @@ void TestCollectors::findStopsWhereAFileOfManyRangesStops()
     QList<Row> rows;
     for (int i = 0; i < 20000; ++i)
         rows.append(numberedRow(i, i + 1));
-    QByteArray bytes = catalogue(rows);
-    const qsizetype at = catalogue(rows.first(row)).size() + 3; // within the row
-    if (damage == QLatin1String("cut"))
-        bytes.truncate(at);
-    else if (damage == QLatin1String("marker"))
-        bytes.insert(at, "\xff\xff\xff\xff\xff\xff\x7f", 7);
-    else if (damage == QLatin1String("count"))
-        bytes.replace(0, 4, catalogue(QList<Row>(rows.size() + row, rows[0])).first(4));
-    else
-        bytes.append(QByteArray(row % 7 + 1, '\x05'));
+    const QByteArray bytes = cataloguebytes::damaged(rows, damage.toLatin1(), row);
     const QString a = path(QStringLiteral("a.cat"));
     writeAll(a, bytes);
     const Run exported =

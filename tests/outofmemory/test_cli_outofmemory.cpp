@@ -65,6 +65,8 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
                                    << words("find --accents --where Title=~^title "
                                             "--where Country=Poland,Sweden --where Date<2000 "
                                             "FIRST -o OUT");
+    QTest::newRow("duplicates") << cli::Command(&cli::duplicatesCommand)
+                                << words("duplicates --by Country FIRST -o OUT");
 }
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing()
@@ -125,6 +127,8 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing_data()
                                << words("sort --key Title FIRST -o -");
     QTest::newRow("export") << cli::Command(&cli::exportCommand)
                             << words("export --format csv FIRST");
+    QTest::newRow("duplicates") << cli::Command(&cli::duplicatesCommand)
+                                << words("duplicates --by Country,Date --format csv FIRST");
 }
 
 void TestCliOutOfMemory::standardOutputGetsAllOrNothing()
