@@ -1,0 +1,257 @@
+// CSV, TSV and JSON imports on the ordered pipeline: a serial stage cuts the input where records
+// end, parallel stages parse and encode each chunk into a catalogue's row bytes, and a serial
+// stage hands them on in order. A chunk is parsed by the format's own reader, so the rows are
+// those of one reading of the whole input; one that fails is read again where it stands in the
+// input, so that its message names the same line, column and row.
+
+#include "core/archive.h"
+#include "core/codepage.h"
+#include "core/pipeline.h"
+#include "formats/failures.h"
+#include "formats/importinput.h"
+#include "formats/importreaders.h"
+#include "formats/recordends.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace formats {
+
+namespace {
+
+// The rows of one chunk laid out as a catalogue file holds them.
+class LaidOutRows : public RowSink
+{
+public:
+    explicit LaidOutRows(QByteArray &bytes) : m_device(&bytes)
+    {
+        bytes.resize(0); // keeps its room
+        m_device.open(QIODevice::WriteOnly);
+        m_archive.emplace(m_device, core::Archive::Mode::store, QString(), core::CodePage::ansi(),
+                          core::Archive::fileBufferSize);
+    }
+    void append(const std::array<QByteArrayView, 8> &texts) override
+    {
+        for (const QByteArrayView text : texts)
+            m_archive->writeText(text);
+        ++m_count;
+    }
+    // The rows laid out.
+    qint64 finish()
+    {
+        m_archive->Close();
+        return m_count;
+    }
+
+private:
+    QBuffer m_device;
+    std::optional<core::Archive> m_archive;
+    qint64 m_count = 0;
+};
+
+// Where a chunk begins in the input.
+struct Start
+{
+    qint64 offset = 0;
+    ImportInput::Place place;
+    qint64 rowsBefore = 0;
+};
+
+struct Chunk
+{
+    QByteArray bytes;
+    JsonPart::From from = JsonPart::From::start;
+    bool more = true;    // the document goes on after it
+    bool faulty = false; // it ends past a place where the input is not well formed
+    // What parsing it gave.
+    QByteArray rows;
+    qint64 count = 0;
+    qsizetype replaced = 0;
+    ImportInput::Place end; // the place after it, counted from its start
+    bool failed = false;
+};
+
+// One format's reader, over the front of the input and then over each chunk.
+class ChunkParser
+{
+public:
+    ChunkParser(const ImportOptions &options, const core::CodePage &codePage, const QString &name)
+        : m_options(options), m_codePage(codePage), m_name(name),
+          m_json(options.format == QLatin1String("json"))
+    {
+        m_dialect.tsv = options.format == QLatin1String("tsv");
+        m_dialect.delimiter = m_dialect.tsv ? '\t' : options.delimiter;
+        m_dialect.spreadsheet = options.spreadsheet;
+        m_dialect.fields = &options.fields;
+    }
+
+    // Reads what comes before the first record: a byte order mark, a header line.
+    void readFront(ImportInput &input)
+    {
+        if (m_json) {
+            input.fill();
+            input.skipByteOrderMark();
+            return;
+        }
+        TextEncoder encoder = makeEncoder();
+        m_header = readDelimitedHeader(input, m_dialect, encoder);
+    }
+    RecordEnds::Form form() const
+    {
+        return m_json          ? RecordEnds::Form::json
+               : m_dialect.tsv ? RecordEnds::Form::tsv
+                               : RecordEnds::Form::csv;
+    }
+    char separator() const { return m_header.separator; }
+
+    // Hands the chunk's rows to `rows`, read as if from `start`, and sets its place at the end
+    // and the characters replaced.
+    void parse(Chunk &chunk, const Start &start, RowSink &rows) const
+    {
+        ImportInput input(chunk.bytes, m_name, start.offset, start.place);
+        TextEncoder encoder = makeEncoder();
+        if (m_json) {
+            readJson(input, m_options.fields, encoder, rows,
+                     {chunk.from, start.rowsBefore, chunk.more});
+        } else {
+            readDelimitedRows(input, m_dialect, m_header, start.rowsBefore, encoder, rows);
+        }
+        chunk.end = input.place();
+        chunk.replaced = encoder.replaced();
+    }
+
+private:
+    TextEncoder makeEncoder() const
+    {
+        return TextEncoder(m_json ? QByteArrayLiteral("utf-8") : m_options.encoding, m_codePage);
+    }
+
+    const ImportOptions &m_options;
+    const core::CodePage &m_codePage;
+    const QString &m_name;
+    const bool m_json;
+    DelimitedDialect m_dialect;
+    DelimitedHeader m_header;
+};
+
+// The place after `bytes` that lie at `from`, given the place after them counted from the
+// start of their own (line 1, column 1). A chunk never begins with the line feed of a carriage
+// return before it.
+ImportInput::Place placeAfter(const ImportInput::Place &from, const ImportInput::Place &own)
+{
+    ImportInput::Place place = own;
+    if (own.line == 1)
+        place.column = from.column + own.column - 1;
+    place.line = from.line + own.line - 1;
+    return place;
+}
+
+// Cuts the input into chunks that end where a record ends.
+class ChunkCutter
+{
+public:
+    ChunkCutter(ImportInput &input, RecordEnds::Form form, char separator, qsizetype chunkBytes)
+        : m_input(input), m_ends(form, separator),
+          m_want(std::max<qsizetype>(1, chunkBytes - chunkBytes / 16))
+    {
+        m_input.setPieceSize(chunkBytes);
+    }
+
+    // The next chunk; false when the input has been cut to its end.
+    bool cut(Chunk &chunk)
+    {
+        if (m_done)
+            return false;
+        // Bytes past a fault, enough for the reader to say what the fault is.
+        constexpr qsizetype pastFault = 64;
+        qsizetype at = -1;
+        for (;;) {
+            const QByteArrayView bytes = m_input.available();
+            const bool atEnd = m_input.atEnd();
+            if (bytes.size() >= m_want || atEnd) {
+                at = m_ends.find(bytes, m_want);
+                if (at >= 0)
+                    break;
+                const qsizetype fault = m_ends.faultAt();
+                if (fault >= 0 && (bytes.size() >= fault + pastFault || atEnd)) {
+                    // In the first chunk, what one reading would have parsed at once: a JSON
+                    // document that is no list is described by its first piece.
+                    at = m_first ? bytes.size() : std::min(bytes.size(), fault + pastFault);
+                    m_done = true;
+                    break;
+                }
+                if (atEnd) {
+                    at = bytes.size();
+                    m_done = true;
+                    break;
+                }
+            }
+            m_input.fill();
+        }
+        chunk.faulty = m_ends.faultAt() >= 0;
+        chunk.from = m_ends.jsonFrom();
+        // A chunk past a fault is read as if more followed, as the whole input was.
+        chunk.more = !m_done || chunk.faulty;
+        m_input.takeFront(at, chunk.bytes);
+        m_ends.cutAt(at);
+        m_first = false;
+        return true;
+    }
+
+private:
+    ImportInput &m_input;
+    RecordEnds m_ends;
+    const qsizetype m_want;
+    bool m_done = false;
+    bool m_first = true;
+};
+
+} // namespace
+
+qsizetype readInChunks(ImportInput &input, const ImportOptions &options,
+                       const core::CodePage &codePage, RowSink &rows)
+{
+    ChunkParser parser(options, codePage, input.name());
+    parser.readFront(input);
+    ChunkCutter cutter(input, parser.form(), parser.separator(), options.chunkBytes);
+    Start next{input.offset(), input.place(), 0};
+    qsizetype replaced = 0;
+    // Once a chunk fails, nothing after it is needed.
+    std::atomic<bool> stop = false;
+    const std::size_t threads = core::threadCount();
+    std::vector<Chunk> chunks(2 * threads);
+    core::runPipeline(
+        std::span(chunks), threads, [&](Chunk &chunk) { return !stop.load() && cutter.cut(chunk); },
+        core::Parallel{[&](Chunk &chunk) {
+            chunk.failed = false;
+            try {
+                LaidOutRows laidOut(chunk.rows);
+                parser.parse(chunk, Start{}, laidOut);
+                chunk.count = laidOut.finish();
+            } catch (const DataError &) {
+                chunk.failed = true;
+                stop = true;
+            }
+        }},
+        core::Serial{[&](Chunk &chunk) {
+            if (chunk.failed || chunk.faulty) {
+                // Read again where it stands, into the sink: its rows before the fault, then
+                // the reader's message.
+                parser.parse(chunk, next, rows);
+                throw std::logic_error("a chunk that failed read without a fault");
+            }
+            rows.appendLaidOut(chunk.rows, chunk.count);
+            next.offset += chunk.bytes.size();
+            next.place = placeAfter(next.place, chunk.end);
+            next.rowsBefore += chunk.count;
+            replaced += chunk.replaced;
+        }});
+    return replaced;
+}
+
+} // namespace formats
