@@ -167,12 +167,15 @@ public:
     {
         if (m_done)
             return false;
-        // Bytes past a fault, enough for the reader to say what the fault is.
-        constexpr qsizetype pastFault = 64;
+        // Bytes past a fault, enough for the reader to say what the fault is, and more than
+        // the JSON reader holds back for the next piece.
+        constexpr qsizetype pastFault = 256;
         qsizetype at = -1;
+        bool toTheEnd = false;
         for (;;) {
             const QByteArrayView bytes = m_input.available();
             const bool atEnd = m_input.atEnd();
+            toTheEnd = atEnd;
             if (bytes.size() >= m_want || atEnd) {
                 at = m_ends.find(bytes, m_want);
                 if (at >= 0)
@@ -195,8 +198,7 @@ public:
         }
         chunk.faulty = m_ends.faultAt() >= 0;
         chunk.from = m_ends.jsonFrom();
-        // A chunk past a fault is read as if more followed, as the whole input was.
-        chunk.more = !m_done || chunk.faulty;
+        chunk.more = !toTheEnd || at < m_input.available().size();
         m_input.takeFront(at, chunk.bytes);
         m_ends.cutAt(at);
         m_first = false;

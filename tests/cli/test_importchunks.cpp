@@ -138,6 +138,9 @@ void TestImportChunks::sameAsOneReading_data()
     json("json: too deep in a later chunk", "[" + many(row + ",\n", 30) + "{\"id\": [\"a\"]}]");
     json("json: a list in the list", "[" + many(row + ",\n", 30) + "[]]");
     json("json: more after the end", "[" + row + "]\n" + QByteArray(300, ' ') + "\n\n x");
+    json("json: a character after the end at the input's end",
+         "[" + many(row + ", ", 5) + "{}]\xE2\x82\xAC");
+    json("json: hexadecimal digits after the end", "[" + row + "]" + QByteArray(300, 'a'));
     json("json: whitespace after the end", "[" + row + "]\n" + many("   \n", 40));
     json("json: the end missing", "[" + many(row + ",\n", 30));
     json("json: a trailing comma", "[" + many(row + ",\n", 30) + "]");
