@@ -74,6 +74,26 @@ struct Chunk
     qsizetype replaced = 0;
     ImportInput::Place end; // the place after it, counted from its start
     bool failed = false;
+    // A record that outgrew the chunks: read on the writing's turn straight into the sink, so
+    // that it is not held laid out a second time.
+    bool alone = false;
+};
+
+// Counts the rows it hands on.
+class CountingSink : public RowSink
+{
+public:
+    explicit CountingSink(RowSink &rows) : m_rows(rows) {}
+    void append(const std::array<QByteArrayView, 8> &texts) override
+    {
+        m_rows.append(texts);
+        ++m_count;
+    }
+    qint64 count() const { return m_count; }
+
+private:
+    RowSink &m_rows;
+    qint64 m_count = 0;
 };
 
 // One format's reader, over the front of the input and then over each chunk.
@@ -226,11 +246,14 @@ qsizetype readInChunks(ImportInput &input, const ImportOptions &options,
     // Once a chunk fails, nothing after it is needed.
     std::atomic<bool> stop = false;
     const std::size_t threads = core::threadCount();
-    std::vector<Chunk> chunks(2 * threads);
+    std::vector<Chunk> chunks(threads + 4);
     core::runPipeline(
         std::span(chunks), threads, [&](Chunk &chunk) { return !stop.load() && cutter.cut(chunk); },
         core::Parallel{[&](Chunk &chunk) {
             chunk.failed = false;
+            chunk.alone = chunk.bytes.size() > 4 * options.chunkBytes;
+            if (chunk.alone || chunk.faulty)
+                return;
             try {
                 LaidOutRows laidOut(chunk.rows);
                 parser.parse(chunk, Start{}, laidOut);
@@ -241,16 +264,20 @@ qsizetype readInChunks(ImportInput &input, const ImportOptions &options,
             }
         }},
         core::Serial{[&](Chunk &chunk) {
-            if (chunk.failed || chunk.faulty) {
-                // Read again where it stands, into the sink: its rows before the fault, then
-                // the reader's message.
-                parser.parse(chunk, next, rows);
-                throw std::logic_error("a chunk that failed read without a fault");
+            if (chunk.failed || chunk.faulty || chunk.alone) {
+                // Read where it stands in the input: a fault then has its own message, after
+                // the rows before it.
+                CountingSink counting(rows);
+                parser.parse(chunk, next, counting);
+                if (!chunk.alone)
+                    throw std::logic_error("a chunk that failed read without a fault");
+                next = {next.offset + chunk.bytes.size(), chunk.end,
+                        next.rowsBefore + counting.count()};
+            } else {
+                rows.appendLaidOut(chunk.rows, chunk.count);
+                next = {next.offset + chunk.bytes.size(), placeAfter(next.place, chunk.end),
+                        next.rowsBefore + chunk.count};
             }
-            rows.appendLaidOut(chunk.rows, chunk.count);
-            next.offset += chunk.bytes.size();
-            next.place = placeAfter(next.place, chunk.end);
-            next.rowsBefore += chunk.count;
             replaced += chunk.replaced;
         }});
     return replaced;

@@ -56,7 +56,7 @@ struct ImportOptions
     // csv, tsv and json are cut into chunks of about this many bytes, parsed on several
     // threads; 0 reads them on one, chunk by chunk as they come. The rows, and what goes
     // wrong, are the same either way.
-    qsizetype chunkBytes = 1024 * 1024;
+    qsizetype chunkBytes = 512 * 1024;
 };
 
 // Reads every row of `input` (read from where it stands to its end, in pieces, so memory
