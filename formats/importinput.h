@@ -51,6 +51,8 @@ public:
     // since it would be taken for part of the first text.
     void skipByteOrderMark();
     bool atEnd() const { return m_atEnd; }
+    // A chunk of a larger input (see its constructor).
+    bool isChunk() const { return m_device == nullptr; }
 
     // The input offset of available()'s first byte, and its place.
     qint64 offset() const { return m_consumed; }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace formats {
 
@@ -410,9 +411,12 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
         parser.handler().setRow(part.rowsBefore);
     }
 
+    // A chunk's bytes reach the parser as those of one reading do: all but what the next piece
+    // might complete, then at the end the rest.
+    bool heldBack = !input.isChunk();
     for (;;) {
         const QByteArrayView bytes = input.available();
-        const bool atEnd = input.atEnd() && !part.more;
+        const bool atEnd = input.atEnd() && !part.more && std::exchange(heldBack, true);
         const qsizetype n = atEnd ? bytes.size() : safeSplit(bytes);
         error_code ec;
         qsizetype used = qsizetype(parser.write_some(!atEnd, bytes.data(), size_t(n), ec));
@@ -438,10 +442,9 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
         if (atEnd)
             return;
         input.consume(n);
-        if (!input.fill() && part.more) {
-            Q_ASSERT(input.available().isEmpty()); // a chunk ends where nothing is cut
+        // A chunk ends where nothing is cut, or past a fault.
+        if (!input.fill() && part.more)
             return;
-        }
     }
 }
 
