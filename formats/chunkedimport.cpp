@@ -116,6 +116,7 @@ public:
         if (m_json) {
             input.fill();
             input.skipByteOrderMark();
+            m_endKnown = input.atEnd();
             return;
         }
         TextEncoder encoder = makeEncoder();
@@ -137,7 +138,8 @@ public:
         TextEncoder encoder = makeEncoder();
         if (m_json) {
             readJson(input, m_options.fields, encoder, rows,
-                     {chunk.from, start.rowsBefore, chunk.more});
+                     {chunk.from, start.rowsBefore, chunk.more,
+                      m_endKnown && chunk.from == JsonPart::From::start});
         } else {
             readDelimitedRows(input, m_dialect, m_header, start.rowsBefore, encoder, rows);
         }
@@ -157,6 +159,7 @@ private:
     const bool m_json;
     DelimitedDialect m_dialect;
     DelimitedHeader m_header;
+    bool m_endKnown = false; // the input's end was read with its front
 };
 
 // The place after `bytes` that lie at `from`, given the place after them counted from the

@@ -411,9 +411,7 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
         parser.handler().setRow(part.rowsBefore);
     }
 
-    // A chunk's bytes reach the parser as those of one reading do: all but what the next piece
-    // might complete, then at the end the rest.
-    bool heldBack = !input.isChunk();
+    bool heldBack = !input.isChunk() || part.endKnown;
     for (;;) {
         const QByteArrayView bytes = input.available();
         const bool atEnd = input.atEnd() && !part.more && std::exchange(heldBack, true);

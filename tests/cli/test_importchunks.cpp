@@ -133,6 +133,7 @@ void TestImportChunks::sameAsOneReading_data()
     json("json: whitespace only", " \n\t\r\n");
     json("json: not a list", "  {\"id\": \"x\"}");
     json("json: a literal cut short at the top", "t{\x1b" + QByteArray(33, '\xA7'));
+    json("json: a sign and a backslash at the top", "-\\");
     json("json: a long string at the top", "\"" + QByteArray(200, 's') + "\"");
     json("json: a number in a later chunk", "[" + many(row + ",\n", 30) + "{\"id\": 12}]");
     json("json: an unknown key in a later chunk", "[" + many(row + ",\n", 30) + "{\"ix\": \"a\"}]");
