@@ -14,17 +14,38 @@ const char *findByte(const char *from, const char *end, char byte)
     return static_cast<const char *>(std::memchr(from, byte, size_t(end - from)));
 }
 
-// Bit i set where byte i of the 64 equals `byte`.
-quint64 bytesEqual(const char *block, char byte)
+// Of 64 bytes, loaded once: bit i of each mask stands for byte i.
+struct Block
 {
-    const __m128i wanted = _mm_set1_epi8(byte);
-    quint64 bits = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * part));
-        bits |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) << (16 * part);
+    explicit Block(const char *bytes)
+    {
+        for (int part = 0; part < 4; ++part)
+            m_parts[part] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * part));
     }
-    return bits;
-}
+    // Where the byte is `byte`.
+    quint64 equal(char byte) const
+    {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        quint64 bits = 0;
+        for (int part = 0; part < 4; ++part)
+            bits |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(m_parts[part], wanted))))
+                    << (16 * part);
+        return bits;
+    }
+    // Where the byte, its bits `mask` kept, is `byte`.
+    quint64 equal(char mask, char byte) const
+    {
+        const __m128i kept = _mm_set1_epi8(mask);
+        const __m128i wanted = _mm_set1_epi8(byte);
+        quint64 bits = 0;
+        for (int part = 0; part < 4; ++part)
+            bits |= quint64(quint32(_mm_movemask_epi8(
+                        _mm_cmpeq_epi8(_mm_and_si128(m_parts[part], kept), wanted))))
+                    << (16 * part);
+        return bits;
+    }
+    __m128i m_parts[4];
+};
 
 // Bit i set where an odd number of the bits 0 to i are: inside a string, for quotes.
 quint64 prefixXor(quint64 bits)
@@ -131,18 +152,21 @@ qsizetype RecordEnds::findDelimited(const char *data, qsizetype n, qsizetype fro
     return -1;
 }
 
-bool RecordEnds::skipBlock(const char *block)
+bool RecordEnds::skipBlock(const char *bytes)
 {
-    if (m_escaped || bytesEqual(block, '\\') != 0)
+    const Block block(bytes);
+    if (m_escaped || block.equal('\\') != 0)
         return false;
-    const quint64 inside = prefixXor(bytesEqual(block, '"')) ^ (m_inString ? ~quint64(0) : 0);
-    quint64 brackets = (bytesEqual(block, '{') | bytesEqual(block, '}') | bytesEqual(block, '[') |
-                        bytesEqual(block, ']')) &
-                       ~inside;
+    const quint64 inside = prefixXor(block.equal('"')) ^ (m_inString ? ~quint64(0) : 0);
+    // { } [ ] and a few more (Y _ y DEL) that share their other bits: told apart below.
+    quint64 brackets = block.equal(char(0xD9), 0x59) & ~inside;
     int depth = m_depth;
     for (; brackets != 0; brackets &= brackets - 1) {
-        const char c = block[__builtin_ctzll(brackets)];
-        depth += c == '{' || c == '[' ? 1 : -1;
+        const char c = bytes[__builtin_ctzll(brackets)];
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
         if (depth < 1 || depth > 2)
             return false;
     }
