@@ -1,7 +1,11 @@
 #pragma once
 
+#include "formats/fileroom.h"
+
 #include <QIODevice>
 #include <QString>
+
+#include <optional>
 
 namespace formats {
 
@@ -43,6 +47,7 @@ private:
     qint64 fail(int error);
 
     int m_fd;
+    std::optional<FileRoom> m_room; // standard output
     bool m_gone = false;
     bool m_failed = false;
 };
