@@ -116,11 +116,11 @@ public:
         if (m_json) {
             input.fill();
             input.skipByteOrderMark();
-            m_endKnown = input.atEnd();
-            return;
+        } else {
+            TextEncoder encoder = makeEncoder();
+            m_header = readDelimitedHeader(input, m_dialect, encoder);
         }
-        TextEncoder encoder = makeEncoder();
-        m_header = readDelimitedHeader(input, m_dialect, encoder);
+        m_endKnown = input.atEnd();
     }
     RecordEnds::Form form() const
     {
@@ -134,12 +134,13 @@ public:
     // and the characters replaced.
     void parse(Chunk &chunk, const Start &start, RowSink &rows) const
     {
-        ImportInput input(chunk.bytes, m_name, start.offset, start.place);
+        // One reading learns where its input ends only as it reads on, unless the front held
+        // all of it.
+        ImportInput input(chunk.bytes, m_name, start.offset, start.place, m_endKnown);
         TextEncoder encoder = makeEncoder();
         if (m_json) {
             readJson(input, m_options.fields, encoder, rows,
-                     {chunk.from, start.rowsBefore, chunk.more,
-                      m_endKnown && chunk.from == JsonPart::From::start});
+                     {chunk.from, start.rowsBefore, chunk.more});
         } else {
             readDelimitedRows(input, m_dialect, m_header, start.rowsBefore, encoder, rows);
         }

@@ -83,10 +83,11 @@ ImportInput::ImportInput(QIODevice &device, QString name)
     : m_device(&device), m_name(std::move(name))
 {}
 
-ImportInput::ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place)
+ImportInput::ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place,
+                         bool endKnown)
     : m_device(nullptr), m_name(std::move(name)),
       m_buffer(QByteArray::fromRawData(chunk.data(), chunk.size())), m_consumed(offset),
-      m_atEnd(true), m_place(place)
+      m_atEnd(endKnown), m_place(place)
 {}
 
 void ImportInput::takeFront(qsizetype bytes, QByteArray &into)
@@ -106,6 +107,10 @@ bool ImportInput::fill()
 {
     if (m_atEnd)
         return false;
+    if (!m_device) {
+        m_atEnd = true;
+        return false;
+    }
     const qsizetype rest = m_buffer.size() - m_begin;
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, static_cast<size_t>(rest));

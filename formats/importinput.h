@@ -33,8 +33,10 @@ public:
         bool afterCarriageReturn = false; // a line feed next is part of that line end
     };
     // A chunk of a larger input, already read: its first byte stands at `offset` and `place` of
-    // that input. It has no more to read.
-    ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place);
+    // that input. It has no more to read, and learns so as a device does, on its first fill(),
+    // unless `endKnown`.
+    ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place,
+                bool endKnown = false);
 
     QByteArrayView available() const { return QByteArrayView(m_buffer).sliced(m_begin); }
     // Reads more onto the end of available(); false at the end of the input. A read failure

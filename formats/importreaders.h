@@ -64,10 +64,6 @@ struct JsonPart
     From from = From::start;
     qint64 rowsBefore = 0;
     bool more = false;
-    // A chunk's bytes go to the parser as one reading would give them: all at once when that
-    // reading knew their end from the start, else all but what the next piece might complete,
-    // then the rest.
-    bool endKnown = false;
 };
 void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows,
               const JsonPart &part = {});

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace formats {
 
@@ -396,10 +395,10 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
     options.max_depth = 2;              // [ { } ]: anything deeper is refused at once
     boost::json::basic_parser<RowHandler> parser(options, fields, encoder, rows);
 
-    if (part.from == JsonPart::From::start) {
+    if (part.from == JsonPart::From::start && !input.isChunk()) {
         input.fill();
         input.skipByteOrderMark(); // RFC 8259 lets a parser pass over one
-    } else {
+    } else if (part.from != JsonPart::From::start) {
         // The parser in the state where the part begins.
         const std::string_view before =
             part.from == JsonPart::From::insideList ? std::string_view("[{},") : "[]";
@@ -411,10 +410,9 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
         parser.handler().setRow(part.rowsBefore);
     }
 
-    bool heldBack = !input.isChunk() || part.endKnown;
     for (;;) {
         const QByteArrayView bytes = input.available();
-        const bool atEnd = input.atEnd() && !part.more && std::exchange(heldBack, true);
+        const bool atEnd = input.atEnd() && !part.more;
         const qsizetype n = atEnd ? bytes.size() : safeSplit(bytes);
         error_code ec;
         qsizetype used = qsizetype(parser.write_some(!atEnd, bytes.data(), size_t(n), ec));

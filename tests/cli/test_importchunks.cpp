@@ -116,6 +116,8 @@ void TestImportChunks::sameAsOneReading_data()
         header + many("#N,\xE2\x82\xAC,\xE6\x97\xA5\r\n", 20));
     csv("csv: a dropped column", "ID,Extra,Title\r\n" + many("#N,\xFF\xFE,t\r\n", 20), utf8,
         QStringLiteral("Extra"));
+    csv("csv: a cut character after a closing quote",
+        "\"ID\";\"Title\"\r\"#00001\";\"a \"\"b\"\"le\"\r\"#00001\"\xC3");
     csv("csv: semicolons found from the header", "ID;Title\r\n" + many("#N;\"a;b\"\r\n", 20));
 
     tsv("tsv: rows with escapes", tsvHeader + many("#N\th\\tN\tt\\n\\\\\r\n", 30));
