@@ -34,8 +34,6 @@ StandardStream::StandardStream(Which which)
 {
     open((which == Which::input ? QIODevice::ReadOnly : QIODevice::WriteOnly) |
          QIODevice::Unbuffered);
-    if (which == Which::output && !core::wasClosed(m_fd))
-        m_room.emplace(m_fd);
 }
 
 QString StandardStream::name() const
@@ -91,14 +89,10 @@ qint64 StandardStream::writeData(const char *data, qint64 size)
     if (core::wasClosed(m_fd))
         return fail(EBADF);
     qint64 written = 0;
-    if (m_room)
-        m_room->aheadOf(size);
     while (written < size) {
         const ssize_t put = ::write(m_fd, data + written, static_cast<size_t>(size - written));
         if (put >= 0) {
             written += put;
-            if (m_room)
-                m_room->written(put);
             if (m_fd == STDOUT_FILENO)
                 writtenToOutput.fetch_add(put, std::memory_order_relaxed);
             continue;

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "formats/fileroom.h"
-
 #include <QIODevice>
 #include <QString>
-
-#include <optional>
 
 namespace formats {
 
@@ -47,7 +43,6 @@ private:
     qint64 fail(int error);
 
     int m_fd;
-    std::optional<FileRoom> m_room; // standard output
     bool m_gone = false;
     bool m_failed = false;
 };
