@@ -273,7 +273,8 @@ qsizetype readInChunks(ImportInput &input, const ImportOptions &options,
                 // the rows before it.
                 CountingSink counting(rows);
                 parser.parse(chunk, next, counting);
-                if (!chunk.alone)
+                // The reading stopped after it: one that reads after all would cut the rows short.
+                if (chunk.failed || chunk.faulty)
                     throw std::logic_error("a chunk that failed read without a fault");
                 next = {next.offset + chunk.bytes.size(), chunk.end,
                         next.rowsBefore + counting.count()};
