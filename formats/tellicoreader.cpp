@@ -564,7 +564,14 @@ private:
     void takeField();
     void readEntry();
     // A text's characters in UTF-8; when not `keep`, only whether there are any ("x" or empty).
-    QByteArray readText(bool keep = true);
+    QByteArray readText(bool keep = true)
+    {
+        QByteArray text;
+        readText(text, keep);
+        return text;
+    }
+    // The same onto `text`, which is empty.
+    void readText(QByteArray &text, bool keep);
     QByteArray readValue(const TellicoField &field, bool keep);
     QByteArray readDate();
     // One of Tellico's own elements that hold no entry, checked against what it may hold.
@@ -731,9 +738,8 @@ void TellicoReader::skipOwn(const OwnElement &own)
     }
 }
 
-QByteArray TellicoReader::readText(bool keep)
+void TellicoReader::readText(QByteArray &text, bool keep)
 {
-    QByteArray text;
     for (;;) {
         switch (next()) {
         case XmlStream::Characters:
@@ -743,7 +749,7 @@ QByteArray TellicoReader::readText(bool keep)
                 text = QByteArrayLiteral("x");
             break;
         case XmlStream::EndElement:
-            return text;
+            return;
         case XmlStream::StartElement:
             fail(QStringLiteral("an element <%1> inside a text").arg(shownName(m_xml.name())));
         default:
@@ -982,7 +988,7 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
 void TellicoReader::readEntry()
 {
     for (QByteArray &text : m_texts)
-        text.clear();
+        text.resize(0); // keeps its room for the next entry
     while (nextChild()) {
         const std::optional<size_t> found = elementField(m_xml.name());
         if (!found || !inOurNamespace())
@@ -996,6 +1002,11 @@ void TellicoReader::readEntry()
                      .arg(shownName(field.name)));
         m_seenIn[*found] = m_entries;
         const bool keep = field.column >= 0 || field.type == imageType;
+        if (field.column >= 0 && !field.multiple && field.type != dateType &&
+            field.type != tableType && field.type != imageType) {
+            readText(m_texts[static_cast<size_t>(field.column)], true); // most fields
+            continue;
+        }
         QByteArray value;
         if (field.multiple && m_xml.name() != field.element) {
             // The plural element: one child a value.

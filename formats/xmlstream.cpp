@@ -2,7 +2,7 @@
 
 #include <expat.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 
 namespace formats {
@@ -12,9 +12,6 @@ namespace {
 // Between a name's namespace, local name and prefix in what expat hands over: a byte that no
 // name and no namespace (an attribute's value, whose line ends are spaces by then) holds.
 constexpr char nameParts = '\n';
-
-// How long the reader waits for the pool to take up the reading ahead before it reads itself.
-constexpr std::chrono::milliseconds startWithin{20};
 
 } // namespace
 
@@ -73,20 +70,28 @@ void XmlStream::takeBatch()
     m_free.push_back(std::move(done));
     m_wake.notify_all();
     m_next = 0;
-    if (m_ready.empty() && !m_started && !m_inline)
-        m_settled.wait_for(lock, startWithin, [this] { return m_started || !m_ready.empty(); });
-    if (m_ready.empty() && !m_started)
-        m_inline = true; // no thread took it up: read here from now on
-    if (m_inline) {
-        m_batch = std::move(m_free.back());
-        m_free.pop_back();
-        lock.unlock();
-        fill(m_batch);
-        return;
+    for (;;) {
+        if (!m_ready.empty()) {
+            m_batch = std::move(m_ready.front());
+            m_ready.pop_front();
+            return;
+        }
+        if (!m_busy) {
+            // No thread reads (none has taken the work up yet): read here, so that the
+            // reading never waits for the pool.
+            m_batch = std::move(m_free.back());
+            m_free.pop_back();
+            m_callerReads = true;
+            lock.unlock();
+            fill(m_batch);
+            lock.lock();
+            m_callerReads = false;
+            m_finished = m_batch.last;
+            m_wake.notify_all();
+            return;
+        }
+        m_settled.wait(lock);
     }
-    m_settled.wait(lock, [this] { return !m_ready.empty(); });
-    m_batch = std::move(m_ready.front());
-    m_ready.pop_front();
 }
 
 void XmlStream::whilePaused(const std::function<void()> &work)
@@ -111,16 +116,13 @@ void XmlStream::whilePaused(const std::function<void()> &work)
 void XmlStream::produce()
 {
     std::unique_lock lock(m_lock);
-    if (m_inline || m_stopping)
-        return;
-    m_started = true;
-    m_settled.notify_all();
     for (;;) {
         m_wake.wait(lock, [this] {
-            return m_stopping || (!m_paused && m_ready.size() < ahead && !m_free.empty());
+            return m_stopping || m_finished ||
+                   (!m_paused && !m_callerReads && m_ready.size() < ahead && !m_free.empty());
         });
-        if (m_stopping)
-            break;
+        if (m_stopping || m_finished)
+            return;
         Batch batch = std::move(m_free.back());
         m_free.pop_back();
         m_busy = true;
@@ -128,11 +130,9 @@ void XmlStream::produce()
         fill(batch);
         lock.lock();
         m_busy = false;
-        const bool last = batch.last;
+        m_finished = batch.last;
         m_ready.push_back(std::move(batch));
         m_settled.notify_all();
-        if (last)
-            break;
     }
 }
 
@@ -229,6 +229,11 @@ void XmlStream::onStart(void *self, const char *name, const char **attributes)
 {
     auto *stream = static_cast<XmlStream *>(self);
     Batch &batch = *stream->m_filling;
+    if (!batch.events.empty() && batch.events.back().token == Characters && stream->m_blank) {
+        // Whitespace before a start tag stands between elements.
+        batch.bytes.resize(static_cast<size_t>(batch.events.back().name.from));
+        batch.events.pop_back();
+    }
     Event &event = stream->add(StartElement);
     stream->keepName(event, name);
     event.firstAttribute = static_cast<qint32>(batch.attributes.size());
@@ -262,20 +267,27 @@ void XmlStream::onText(void *self, const char *text, int size)
 {
     auto *stream = static_cast<XmlStream *>(self);
     Batch &batch = *stream->m_filling;
-    const qint64 begin = XML_GetCurrentByteIndex(stream->m_parser);
+    const bool blank = std::all_of(
+        text, text + size, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
     if (!batch.events.empty()) {
-        // A run of text comes in pieces (a line, a reference): one token, as it stands.
         Event &last = batch.events.back();
+        // Whitespace after an end tag stands between elements.
+        if (blank && last.token == EndElement)
+            return;
+        // A run of text comes in pieces (a line, a reference): one token, as it stands.
+        const qint64 begin = XML_GetCurrentByteIndex(stream->m_parser);
         if (last.token == Characters && last.end == begin &&
             last.name.from + last.name.size == static_cast<qint32>(batch.bytes.size())) {
             batch.bytes.append(text, static_cast<size_t>(size));
             last.name.size += size;
             last.end = begin + XML_GetCurrentByteCount(stream->m_parser);
+            stream->m_blank = stream->m_blank && blank;
             return;
         }
     }
     Event &event = stream->add(Characters);
     event.name = stream->keep(text, static_cast<size_t>(size));
+    stream->m_blank = blank;
 }
 
 void XmlStream::onComment(void *self, const char *)

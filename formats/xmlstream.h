@@ -22,7 +22,9 @@ namespace formats {
 // An XML document read a token at a time, through expat: names, attributes and texts in UTF-8.
 // Each token carries where it ends in the data, as a byte offset. No external entity or DTD is
 // ever loaded; entity declarations are reported, and a reference to an entity that is not XML's
-// own is a token of its own, never expanded.
+// own is a token of its own, never expanded. The document is taken to hold elements or texts,
+// never both in one element: whitespace after an end tag or before a start tag stands between
+// elements and is not handed over.
 //
 // The data comes from `more`, a piece at a time (an empty piece is the end; what it raises is
 // raised by readNext() in its place). expat reads ahead of the tokens taken, on a thread of the
@@ -141,6 +143,7 @@ private:
     Batch *m_filling = nullptr;
     bool m_parsed = false; // the last piece has been parsed
     std::string m_entity;  // the first entity the document type declares
+    bool m_blank = false;  // the last Characters are whitespace only
     QString m_error;
     qint64 m_errorLine = 0;
     qint64 m_errorColumn = 0;
@@ -157,11 +160,11 @@ private:
     std::condition_variable m_settled; // for the reader: a batch, a pause begun, or the end
     std::deque<Batch> m_ready;         // read ahead, the oldest first
     std::vector<Batch> m_free;         // taken, kept for their room
-    bool m_started = false;            // the thread reads
-    bool m_inline = false;             // the reader reads, and the thread never will
+    bool m_busy = false;               // the thread reads a piece
+    bool m_callerReads = false;        // the reader reads one, since no thread did
+    bool m_finished = false;           // the last batch has been read
     bool m_stopping = false;           // the thread stops at its next batch
     bool m_paused = false;
-    bool m_busy = false; // the thread is inside fill()
     core::BackgroundWork m_work;
 };
 
