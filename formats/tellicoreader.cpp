@@ -9,6 +9,7 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/output.h"
 #include "formats/shown.h"
 #include "formats/tellicozip.h"
 #include "formats/xmlstream.h"
@@ -1101,10 +1102,12 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
             throw cannot();
         do {
             const QByteArrayView bytes = input.available();
-            if (spool.write(bytes.data(), bytes.size()) != bytes.size())
-                throw cannot();
+            if (!writeFully(spool, bytes))
+                throw cannot(); // in the system's words, such as a full disk
             input.consume(bytes.size());
         } while (input.fill());
+        if (!spool.flush())
+            throw cannot();
         archive = &spool;
     }
     ZipMember member(*archive, input.name(), "tellico.xml");
