@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,10 +15,35 @@ namespace {
 // name and no namespace (an attribute's value, whose line ends are spaces by then) holds.
 constexpr char nameParts = '\n';
 
+// A single-byte encoding that expat does not know itself (ISO-8859-15, windows-1252...), byte by
+// byte through Qt's decoders; a byte that decodes to no one character is not taken. One where
+// many bytes decode to nothing alone takes more than one byte a character: not read.
+int XMLCALL onUnknownEncoding(void *, const XML_Char *name, XML_Encoding *info)
+{
+    QStringDecoder probe(name, QStringConverter::Flag::Stateless);
+    if (!probe.isValid())
+        return XML_STATUS_ERROR;
+    int undefined = 0;
+    for (int b = 0; b < 256; ++b) {
+        QStringDecoder decoder(name, QStringConverter::Flag::Stateless);
+        const char byte = static_cast<char>(b);
+        const QString decoded = decoder.decode(QByteArrayView(&byte, 1));
+        const bool one = decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter &&
+                         !decoder.hasError();
+        info->map[b] = one ? decoded.at(0).unicode() : -1;
+        if ((b < 0x80 && info->map[b] != b) || (!one && ++undefined > 16))
+            return XML_STATUS_ERROR;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
 } // namespace
 
 XmlStream::XmlStream(std::function<QByteArrayView()> more)
-    : m_parser(XML_ParserCreateNS("UTF-8", nameParts)), m_more(std::move(more))
+    : m_parser(XML_ParserCreateNS(nullptr, nameParts)), m_more(std::move(more))
 {
     if (!m_parser)
         throw std::bad_alloc();
@@ -32,6 +59,7 @@ XmlStream::XmlStream(std::function<QByteArrayView()> more)
     // reference it cannot resolve there is handed over as skipped.
     XML_SetSkippedEntityHandler(m_parser, onSkippedEntity);
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(m_parser, onUnknownEncoding, nullptr);
     m_free.resize(ahead + 1);
     m_work = core::BackgroundWork(1, [this](std::size_t) { produce(); });
 }
@@ -145,7 +173,12 @@ void XmlStream::fill(Batch &batch)
             m_parsed = piece.isEmpty();
             if (XML_Parse(m_parser, piece.data(), static_cast<int>(piece.size()), m_parsed) ==
                 XML_STATUS_ERROR) {
-                m_error = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)));
+                const XML_Error error = XML_GetErrorCode(m_parser);
+                m_error = error == XML_ERROR_UNKNOWN_ENCODING
+                              ? QStringLiteral("the document's encoding is none that the reader "
+                                               "knows; it reads UTF-8, UTF-16, ISO-8859-1 and "
+                                               "single-byte code pages")
+                              : QString::fromUtf8(XML_ErrorString(error));
                 m_errorLine = static_cast<qint64>(XML_GetCurrentLineNumber(m_parser));
                 m_errorColumn = static_cast<qint64>(XML_GetCurrentColumnNumber(m_parser)) + 1;
                 m_endedEarly = m_parsed;

@@ -19,7 +19,8 @@ struct XML_ParserStruct;
 
 namespace formats {
 
-// An XML document read a token at a time, through expat: names, attributes and texts in UTF-8.
+// An XML document read a token at a time, through expat: names, attributes and texts in UTF-8,
+// from a document in the encoding its declaration names (UTF-8 unless it names one).
 // Each token carries where it ends in the data, as a byte offset. No external entity or DTD is
 // ever loaded; entity declarations are reported, and a reference to an entity that is not XML's
 // own is a token of its own, never expanded. The document is taken to hold elements or texts,

@@ -40,6 +40,8 @@ private slots:
     void damagedZipsAreRefused_data();
     void damagedZipsAreRefused();
     void localHeaderTimeMayDiffer();
+    void declaredEncodingsAreRead_data();
+    void declaredEncodingsAreRead();
     void zipFromAPipeOnAFullDisk();
     void flippedBitsNeverGiveAnotherCatalogue();
     void ownElementsAreSkippedAndCounted();
@@ -424,6 +426,11 @@ void TestTellico::hostileFilesAreRefused_data()
     QTest::newRow("an element after the end")
         << QByteArray(tellicoHead + entry + tellicoTail + "<tellico/>\n")
         << QStringLiteral("line 10, column ");
+    QTest::newRow("an encoding of two bytes a character")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" +
+                      tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) + entry + tellicoTail)
+        << QStringLiteral("line 1, column 31: the document's encoding is none that the reader "
+                          "knows");
     // What a message says of the file.
     QByteArray utf16 = "\xFF\xFE";
     for (const char c : tellicoHead + entry + tellicoTail)
@@ -603,6 +610,38 @@ void TestTellico::zipFromAPipeOnAFullDisk()
     QVERIFY2(run.err.contains("cannot keep the zip file in a temporary file: File too large"),
              run.err);
     QCOMPARE(read(QStringLiteral("out.cat")), QByteArray("kept"));
+}
+
+void TestTellico::declaredEncodingsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("expected"); // in the catalogue's windows-1252
+    QTest::newRow("ISO-8859-1") << QByteArray("ISO-8859-1") << QByteArray("caf\xE9")
+                                << QByteArray("caf\xE9");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << QByteArray("caf\xE9 \x80")
+                                  << QByteArray("caf\xE9 \x80");
+    QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15") << QByteArray("\xA4 \xE9")
+                                 << QByteArray("\x80 \xE9");
+}
+
+void TestTellico::declaredEncodingsAreRead()
+{
+    // Tellico writes UTF-8, but a file whose declaration names a single-byte encoding is read
+    // in it.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, expected);
+    write(QStringLiteral("in.xml"), "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n" +
+                                        tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) +
+                                        "  <entry id=\"1\"><title>" + title + "</title></entry>\n" +
+                                        tellicoTail);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QList<Row> rows = {{"", "", "", "", "", expected, "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), rows);
 }
 
 void TestTellico::localHeaderTimeMayDiffer()
