@@ -107,6 +107,8 @@ public:
         m_handed += n;
         return piece;
     }
+    // Raises the fault of the bytes after those handed over, if they begin with one.
+    void raiseFaultAhead() { ready(static_cast<qsizetype>(m_handed - m_input.offset())); }
     // The line and column (from 1) of the input offset `at`, in the pieces kept.
     std::pair<qint64, qint64> place(qint64 at) const
     {
@@ -625,8 +627,10 @@ void TellicoReader::fail(const QString &message)
 
 std::pair<qint64, qint64> TellicoReader::place()
 {
+    // A text is taken to end after the "<" that ends it, as Qt's reader counted it.
+    const qint64 end = m_xml.endOffset() + (m_xml.token() == XmlStream::Characters ? 1 : 0);
     std::pair<qint64, qint64> at;
-    m_xml.whilePaused([&] { at = m_feed.place(m_xml.endOffset()); });
+    m_xml.whilePaused([&] { at = m_feed.place(end); });
     return at;
 }
 
@@ -657,6 +661,8 @@ XmlStream::Token TellicoReader::next()
     switch (token) {
     case XmlStream::Invalid: {
         requireDevice();
+        // A byte that is not UTF-8 right after what expat took is the fault to name.
+        m_xml.whilePaused([this] { m_feed.raiseFaultAhead(); });
         const std::pair<qint64, qint64> place{m_xml.errorLine(), m_xml.errorColumn()};
         if (m_xml.endedEarly())
             failAt(place, QStringLiteral("the file ends inside the document"));

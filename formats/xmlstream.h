@@ -56,6 +56,8 @@ public:
     XmlStream &operator=(const XmlStream &) = delete;
 
     Token readNext();
+    // The current token, as readNext() gave it.
+    Token token() const { return m_current.token; }
     // Runs `work` while nothing is read ahead, such as a look at what `more` reads from.
     void whilePaused(const std::function<void()> &work);
 

@@ -480,7 +480,7 @@ void TestTellico::faultsFarIntoTheFileHaveTheirPlace_data()
                                    << QStringLiteral("column 25: not valid UTF-8 (the byte 0xFF)");
     QTest::newRow("text among elements")
         << QByteArray("  <entry id=\"x\">junk<title>a</title></entry>")
-        << QStringLiteral("column 21: text where Tellico puts only elements");
+        << QStringLiteral("column 22: text where Tellico puts only elements"); // after its "<"
     QTest::newRow("not well-formed")
         << QByteArray("  <entry id=\"x\"><title>a</titel></entry>") << QStringLiteral("column ");
 }
