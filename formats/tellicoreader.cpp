@@ -530,9 +530,9 @@ QString shownName(QByteArrayView name)
 class TellicoReader
 {
 public:
-    TellicoReader(XmlFeed &feed, const QString &name, const FieldMap &map, TextEncoder &encoder,
-                  RowSink &rows)
-        : m_feed(feed), m_xml([&feed] { return feed.next(); }), m_name(name), m_map(map),
+    TellicoReader(XmlFeed &feed, bool readAhead, const QString &name, const FieldMap &map,
+                  TextEncoder &encoder, RowSink &rows)
+        : m_feed(feed), m_xml([&feed] { return feed.next(); }, readAhead), m_name(name), m_map(map),
           m_encoder(encoder), m_rows(rows)
     {}
 
@@ -1073,7 +1073,9 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
     // A zip file or bare XML, told apart by their first bytes.
     while (input.available().size() < 4 && input.fill()) {
     }
-    const auto readXml = [&](ImportInput &xmlInput, const QString &inputName,
+    // A pipe or a terminal is read on the reader's own thread: a read ahead could wait there
+    // for more long after a fault has been found.
+    const auto readXml = [&](ImportInput &xmlInput, const QString &inputName, bool readAhead,
                              const std::function<std::optional<DataError>()> &below) {
         try {
             while (xmlInput.available().size() < 256 && xmlInput.fill()) {
@@ -1088,13 +1090,13 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
                                             "convert it to UTF-8 first")
                                  .arg(*wide));
         XmlFeed feed(xmlInput, declaresUtf8(xmlInput.available()));
-        TellicoReader reader(feed, inputName, fields, encoder, rows);
+        TellicoReader reader(feed, readAhead, inputName, fields, encoder, rows);
         reader.deviceFailure = below;
         reader.read();
         return reader.skipped();
     };
     if (!isZip(input.available()))
-        return readXml(input, input.name(), {});
+        return readXml(input, input.name(), !device.isSequential(), {});
     // libzip reads the directory at the end first: a stream is kept in a temporary file.
     QIODevice *archive = &device;
     QTemporaryFile spool;
@@ -1128,7 +1130,7 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
     };
     ImportSkipped skipped;
     try {
-        skipped = readXml(memberInput, memberName, memberFailure);
+        skipped = readXml(memberInput, memberName, true, memberFailure); // from a file
     } catch (const DataError &) {
         // A fault of the XML in a member whose checksum fails is the damage: that is said.
         member.readToEnd();

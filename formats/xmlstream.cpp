@@ -42,7 +42,7 @@ int XMLCALL onUnknownEncoding(void *, const XML_Char *name, XML_Encoding *info)
 
 } // namespace
 
-XmlStream::XmlStream(std::function<QByteArrayView()> more)
+XmlStream::XmlStream(std::function<QByteArrayView()> more, bool readAhead)
     : m_parser(XML_ParserCreateNS(nullptr, nameParts)), m_more(std::move(more))
 {
     if (!m_parser)
@@ -61,7 +61,8 @@ XmlStream::XmlStream(std::function<QByteArrayView()> more)
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUnknownEncodingHandler(m_parser, onUnknownEncoding, nullptr);
     m_free.resize(ahead + 1);
-    m_work = core::BackgroundWork(1, [this](std::size_t) { produce(); });
+    if (readAhead) // else the reader reads every piece itself (takeBatch)
+        m_work = core::BackgroundWork(1, [this](std::size_t) { produce(); });
 }
 
 XmlStream::~XmlStream()

@@ -28,9 +28,9 @@ namespace formats {
 // elements and is not handed over.
 //
 // The data comes from `more`, a piece at a time (an empty piece is the end; what it raises is
-// raised by readNext() in its place). expat reads ahead of the tokens taken, on a thread of the
-// pool, a few pieces at most: `more` is called there, never at the same time as a callable
-// handed to whilePaused().
+// raised by readNext() in its place). With `readAhead`, expat reads ahead of the tokens taken,
+// on a thread of the pool, a few pieces at most: `more` is called there, never at the same time
+// as a callable handed to whilePaused().
 class XmlStream
 {
 public:
@@ -50,7 +50,7 @@ public:
     // How many pieces are read ahead at most.
     static constexpr std::size_t ahead = 4;
 
-    explicit XmlStream(std::function<QByteArrayView()> more);
+    XmlStream(std::function<QByteArrayView()> more, bool readAhead);
     ~XmlStream();
     XmlStream(const XmlStream &) = delete;
     XmlStream &operator=(const XmlStream &) = delete;
