@@ -90,8 +90,8 @@ public:
     XmlFeed(ImportInput &input, bool utf8)
         : m_input(input), m_utf8(utf8), m_checked(input.offset()), m_handed(input.offset())
     {}
-    // The next checked bytes; empty at the end. They, and the pieces before them that the XML
-    // reader may still hold tokens of, stay in the input for place().
+    // The next checked bytes; empty at the end. They, and the piece before them, stay in the
+    // input for place().
     QByteArrayView next()
     {
         m_starts.push_back(m_handed);
@@ -130,8 +130,8 @@ public:
     static constexpr qint64 longestMarkup = 1024 * 1024;
     static constexpr qsizetype pieceSize = 64 * 1024;
 #endif
-    // Those read ahead, the one being read and the one before it.
-    static constexpr size_t keptPieces = XmlStream::ahead + 3;
+    // The one being read and the one before it, where a token may end (a line end).
+    static constexpr size_t keptPieces = 2;
 
 private:
     // How many bytes at the front of the input are ready for the reader: checked UTF-8 where
@@ -530,9 +530,9 @@ QString shownName(QByteArrayView name)
 class TellicoReader
 {
 public:
-    TellicoReader(XmlFeed &feed, bool readAhead, const QString &name, const FieldMap &map,
-                  TextEncoder &encoder, RowSink &rows)
-        : m_feed(feed), m_xml([&feed] { return feed.next(); }, readAhead), m_name(name), m_map(map),
+    TellicoReader(XmlFeed &feed, const QString &name, const FieldMap &map, TextEncoder &encoder,
+                  RowSink &rows)
+        : m_feed(feed), m_xml([&feed] { return feed.next(); }), m_name(name), m_map(map),
           m_encoder(encoder), m_rows(rows)
     {}
 
@@ -629,9 +629,7 @@ std::pair<qint64, qint64> TellicoReader::place()
 {
     // A text is taken to end after the "<" that ends it, as Qt's reader counted it.
     const qint64 end = m_xml.endOffset() + (m_xml.token() == XmlStream::Characters ? 1 : 0);
-    std::pair<qint64, qint64> at;
-    m_xml.whilePaused([&] { at = m_feed.place(end); });
-    return at;
+    return m_feed.place(end);
 }
 
 void TellicoReader::failAt(std::pair<qint64, qint64> place, const QString &message) const
@@ -662,7 +660,7 @@ XmlStream::Token TellicoReader::next()
     case XmlStream::Invalid: {
         requireDevice();
         // A byte that is not UTF-8 right after what expat took is the fault to name.
-        m_xml.whilePaused([this] { m_feed.raiseFaultAhead(); });
+        m_feed.raiseFaultAhead();
         const std::pair<qint64, qint64> place{m_xml.errorLine(), m_xml.errorColumn()};
         if (m_xml.endedEarly())
             failAt(place, QStringLiteral("the file ends inside the document"));
@@ -1073,9 +1071,7 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
     // A zip file or bare XML, told apart by their first bytes.
     while (input.available().size() < 4 && input.fill()) {
     }
-    // A pipe or a terminal is read on the reader's own thread: a read ahead could wait there
-    // for more long after a fault has been found.
-    const auto readXml = [&](ImportInput &xmlInput, const QString &inputName, bool readAhead,
+    const auto readXml = [&](ImportInput &xmlInput, const QString &inputName,
                              const std::function<std::optional<DataError>()> &below) {
         try {
             while (xmlInput.available().size() < 256 && xmlInput.fill()) {
@@ -1090,13 +1086,13 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
                                             "convert it to UTF-8 first")
                                  .arg(*wide));
         XmlFeed feed(xmlInput, declaresUtf8(xmlInput.available()));
-        TellicoReader reader(feed, readAhead, inputName, fields, encoder, rows);
+        TellicoReader reader(feed, inputName, fields, encoder, rows);
         reader.deviceFailure = below;
         reader.read();
         return reader.skipped();
     };
     if (!isZip(input.available()))
-        return readXml(input, input.name(), !device.isSequential(), {});
+        return readXml(input, input.name(), {});
     // libzip reads the directory at the end first: a stream is kept in a temporary file.
     QIODevice *archive = &device;
     QTemporaryFile spool;
@@ -1130,7 +1126,7 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
     };
     ImportSkipped skipped;
     try {
-        skipped = readXml(memberInput, memberName, true, memberFailure); // from a file
+        skipped = readXml(memberInput, memberName, memberFailure);
     } catch (const DataError &) {
         // A fault of the XML in a member whose checksum fails is the damage: that is said.
         member.readToEnd();

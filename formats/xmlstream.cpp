@@ -42,7 +42,7 @@ int XMLCALL onUnknownEncoding(void *, const XML_Char *name, XML_Encoding *info)
 
 } // namespace
 
-XmlStream::XmlStream(std::function<QByteArrayView()> more, bool readAhead)
+XmlStream::XmlStream(std::function<QByteArrayView()> more)
     : m_parser(XML_ParserCreateNS(nullptr, nameParts)), m_more(std::move(more))
 {
     if (!m_parser)
@@ -60,19 +60,10 @@ XmlStream::XmlStream(std::function<QByteArrayView()> more, bool readAhead)
     XML_SetSkippedEntityHandler(m_parser, onSkippedEntity);
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUnknownEncodingHandler(m_parser, onUnknownEncoding, nullptr);
-    m_free.resize(ahead + 1);
-    if (readAhead) // else the reader reads every piece itself (takeBatch)
-        m_work = core::BackgroundWork(1, [this](std::size_t) { produce(); });
 }
 
 XmlStream::~XmlStream()
 {
-    {
-        const std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_work.stop();
     XML_ParserFree(m_parser);
 }
 
@@ -83,86 +74,15 @@ XmlStream::Token XmlStream::readNext()
             std::rethrow_exception(m_batch.failure);
         if (m_batch.last)
             return m_current.token; // the end, or the fault, again
-        takeBatch();
+        // The next piece's, into the room of the last.
+        m_batch.events.clear();
+        m_batch.attributes.clear();
+        m_batch.bytes.clear();
+        m_next = 0;
+        fill(m_batch);
     }
     m_current = m_batch.events[m_next++];
     return m_current.token;
-}
-
-void XmlStream::takeBatch()
-{
-    std::unique_lock lock(m_lock);
-    Batch done = std::move(m_batch);
-    done.events.clear();
-    done.attributes.clear();
-    done.bytes.clear();
-    m_free.push_back(std::move(done));
-    m_wake.notify_all();
-    m_next = 0;
-    for (;;) {
-        if (!m_ready.empty()) {
-            m_batch = std::move(m_ready.front());
-            m_ready.pop_front();
-            return;
-        }
-        if (!m_busy) {
-            // No thread reads (none has taken the work up yet): read here, so that the
-            // reading never waits for the pool.
-            m_batch = std::move(m_free.back());
-            m_free.pop_back();
-            m_callerReads = true;
-            lock.unlock();
-            fill(m_batch);
-            lock.lock();
-            m_callerReads = false;
-            m_finished = m_batch.last;
-            m_wake.notify_all();
-            return;
-        }
-        m_settled.wait(lock);
-    }
-}
-
-void XmlStream::whilePaused(const std::function<void()> &work)
-{
-    std::unique_lock lock(m_lock);
-    m_paused = true;
-    m_settled.wait(lock, [this] { return !m_busy; });
-    lock.unlock();
-    try {
-        work();
-    } catch (...) {
-        lock.lock();
-        m_paused = false;
-        m_wake.notify_all();
-        throw;
-    }
-    lock.lock();
-    m_paused = false;
-    m_wake.notify_all();
-}
-
-void XmlStream::produce()
-{
-    std::unique_lock lock(m_lock);
-    for (;;) {
-        m_wake.wait(lock, [this] {
-            return m_stopping || m_finished ||
-                   (!m_paused && !m_callerReads && m_ready.size() < ahead && !m_free.empty());
-        });
-        if (m_stopping || m_finished)
-            return;
-        Batch batch = std::move(m_free.back());
-        m_free.pop_back();
-        m_busy = true;
-        lock.unlock();
-        fill(batch);
-        lock.lock();
-        m_busy = false;
-        m_finished = batch.last;
-        m_ready.push_back(std::move(batch));
-        m_settled.notify_all();
-    }
 }
 
 void XmlStream::fill(Batch &batch)

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "core/threadpool.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,9 +23,8 @@ namespace formats {
 // elements and is not handed over.
 //
 // The data comes from `more`, a piece at a time (an empty piece is the end; what it raises is
-// raised by readNext() in its place). With `readAhead`, expat reads ahead of the tokens taken,
-// on a thread of the pool, a few pieces at most: `more` is called there, never at the same time
-// as a callable handed to whilePaused().
+// raised by readNext() in its place). The tokens of a piece are taken before the next piece is
+// asked for, so the current token ends in the last piece or, at most a byte, in the one before.
 class XmlStream
 {
 public:
@@ -47,10 +41,7 @@ public:
         Invalid, // errorString() says why; the same at every later call
     };
 
-    // How many pieces are read ahead at most.
-    static constexpr std::size_t ahead = 4;
-
-    XmlStream(std::function<QByteArrayView()> more, bool readAhead);
+    explicit XmlStream(std::function<QByteArrayView()> more);
     ~XmlStream();
     XmlStream(const XmlStream &) = delete;
     XmlStream &operator=(const XmlStream &) = delete;
@@ -58,8 +49,6 @@ public:
     Token readNext();
     // The current token, as readNext() gave it.
     Token token() const { return m_current.token; }
-    // Runs `work` while nothing is read ahead, such as a look at what `more` reads from.
-    void whilePaused(const std::function<void()> &work);
 
     // Of the current start element: the local name, its namespace and its name as written
     // (with the prefix).
@@ -121,11 +110,7 @@ private:
 
     // Parses pieces into `batch` until it holds a token or a failure.
     void fill(Batch &batch);
-    void produce();
-    // The next batch, from the thread or read here.
-    void takeBatch();
 
-    // The parser's side, on whichever thread reads.
     Range keep(const char *bytes, size_t size);
     Event &add(Token token);
     // Splits expat's "uri\nlocal\nprefix" into the event's parts.
@@ -152,23 +137,10 @@ private:
     qint64 m_errorColumn = 0;
     bool m_endedEarly = false;
 
-    // The reader's side.
+    // The tokens being taken.
     Batch m_batch;
     std::size_t m_next = 0;
     Event m_current;
-
-    // Between the two, under m_lock.
-    std::mutex m_lock;
-    std::condition_variable m_wake;    // for the thread: room, a pause ended, or the end
-    std::condition_variable m_settled; // for the reader: a batch, a pause begun, or the end
-    std::deque<Batch> m_ready;         // read ahead, the oldest first
-    std::vector<Batch> m_free;         // taken, kept for their room
-    bool m_busy = false;               // the thread reads a piece
-    bool m_callerReads = false;        // the reader reads one, since no thread did
-    bool m_finished = false;           // the last batch has been read
-    bool m_stopping = false;           // the thread stops at its next batch
-    bool m_paused = false;
-    core::BackgroundWork m_work;
 };
 
 } // namespace formats
