@@ -90,10 +90,19 @@ void XmlStream::fill(Batch &batch)
     m_filling = &batch;
     try {
         while (batch.events.empty() && !m_parsed) {
-            const QByteArrayView piece = m_more();
-            m_parsed = piece.isEmpty();
-            if (XML_Parse(m_parser, piece.data(), static_cast<int>(piece.size()), m_parsed) ==
-                XML_STATUS_ERROR) {
+            XML_Status status;
+            if (m_suspended) {
+                m_suspended = false;
+                status = XML_ResumeParser(m_parser);
+            } else {
+                const QByteArrayView piece = m_more();
+                m_lastPiece = piece.isEmpty();
+                status =
+                    XML_Parse(m_parser, piece.data(), static_cast<int>(piece.size()), m_lastPiece);
+            }
+            if (status == XML_STATUS_SUSPENDED) {
+                m_suspended = true;
+            } else if (status == XML_STATUS_ERROR) {
                 const XML_Error error = XML_GetErrorCode(m_parser);
                 m_error = error == XML_ERROR_UNKNOWN_ENCODING
                               ? QStringLiteral("the document's encoding is none that the reader "
@@ -102,10 +111,11 @@ void XmlStream::fill(Batch &batch)
                               : QString::fromUtf8(XML_ErrorString(error));
                 m_errorLine = static_cast<qint64>(XML_GetCurrentLineNumber(m_parser));
                 m_errorColumn = static_cast<qint64>(XML_GetCurrentColumnNumber(m_parser)) + 1;
-                m_endedEarly = m_parsed;
+                m_endedEarly = m_lastPiece;
                 m_parsed = true;
                 add(Invalid);
-            } else if (m_parsed) {
+            } else if (m_lastPiece) {
+                m_parsed = true;
                 add(EndDocument);
             }
         }
@@ -264,6 +274,10 @@ void XmlStream::onDoctypeEnd(void *self)
     auto *stream = static_cast<XmlStream *>(self);
     Event &event = stream->add(Doctype);
     event.name = stream->keep(stream->m_entity.data(), stream->m_entity.size());
+    // Its entities are to be refused: parse nothing after it (where they would be expanded)
+    // before the reader has seen it.
+    if (!stream->m_entity.empty())
+        XML_StopParser(stream->m_parser, XML_TRUE);
 }
 
 void XmlStream::onEntity(void *self, const char *name, int, const char *, int, const char *,

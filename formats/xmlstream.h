@@ -129,9 +129,11 @@ private:
     XML_ParserStruct *m_parser;
     std::function<QByteArrayView()> m_more;
     Batch *m_filling = nullptr;
-    bool m_parsed = false; // the last piece has been parsed
-    std::string m_entity;  // the first entity the document type declares
-    bool m_blank = false;  // the last Characters are whitespace only
+    bool m_lastPiece = false; // the end has been handed to expat
+    bool m_suspended = false; // expat stopped after a token, to go on later
+    bool m_parsed = false;    // expat is done
+    std::string m_entity;     // the first entity the document type declares
+    bool m_blank = false;     // the last Characters are whitespace only
     QString m_error;
     qint64 m_errorLine = 0;
     qint64 m_errorColumn = 0;
