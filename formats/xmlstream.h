@@ -17,8 +17,9 @@ namespace formats {
 // An XML document read a token at a time, through expat: names, attributes and texts in UTF-8,
 // from a document in the encoding its declaration names (UTF-8 unless it names one).
 // Each token carries where it ends in the data, as a byte offset. No external entity or DTD is
-// ever loaded; entity declarations are reported, and a reference to an entity that is not XML's
-// own is a token of its own, never expanded. The document is taken to hold elements or texts,
+// ever loaded; a document type that declares entities is reported at its end and nothing after
+// it is parsed, and a reference to an entity that is not XML's own is a token of its own, never
+// expanded. The document is taken to hold elements or texts,
 // never both in one element: whitespace after an end tag or before a start tag stands between
 // elements and is not handed over.
 //
