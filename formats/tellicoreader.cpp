@@ -1,6 +1,6 @@
-// The Tellico import: Tellico's XML (syntax version 11), bare or in its zip file, through Qt's
-// streaming XML reader. A Tellico file is outside input: no external DTD or entity is loaded (the
-// reader never does), and a document that declares entities of its own is refused before any is
+// The Tellico import: Tellico's XML (syntax version 11), bare or in its zip file, through expat
+// (see docs/architecture.md for why this one). A Tellico file is outside input: no external DTD
+// or entity is loaded, and a document that declares entities of its own is refused before any is
 // used, so no text is expanded beyond XML's five and character references.
 
 #include "core/columns.h"
@@ -9,18 +9,20 @@
 #include "formats/importers.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
+#include "formats/output.h"
 #include "formats/shown.h"
 #include "formats/tellicozip.h"
+#include "formats/xmlstream.h"
 
 #include <QHash>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -74,108 +76,96 @@ qsizetype firstOf(const char *data, qsizetype i, qsizetype end, const std::array
     return i;
 }
 
-// The import's input as a device for the XML reader. A fault in reading, or a byte that is not
-// UTF-8, is kept with its exact line and column, and the reader sees the end of the data there.
+// The import's input as the XML reader takes it, a piece at a time. A fault in reading, or a
+// byte that is not UTF-8, is raised with its exact line and column, after the bytes before it
+// have been read.
 //
-// Qt's reader holds a text, a tag, a comment whole, in UTF-16, and more than once: a 100 MB title
-// took 2 GB. So the feed follows the markup as it passes (tags, comments, processing
-// instructions, CDATA, the DTD): a tag or the like longer than a Tellico file ever has is
-// refused, and a long text is cut into pieces by an empty comment ("<!---->", or "]]><![CDATA["
-// in a CDATA section), which leaves its characters as they are; the reader then hands it over a
-// piece at a time. The columns of a line that got such a cut are given back as the input's own.
-class InputDevice : public QIODevice
+// expat holds an unfinished tag, comment or declaration whole, so the feed follows the markup
+// as it passes (tags, comments, processing instructions, CDATA, the DTD): one longer than a
+// Tellico file ever has is refused, as is a long run of text outside the document's element.
+// Texts pass in pieces whatever their length.
+class XmlFeed
 {
 public:
-    InputDevice(ImportInput &input, bool utf8)
-        : m_input(input), m_utf8(utf8), m_checked(input.offset())
+    XmlFeed(ImportInput &input, bool utf8)
+        : m_input(input), m_utf8(utf8), m_checked(input.offset()), m_handed(input.offset())
+    {}
+    // The next checked bytes; empty at the end. They, and the piece before them, stay in the
+    // input for place().
+    QByteArrayView next()
     {
-        open(QIODevice::ReadOnly);
+        m_starts.push_back(m_handed);
+        if (m_starts.size() > keptPieces) {
+            m_starts.pop_front();
+            m_input.consume(static_cast<qsizetype>(m_starts.front() - m_input.offset()));
+        }
+        const qsizetype from = static_cast<qsizetype>(m_handed - m_input.offset());
+        const qsizetype n = std::min(ready(from) - from, pieceSize);
+        const QByteArrayView piece = m_input.available().sliced(from, n);
+        m_base = from;
+        follow(piece);
+        m_handed += n;
+        return piece;
     }
-    bool isSequential() const override { return true; }
-    const std::optional<DataError> &failure() const { return m_failure; }
+    // Raises the fault of the bytes after those handed over, if they begin with one.
+    void raiseFaultAhead() { ready(static_cast<qsizetype>(m_handed - m_input.offset())); }
+    // The line and column (from 1) of the input offset `at`, in the pieces kept.
+    std::pair<qint64, qint64> place(qint64 at) const
+    {
+        return m_input.lineAndColumn(static_cast<qsizetype>(std::max(at - m_input.offset(), 0LL)));
+    }
     // Whether every byte of the input has been handed over.
     bool drained() const
     {
-        return m_input.atEnd() && m_input.available().isEmpty() && m_cutAt == m_cut.size();
-    }
-    // The input's own column of what the reader counts as `column` (from 1) on `line`.
-    qint64 inputColumn(qint64 line, qint64 column) const
-    {
-        qint64 put = 0;
-        for (const Cut &cut : m_cuts) {
-            if (cut.line == line && cut.column + cut.length <= column)
-                put += cut.length;
-        }
-        return column - put;
+        return m_input.atEnd() && m_handed == m_input.offset() + m_input.available().size();
     }
 
     // The longest tag, comment, instruction or DTD, and the longest run of text outside the
-    // document's element: far beyond any Tellico file's. A text is cut after cutEvery bytes. A
-    // fuzzing build cuts after a few, so that inputs of a few kilobytes meet both limits.
+    // document's element: far beyond any Tellico file's. A fuzzing build refuses after a few
+    // kilobytes, so that its inputs meet both limits.
 #if defined(TEMBROLIA_FUZZING)
     static constexpr qint64 longestMarkup = 2048;
-    static constexpr qint64 cutEvery = 16;
+    static constexpr qsizetype pieceSize = 512;
 #else
     static constexpr qint64 longestMarkup = 1024 * 1024;
-    static constexpr qint64 cutEvery = 1024 * 1024;
+    static constexpr qsizetype pieceSize = 64 * 1024;
 #endif
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        try {
-            if (m_cutAt < m_cut.size()) {
-                const qint64 n = std::min<qint64>(maxSize, m_cut.size() - m_cutAt);
-                std::memcpy(data, m_cut.data() + m_cutAt, static_cast<size_t>(n));
-                m_cutAt += n;
-                return n;
-            }
-            qsizetype n = std::min<qint64>(maxSize, ready());
-            if (m_utf8)
-                n = follow(m_input.available().first(n));
-            std::memcpy(data, m_input.available().data(), static_cast<size_t>(n));
-            m_input.consume(n);
-            if (n == 0 && m_cutAt < m_cut.size())
-                return readData(data, maxSize);
-            return n;
-        } catch (const DataError &e) {
-            m_failure = e;
-            return -1;
-        }
-    }
-    qint64 writeData(const char *, qint64) override
-    {
-        return -1;
-    }
+    // The one being read and the one before it, where a token may end (a line end).
+    static constexpr size_t keptPieces = 2;
 
 private:
-    // How many bytes at the front of the input may be handed over: checked UTF-8 where the
-    // document is UTF-8. 0 at the end.
-    qsizetype ready()
+    // How many bytes at the front of the input are ready for the reader: checked UTF-8 where
+    // the document is UTF-8. `from` at the end.
+    qsizetype ready(qsizetype from)
     {
-        // The bytes before `ready` have been checked; a character may be cut off anywhere
-        // by maxSize, so each byte is checked once, never again from a cut.
+        // The bytes before m_checked have been checked; a character may be cut off anywhere
+        // by a piece's end, so each byte is checked once, never again from a cut.
         for (;;) {
             const QByteArrayView bytes = m_input.available();
             qsizetype ready = bytes.size();
             if (m_utf8) {
-                const qsizetype from = static_cast<qsizetype>(m_checked - m_input.offset());
+                const qsizetype checked = static_cast<qsizetype>(m_checked - m_input.offset());
                 qsizetype complete = 0;
                 const qsizetype invalid =
-                    invalidUtf8At(bytes.sliced(from), !m_input.atEnd(), &complete);
+                    invalidUtf8At(bytes.sliced(checked), !m_input.atEnd(), &complete);
                 if (invalid >= 0) {
-                    m_checked = m_input.offset() + from + invalid;
-                    if (from + invalid == 0)
-                        m_input.fail(0, QStringLiteral("not valid UTF-8 (the byte %1)")
-                                            .arg(byteName(bytes[0])));
-                    return from + invalid; // what comes before it is read first
+                    m_checked = m_input.offset() + checked + invalid;
+                    if (checked + invalid == from)
+                        m_input.fail(from, QStringLiteral("not valid UTF-8 (the byte %1)")
+                                               .arg(byteName(bytes[from])));
+                    return checked + invalid; // what comes before it is read first
                 }
-                m_checked = m_input.offset() + from + complete;
-                ready = from + complete;
+                m_checked = m_input.offset() + checked + complete;
+                ready = checked + complete;
             }
-            if (ready > 0 || !m_input.fill())
+            if (ready > from || !m_input.fill())
                 return ready;
         }
+    }
+
+    [[noreturn]] void failAt(qsizetype i, const QString &message) const
+    {
+        m_input.fail(m_base + i, message);
     }
 
     enum class State : unsigned char
@@ -206,9 +196,8 @@ private:
                              : m_tail[static_cast<size_t>(back - i - 1)];
     }
 
-    // Follows the markup through `bytes`; returns how many of them to hand over now, fewer
-    // when a text is cut before the next (the cut is then handed over first).
-    qsizetype follow(QByteArrayView bytes)
+    // Follows the markup through `bytes`.
+    void follow(QByteArrayView bytes)
     {
         const qsizetype n = bytes.size();
         qsizetype i = 0;
@@ -220,10 +209,6 @@ private:
             const State was = m_state;
             switch (m_state) {
             case State::text:
-                if (m_depth > 0 && m_run >= cutEvery && mayCut(bytes, i)) {
-                    cut(i, QByteArrayLiteral("<!---->"));
-                    return finish(bytes, i);
-                }
                 if (c == '<') {
                     m_state = State::open;
                     m_run = 0;
@@ -231,9 +216,9 @@ private:
                     m_state = State::reference;
                     m_referenceLength = 0;
                 } else if (++m_run > longestMarkup && m_depth == 0) {
-                    m_input.fail(i, QStringLiteral("more than %1 of text outside the document's "
-                                                   "element, which no Tellico file has; refused")
-                                        .arg(limitText()));
+                    failAt(i, QStringLiteral("more than %1 of text outside the document's "
+                                             "element, which no Tellico file has; refused")
+                                  .arg(limitText()));
                 }
                 break;
             case State::reference:
@@ -284,11 +269,6 @@ private:
                 if (c == '>' && before(bytes, i, 1) == ']' && before(bytes, i, 2) == ']') {
                     m_state = State::text;
                     m_run = 0;
-                } else if (m_run >= cutEvery && mayCut(bytes, i)) {
-                    cut(i, QByteArrayLiteral("]]><![CDATA["));
-                    return finish(bytes, i);
-                } else {
-                    ++m_run;
                 }
                 break;
             case State::declaration:
@@ -319,11 +299,11 @@ private:
                 (m_state == State::cdata || (isMarkup(was) && m_state == State::text)))
                 m_run = 0; // a new text begins
             if (isMarkup(m_state) && ++m_run > longestMarkup)
-                m_input.fail(i, QStringLiteral("a tag, comment or declaration goes on for more "
-                                               "than %1, which no Tellico file has; refused")
-                                    .arg(limitText()));
+                failAt(i, QStringLiteral("a tag, comment or declaration goes on for more "
+                                         "than %1, which no Tellico file has; refused")
+                              .arg(limitText()));
         }
-        return finish(bytes, n);
+        finish(bytes, n);
     }
 
     static QString limitText()
@@ -333,13 +313,13 @@ private:
     }
 
     // Most bytes are plain text, a tag's, or a quoted value's: passed over a run at a time, and
-    // from a text into a tag and back without a step of follow() for each, up to where a cut or
-    // a limit may be due. Returns where follow() goes on.
+    // from a text into a tag and back without a step of follow() for each, up to where a
+    // limit may be due. Returns where follow() goes on.
     qsizetype passOver(QByteArrayView bytes, qsizetype i)
     {
         const char *data = bytes.data();
         const qsizetype n = bytes.size();
-        if (m_run + (n - i) < std::min(cutEvery, longestMarkup)) {
+        if (m_run + (n - i) < longestMarkup) {
             // No run can reach a limit within these bytes: they need no counting on the way.
             qint64 run = m_run; // of the run that began before `from`
             qsizetype from = i;
@@ -390,7 +370,8 @@ private:
             const bool text = m_state == State::text;
             if (!text && m_state != State::tag && m_state != State::tagQuote)
                 return i;
-            const qint64 room = (text && m_depth > 0 ? cutEvery : longestMarkup) - m_run;
+            // A text within the document's element has no limit.
+            const qint64 room = text && m_depth > 0 ? n - i : longestMarkup - m_run;
             const qsizetype end = room <= 0 ? i : room < n - i ? i + room : n;
             const qsizetype from = i;
             if (m_state == State::tagQuote) {
@@ -422,52 +403,21 @@ private:
         }
     }
 
-    // A text may be cut before bytes[i] when that begins a character and the cut parts no line
-    // end (CR LF) and no "]]>" (which ends a CDATA section, and stands nowhere else).
-    bool mayCut(QByteArrayView bytes, qsizetype i) const
-    {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const unsigned char previous = before(bytes, i, 1);
-        if ((c & 0xC0) == 0x80 || (previous == '\r' && c == '\n') || (previous == ']' && c == '>'))
-            return false;
-        if (previous == ']' && c == ']')
-            return i + 1 < bytes.size() && bytes[i + 1] != '>';
-        return true;
-    }
-
-    void cut(qsizetype at, const QByteArray &with)
-    {
-        const auto [line, column] = m_input.lineAndColumn(at);
-        qint64 shift = 0;
-        for (const Cut &earlier : m_cuts)
-            shift += earlier.line == line ? earlier.length : 0;
-        m_cuts.push_back({line, column + shift, with.size()});
-        m_cut = with;
-        m_cutAt = 0;
-        m_run = 0;
-    }
-
-    qsizetype finish(QByteArrayView bytes, qsizetype n)
+    void finish(QByteArrayView bytes, qsizetype n)
     {
         for (qsizetype i = std::max<qsizetype>(0, n - 3); i < n; ++i) {
             m_tail[2] = m_tail[1];
             m_tail[1] = m_tail[0];
             m_tail[0] = static_cast<unsigned char>(bytes[i]);
         }
-        return n;
     }
-
-    struct Cut
-    {
-        qint64 line;
-        qint64 column; // as the reader counts it, with the cuts before it on the line
-        qint64 length;
-    };
 
     ImportInput &m_input;
     bool m_utf8;
-    qint64 m_checked; // the input offset up to which the bytes are valid UTF-8
-    std::optional<DataError> m_failure;
+    qint64 m_checked;            // the input offset up to which the bytes are valid UTF-8
+    qint64 m_handed;             // the input offset up to which the bytes have been handed over
+    std::deque<qint64> m_starts; // the input offsets where the pieces kept begin
+    qsizetype m_base = 0;        // where the piece being followed begins in available()
 
     State m_state = State::text;
     qint64 m_run = 0; // bytes of the text or the markup so far
@@ -477,9 +427,6 @@ private:
     unsigned char m_quote = 0;
     bool m_endTag = false;
     std::array<unsigned char, 3> m_tail{}; // the last bytes handed over, the latest first
-    QByteArray m_cut;                      // a cut being handed over
-    qsizetype m_cutAt = 0;
-    std::vector<Cut> m_cuts;
 };
 
 // Whether the XML declaration at the front of `head` leaves the document in UTF-8 (XML's own
@@ -506,8 +453,7 @@ enum FieldType
 };
 constexpr int allowMultiple = 0x1; // a flag: the field holds a list of values
 
-// In UTF-16, as the reader gives it: compared at every element.
-constexpr QStringView tellicoNamespace = u"http://periapsis.org/tellico/";
+constexpr QByteArrayView tellicoNamespace = "http://periapsis.org/tellico/";
 
 // No Tellico file nests its elements deeper than 6 (tellico, collection, entry, tracks, track,
 // column); more than this is refused before the reader's own stack grows with it.
@@ -522,6 +468,7 @@ constexpr qsizetype namedFields = 20;
 struct TellicoField
 {
     QString name;
+    QByteArray element; // its name as the entries' elements have it
     QString title;
     int type = 1;
     bool multiple = false;
@@ -555,10 +502,10 @@ const OwnElement ownElements[] = {
     {"prop", {}},
 };
 
-const OwnElement *ownElement(QStringView name)
+const OwnElement *ownElement(QByteArrayView name)
 {
     for (const OwnElement &own : ownElements) {
-        if (name == QLatin1String(own.name))
+        if (name == own.name)
             return &own;
     }
     return nullptr;
@@ -575,25 +522,19 @@ void appendGrowing(QByteArray &text, QByteArrayView piece)
     text.append(piece);
 }
 
-void appendGrowing(QByteArray &text, QStringView piece)
+QString shownName(QByteArrayView name)
 {
-    if (text.isEmpty())
-        text = piece.toUtf8(); // most texts come in one piece
-    else
-        appendGrowing(text, QByteArrayView(piece.toUtf8()));
+    return shownName(QString::fromUtf8(name));
 }
 
 class TellicoReader
 {
 public:
-    TellicoReader(InputDevice &device, const QString &name, const FieldMap &map,
-                  TextEncoder &encoder, RowSink &rows)
-        : m_device(device), m_xml(&device), m_name(name), m_map(map), m_encoder(encoder),
-          m_rows(rows)
-    {
-        // Tellico's files declare no entities of their own: any expansion at all is too much.
-        m_xml.setEntityExpansionLimit(16);
-    }
+    TellicoReader(XmlFeed &feed, const QString &name, const FieldMap &map, TextEncoder &encoder,
+                  RowSink &rows)
+        : m_feed(feed), m_xml([&feed] { return feed.next(); }), m_name(name), m_map(map),
+          m_encoder(encoder), m_rows(rows)
+    {}
 
     void read();
     // A fault below the XML, such as a damaged zip, which the XML reader saw as the end.
@@ -602,35 +543,43 @@ public:
     const ImportSkipped &skipped() const { return m_skipped; }
 
 private:
-    [[noreturn]] void fail(const QString &message) const;
+    [[noreturn]] void fail(const QString &message);
+    // The line and column after the current token.
+    std::pair<qint64, qint64> place();
+    // The same at a line and column of the input.
+    [[noreturn]] void failAt(std::pair<qint64, qint64> place, const QString &message) const;
     // A fault below the XML, if there is one, raised.
     void requireDevice() const;
     // The next token; a fault of the document raises DataError.
-    QXmlStreamReader::TokenType next();
+    XmlStream::Token next();
     // To the next start element within the current element; false at its end.
     bool nextChild();
     // The current start element is ours: in Tellico's namespace (or none) and named `name`.
-    bool is(const char *name) const
-    {
-        return m_xml.name() == QLatin1String(name) && inOurNamespace();
-    }
+    bool is(const char *name) const { return m_xml.name() == name && inOurNamespace(); }
     bool inOurNamespace() const
     {
-        const QStringView uri = m_xml.namespaceUri();
+        const QByteArrayView uri = m_xml.namespaceUri();
         return uri.isEmpty() || uri == tellicoNamespace;
     }
-    [[noreturn]] void failUnknown(QStringView parent) const;
+    [[noreturn]] void failUnknown(QByteArrayView parent);
     void readCollection();
     void readFields();
     void takeField();
     void readEntry();
     // A text's characters in UTF-8; when not `keep`, only whether there are any ("x" or empty).
-    QByteArray readText(bool keep = true);
+    QByteArray readText(bool keep = true)
+    {
+        QByteArray text;
+        readText(text, keep);
+        return text;
+    }
+    // The same onto `text`, which is empty.
+    void readText(QByteArray &text, bool keep);
     QByteArray readValue(const TellicoField &field, bool keep);
     QByteArray readDate();
     // One of Tellico's own elements that hold no entry, checked against what it may hold.
     void skipOwn(const OwnElement &own);
-    std::optional<size_t> elementField(QStringView element) const
+    std::optional<size_t> elementField(QByteArrayView element) const
     {
         if (m_fields.size() <= fewFields) {
             for (const auto &[name, field] : m_fewElements) {
@@ -639,7 +588,7 @@ private:
             }
             return std::nullopt;
         }
-        const auto found = m_byElement.constFind(element.toString());
+        const auto found = m_byElement.constFind(element);
         return found == m_byElement.constEnd() ? std::nullopt : std::optional<size_t>(*found);
     }
     QString named(const TellicoField &field) const
@@ -649,8 +598,8 @@ private:
                    : QStringLiteral("%1 (%2)").arg(quotedText(field.title), shownText(field.said));
     }
 
-    InputDevice &m_device;
-    QXmlStreamReader m_xml;
+    XmlFeed &m_feed;
+    XmlStream m_xml;
     QString m_name;
     const FieldMap &m_map;
     TextEncoder &m_encoder;
@@ -658,9 +607,10 @@ private:
     int m_depth = 0;
     std::vector<TellicoField> m_fields;
     // A field's element names (its name, and its plural for a list) and the field's index.
-    QHash<QString, size_t> m_byElement;
-    std::vector<std::pair<QString, size_t>> m_fewElements; // the same while there are few
-    std::vector<qint64> m_seenIn;                          // the entry that last gave each field
+    std::vector<QByteArray> m_elements; // where the names below are kept
+    QHash<QByteArrayView, size_t> m_byElement;
+    std::vector<std::pair<QByteArrayView, size_t>> m_fewElements; // the same while there are few
+    std::vector<qint64> m_seenIn; // the entry that last gave each field
     bool m_haveFields = false;
     qint64 m_entries = 0;
     qint64 m_imageValues = 0;
@@ -670,13 +620,23 @@ private:
     std::vector<char> m_encoded;
 };
 
-void TellicoReader::fail(const QString &message) const
+void TellicoReader::fail(const QString &message)
 {
-    const qint64 line = m_xml.lineNumber();
-    throw DataError(m_name, QStringLiteral("line %1, column %2: %3")
-                                .arg(line)
-                                .arg(m_device.inputColumn(line, m_xml.columnNumber() + 1))
-                                .arg(message));
+    failAt(place(), message);
+}
+
+std::pair<qint64, qint64> TellicoReader::place()
+{
+    // A text is taken to end after the "<" that ends it, as Qt's reader counted it.
+    const qint64 end = m_xml.endOffset() + (m_xml.token() == XmlStream::Characters ? 1 : 0);
+    return m_feed.place(end);
+}
+
+void TellicoReader::failAt(std::pair<qint64, qint64> place, const QString &message) const
+{
+    throw DataError(
+        m_name,
+        QStringLiteral("line %1, column %2: %3").arg(place.first).arg(place.second).arg(message));
 }
 
 void TellicoReader::requireDevice() const
@@ -687,19 +647,29 @@ void TellicoReader::requireDevice() const
     }
 }
 
-QXmlStreamReader::TokenType TellicoReader::next()
+XmlStream::Token TellicoReader::next()
 {
-    const QXmlStreamReader::TokenType token = m_xml.readNext();
+    XmlStream::Token token;
+    try {
+        token = m_xml.readNext();
+    } catch (const DataError &) {
+        requireDevice(); // a damaged zip is the cause
+        throw;
+    }
     switch (token) {
-    case QXmlStreamReader::Invalid:
+    case XmlStream::Invalid: {
         requireDevice();
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            fail(QStringLiteral("the file ends inside the document"));
-        fail(m_xml.errorString());
-    case QXmlStreamReader::EndDocument:
+        // A byte that is not UTF-8 right after what expat took is the fault to name.
+        m_feed.raiseFaultAhead();
+        const std::pair<qint64, qint64> place{m_xml.errorLine(), m_xml.errorColumn()};
+        if (m_xml.endedEarly())
+            failAt(place, QStringLiteral("the file ends inside the document"));
+        failAt(place, m_xml.errorString());
+    }
+    case XmlStream::EndDocument:
         requireDevice(); // the end of the data is the document's end only if nothing failed
         break;
-    case QXmlStreamReader::StartElement:
+    case XmlStream::StartElement:
         if (++m_depth > deepest)
             fail(QStringLiteral("<%1> is nested %2 elements deep; a Tellico file goes 6 deep at "
                                 "most, and more than %3 is refused")
@@ -707,16 +677,16 @@ QXmlStreamReader::TokenType TellicoReader::next()
                      .arg(m_depth)
                      .arg(deepest));
         break;
-    case QXmlStreamReader::EndElement:
+    case XmlStream::EndElement:
         --m_depth;
         break;
-    case QXmlStreamReader::DTD:
-        if (!m_xml.entityDeclarations().isEmpty())
+    case XmlStream::Doctype:
+        if (!m_xml.firstEntity().isEmpty())
             fail(QStringLiteral("the document declares entities of its own (<!ENTITY %1 ...>), "
                                 "which a Tellico file never does; refused")
-                     .arg(shownName(m_xml.entityDeclarations().first().name())));
+                     .arg(shownName(m_xml.firstEntity())));
         break;
-    case QXmlStreamReader::EntityReference:
+    case XmlStream::EntityReference:
         fail(
             QStringLiteral("the entity &%1; is not one of XML's own").arg(shownName(m_xml.name())));
     default:
@@ -729,12 +699,12 @@ bool TellicoReader::nextChild()
 {
     for (;;) {
         switch (next()) {
-        case QXmlStreamReader::StartElement:
+        case XmlStream::StartElement:
             return true;
-        case QXmlStreamReader::EndElement:
-        case QXmlStreamReader::EndDocument:
+        case XmlStream::EndElement:
+        case XmlStream::EndDocument:
             return false;
-        case QXmlStreamReader::Characters:
+        case XmlStream::Characters:
             if (!m_xml.isWhitespace())
                 fail(QStringLiteral("text where Tellico puts only elements"));
             break;
@@ -744,7 +714,7 @@ bool TellicoReader::nextChild()
     }
 }
 
-void TellicoReader::failUnknown(QStringView parent) const
+void TellicoReader::failUnknown(QByteArrayView parent)
 {
     fail(QStringLiteral("unknown element <%1> in <%2>; a Tellico file has none such there")
              .arg(shownName(m_xml.qualifiedName()), shownName(parent)));
@@ -752,7 +722,7 @@ void TellicoReader::failUnknown(QStringView parent) const
 
 void TellicoReader::skipOwn(const OwnElement &own)
 {
-    const QString parent = QLatin1String(own.name);
+    const QByteArrayView parent = own.name;
     if (own.children.size() == 0) {
         readText(false);
         return;
@@ -773,20 +743,19 @@ void TellicoReader::skipOwn(const OwnElement &own)
     }
 }
 
-QByteArray TellicoReader::readText(bool keep)
+void TellicoReader::readText(QByteArray &text, bool keep)
 {
-    QByteArray text;
     for (;;) {
         switch (next()) {
-        case QXmlStreamReader::Characters:
+        case XmlStream::Characters:
             if (keep)
-                appendGrowing(text, m_xml.text()); // a piece at a time: see InputDevice
+                appendGrowing(text, m_xml.text()); // a piece at a time: see XmlFeed
             else if (text.isEmpty() && !m_xml.text().isEmpty())
                 text = QByteArrayLiteral("x");
             break;
-        case QXmlStreamReader::EndElement:
-            return text;
-        case QXmlStreamReader::StartElement:
+        case XmlStream::EndElement:
+            return;
+        case XmlStream::StartElement:
             fail(QStringLiteral("an element <%1> inside a text").arg(shownName(m_xml.name())));
         default:
             break;
@@ -796,11 +765,12 @@ QByteArray TellicoReader::readText(bool keep)
 
 void TellicoReader::read()
 {
-    while (next() != QXmlStreamReader::StartElement) {
+    while (next() != XmlStream::StartElement) {
     }
-    if (m_xml.name() == QLatin1String("tellico") && !inOurNamespace())
+    if (m_xml.name() == "tellico" && !inOurNamespace())
         fail(QStringLiteral("the document's <tellico> is of the namespace %1, not Tellico's (%2)")
-                 .arg(quotedText(m_xml.namespaceUri()), tellicoNamespace));
+                 .arg(quotedText(QString::fromUtf8(m_xml.namespaceUri())),
+                      QLatin1String(tellicoNamespace)));
     if (!is("tellico"))
         fail(QStringLiteral("the document is <%1>, not a Tellico collection (<tellico>)")
                  .arg(shownName(m_xml.qualifiedName())));
@@ -814,23 +784,23 @@ void TellicoReader::read()
         } else if (is("borrowers") || is("filters")) {
             skipOwn(*ownElement(m_xml.name()));
         } else {
-            failUnknown(u"tellico");
+            failUnknown("tellico");
         }
     }
     if (!collection)
         fail(QStringLiteral("no collection in the document"));
     // Nothing but whitespace after </tellico>, and the data must end there, whole.
     for (;;) {
-        const QXmlStreamReader::TokenType token = next();
-        if (token == QXmlStreamReader::EndDocument)
+        const XmlStream::Token token = next();
+        if (token == XmlStream::EndDocument)
             break;
-        if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction)
+        if (token == XmlStream::Comment || token == XmlStream::ProcessingInstruction)
             fail(QStringLiteral("%1 after </tellico>, where nothing but whitespace may follow")
-                     .arg(token == QXmlStreamReader::Comment
+                     .arg(token == XmlStream::Comment
                               ? QStringLiteral("a comment")
                               : QStringLiteral("a processing instruction")));
     }
-    if (!m_device.drained())
+    if (!m_feed.drained())
         fail(QStringLiteral("the data goes on after the document's end"));
     m_skipped.images = std::max(m_imageValues, m_imageElements);
 }
@@ -853,15 +823,14 @@ void TellicoReader::readCollection()
                    own && (is("images") || is("borrowers") || is("filters") || is("macros"))) {
             skipOwn(*own);
         } else {
-            failUnknown(u"collection");
+            failUnknown("collection");
         }
     }
 }
 
 void TellicoReader::readFields()
 {
-    const qint64 line = m_xml.lineNumber();
-    const qint64 column = m_device.inputColumn(line, m_xml.columnNumber() + 1);
+    const auto [line, column] = place();
     while (nextChild()) {
         if (!is("field"))
             fail(QStringLiteral("<%1> among the fields").arg(shownName(m_xml.qualifiedName())));
@@ -914,13 +883,15 @@ void TellicoReader::readFields()
 
 void TellicoReader::takeField()
 {
-    const QXmlStreamAttributes attributes = m_xml.attributes();
+    const auto attribute = [this](const char *name) {
+        return QString::fromUtf8(m_xml.attribute(name));
+    };
     TellicoField field;
-    field.name = attributes.value(QLatin1String("name")).toString();
-    field.title = attributes.value(QLatin1String("title")).toString();
-    field.type = attributes.value(QLatin1String("type")).toInt();
-    field.multiple = (attributes.value(QLatin1String("flags")).toInt() & allowMultiple) != 0 ||
-                     field.type == tableType;
+    field.name = attribute("name");
+    field.element = field.name.toUtf8();
+    field.title = attribute("title");
+    field.type = attribute("type").toInt();
+    field.multiple = (attribute("flags").toInt() & allowMultiple) != 0 || field.type == tableType;
     if (field.name.isEmpty())
         fail(QStringLiteral("a field without a name"));
     QString conflict;
@@ -939,7 +910,7 @@ void TellicoReader::takeField()
                             "place")
                  .arg(shownText(conflict), quotedText(field.title), shownName(field.name)));
     const size_t index = m_fields.size();
-    const auto known = [&](const QString &element) {
+    const auto known = [&](const QByteArray &element) {
         if (const std::optional<size_t> other = elementField(element)) {
             if (m_fields[*other].name == field.name)
                 fail(QStringLiteral("the field %1 is given twice").arg(shownName(field.name)));
@@ -947,17 +918,18 @@ void TellicoReader::takeField()
                      .arg(shownName(m_fields[*other].name), shownName(field.name),
                           shownName(element)));
         }
-        m_byElement.insert(element, index);
+        const QByteArrayView kept = m_elements.emplace_back(element); // moved, never copied
+        m_byElement.insert(kept, index);
         if (m_fewElements.size() < 2 * fewFields)
-            m_fewElements.emplace_back(element, index);
+            m_fewElements.emplace_back(kept, index);
     };
-    known(field.name);
+    known(field.element);
     if (field.multiple)
-        known(field.name + QLatin1Char('s'));
+        known(field.element + 's');
     // Its properties say nothing a catalogue keeps.
     while (nextChild()) {
         if (!is("prop"))
-            failUnknown(u"field");
+            failUnknown("field");
         readText(false);
     }
     m_fields.push_back(field);
@@ -991,13 +963,13 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
     bool columns = false;
     for (;;) {
         switch (next()) {
-        case QXmlStreamReader::Characters:
+        case XmlStream::Characters:
             if (!columns)
                 appendGrowing(row, m_xml.text());
             else if (!m_xml.isWhitespace())
                 fail(QStringLiteral("text between a table's columns"));
             break;
-        case QXmlStreamReader::StartElement:
+        case XmlStream::StartElement:
             if (!is("column"))
                 fail(QStringLiteral("<%1> in a table's row").arg(shownName(m_xml.qualifiedName())));
             if (!columns)
@@ -1010,7 +982,7 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
             else
                 appendGrowing(row, readText(keep));
             break;
-        case QXmlStreamReader::EndElement:
+        case XmlStream::EndElement:
             return row;
         default:
             break;
@@ -1021,7 +993,7 @@ QByteArray TellicoReader::readValue(const TellicoField &field, bool keep)
 void TellicoReader::readEntry()
 {
     for (QByteArray &text : m_texts)
-        text.clear();
+        text.resize(0); // keeps its room for the next entry
     while (nextChild()) {
         const std::optional<size_t> found = elementField(m_xml.name());
         if (!found || !inOurNamespace())
@@ -1035,12 +1007,17 @@ void TellicoReader::readEntry()
                      .arg(shownName(field.name)));
         m_seenIn[*found] = m_entries;
         const bool keep = field.column >= 0 || field.type == imageType;
+        if (field.column >= 0 && !field.multiple && field.type != dateType &&
+            field.type != tableType && field.type != imageType) {
+            readText(m_texts[static_cast<size_t>(field.column)], true); // most fields
+            continue;
+        }
         QByteArray value;
-        if (field.multiple && m_xml.name() != field.name) {
+        if (field.multiple && m_xml.name() != field.element) {
             // The plural element: one child a value.
             bool first = true;
             while (nextChild()) {
-                if (m_xml.name() != field.name || !inOurNamespace())
+                if (m_xml.name() != field.element || !inOurNamespace())
                     fail(QStringLiteral("<%1> among the values of %2")
                              .arg(shownName(m_xml.qualifiedName()), shownName(field.name)));
                 QByteArray one = readValue(field, keep);
@@ -1108,12 +1085,9 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
             xmlInput.fail(0, QStringLiteral("the document is in %1; a Tellico file is UTF-8: "
                                             "convert it to UTF-8 first")
                                  .arg(*wide));
-        InputDevice xml(xmlInput, declaresUtf8(xmlInput.available()));
-        TellicoReader reader(xml, inputName, fields, encoder, rows);
-        reader.deviceFailure = [&] {
-            const std::optional<DataError> failure = below ? below() : std::nullopt;
-            return failure ? failure : xml.failure();
-        };
+        XmlFeed feed(xmlInput, declaresUtf8(xmlInput.available()));
+        TellicoReader reader(feed, inputName, fields, encoder, rows);
+        reader.deviceFailure = below;
         reader.read();
         return reader.skipped();
     };
@@ -1132,10 +1106,12 @@ ImportSkipped readTellico(ImportInput &input, QIODevice &device, const FieldMap 
             throw cannot();
         do {
             const QByteArrayView bytes = input.available();
-            if (spool.write(bytes.data(), bytes.size()) != bytes.size())
-                throw cannot();
+            if (!writeFully(spool, bytes))
+                throw cannot(); // in the system's words, such as a full disk
             input.consume(bytes.size());
         } while (input.fill());
+        if (!spool.flush())
+            throw cannot();
         archive = &spool;
     }
     ZipMember member(*archive, input.name(), "tellico.xml");

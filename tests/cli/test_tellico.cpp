@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using cataloguebytes::Row;
 
 class TestTellico : public QObject
@@ -29,11 +33,16 @@ private slots:
     void importGivesTheTextsBack();
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
+    void faultsFarIntoTheFileHaveTheirPlace_data();
+    void faultsFarIntoTheFileHaveTheirPlace();
     void zipBombsAreRefused_data();
     void zipBombsAreRefused();
     void damagedZipsAreRefused_data();
     void damagedZipsAreRefused();
     void localHeaderTimeMayDiffer();
+    void declaredEncodingsAreRead_data();
+    void declaredEncodingsAreRead();
+    void zipFromAPipeOnAFullDisk();
     void flippedBitsNeverGiveAnotherCatalogue();
     void ownElementsAreSkippedAndCounted();
     void longTextsComeWhole_data();
@@ -417,6 +426,11 @@ void TestTellico::hostileFilesAreRefused_data()
     QTest::newRow("an element after the end")
         << QByteArray(tellicoHead + entry + tellicoTail + "<tellico/>\n")
         << QStringLiteral("line 10, column ");
+    QTest::newRow("an encoding of two bytes a character")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" +
+                      tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) + entry + tellicoTail)
+        << QStringLiteral("line 1, column 31: the document's encoding is none that the reader "
+                          "knows");
     // What a message says of the file.
     QByteArray utf16 = "\xFF\xFE";
     for (const char c : tellicoHead + entry + tellicoTail)
@@ -454,6 +468,42 @@ void TestTellico::hostileFilesAreRefused()
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.left(1000));
     QVERIFY2(run.err.size() < 600, run.err.left(1000)); // no input text quoted whole
     QCOMPARE(read(QStringLiteral("out.cat")), QByteArray("kept"));
+}
+
+void TestTellico::faultsFarIntoTheFileHaveTheirPlace_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown element") << QByteArray("  <entry id=\"x\"><artist>a</artist></entry>")
+                                     << QStringLiteral("column 25: entry 30001 holds <artist>");
+    QTest::newRow("invalid utf-8") << QByteArray("  <entry id=\"x\"><title>a\xFF</title></entry>")
+                                   << QStringLiteral("column 25: not valid UTF-8 (the byte 0xFF)");
+    QTest::newRow("text among elements")
+        << QByteArray("  <entry id=\"x\">junk<title>a</title></entry>")
+        << QStringLiteral("column 22: text where Tellico puts only elements"); // after its "<"
+    QTest::newRow("not well-formed")
+        << QByteArray("  <entry id=\"x\"><title>a</titel></entry>") << QStringLiteral("column ");
+}
+
+void TestTellico::faultsFarIntoTheFileHaveTheirPlace()
+{
+    // The XML is read ahead of the entries taken: a fault megabytes in is still named at its
+    // own line and column.
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, message);
+    QByteArray file = tellicoHead;
+    for (int i = 0; i < 30000; ++i)
+        file += "  <entry id=\"" + QByteArray::number(i + 1) + "\"><title>Cover " +
+                QByteArray::number(i) + "</title></entry>\n";
+    file += fault + "\n" + tellicoTail;
+    write(QStringLiteral("in.xml"), file);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QCOMPARE(run.exitCode, 1);
+    const QString line = QStringLiteral("line %1, ").arg(7 + 30000);
+    QVERIFY2(QString::fromUtf8(run.err).contains(line + message), run.err);
+    QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
 }
 
 void TestTellico::zipBombsAreRefused_data()
@@ -529,6 +579,69 @@ void TestTellico::damagedZipsAreRefused()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), run.err);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.cat"))));
+}
+
+void TestTellico::zipFromAPipeOnAFullDisk()
+{
+    // A zip file from a pipe is kept in a temporary file for its directory: when that file
+    // cannot grow, the message says why in the system's words.
+    QByteArray xml;
+    for (int i = 0; i < 4000; ++i)
+        xml += "  <entry id=\"" + QByteArray::number(i + 1) + "\"><title>" +
+               QByteArray::number(i * 7919 % 100003) + "</title></entry>\n";
+    const QByteArray bytes =
+        zip({{QStringLiteral("tellico.xml"), tellicoHead + xml + tellicoTail}});
+    if (bytes.isEmpty())
+        QSKIP("python3 is not installed");
+    QVERIFY(bytes.size() > 16384);
+    write(QStringLiteral("out.cat"), "kept");
+    const Run run =
+        cli({QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("tellico"),
+             QStringLiteral("-"), QStringLiteral("-o"), path(QStringLiteral("out.cat"))},
+            bytes, {}, [] {
+                // In the child: its files grow to 8 KiB at most.
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{};
+                getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 8192;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("cannot keep the zip file in a temporary file: File too large"),
+             run.err);
+    QCOMPARE(read(QStringLiteral("out.cat")), QByteArray("kept"));
+}
+
+void TestTellico::declaredEncodingsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("expected"); // in the catalogue's windows-1252
+    QTest::newRow("ISO-8859-1") << QByteArray("ISO-8859-1") << QByteArray("caf\xE9")
+                                << QByteArray("caf\xE9");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << QByteArray("caf\xE9 \x80")
+                                  << QByteArray("caf\xE9 \x80");
+    QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15") << QByteArray("\xA4 \xE9")
+                                 << QByteArray("\x80 \xE9");
+}
+
+void TestTellico::declaredEncodingsAreRead()
+{
+    // Tellico writes UTF-8, but a file whose declaration names a single-byte encoding is read
+    // in it.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, expected);
+    write(QStringLiteral("in.xml"), "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n" +
+                                        tellicoHead.sliced(tellicoHead.indexOf('\n') + 1) +
+                                        "  <entry id=\"1\"><title>" + title + "</title></entry>\n" +
+                                        tellicoTail);
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--format"),
+                         QStringLiteral("tellico"), path(QStringLiteral("in.xml")),
+                         QStringLiteral("-o"), path(QStringLiteral("out.cat"))});
+    QVERIFY2(run.exitCode == 0, run.err);
+    const QList<Row> rows = {{"", "", "", "", "", expected, "", ""}};
+    QCOMPARE(cataloguebytes::rows(read(QStringLiteral("out.cat"))), rows);
 }
 
 void TestTellico::localHeaderTimeMayDiffer()
