@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -52,6 +53,16 @@ public:
     // A load of all the rows reads in larger steps: the rows that lie whole in the buffer are
     // set in on a few threads at once, which pays only for many rows at a time.
     static constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
+    // The load buffer for a file of `bytes` bytes (-1 when unknown): a thirty-second of it, from
+    // 1 MiB up to loadBufferSize. A window holding the file holds little more than the rows then,
+    // and a large file is still read in steps of the full size.
+    static qsizetype loadBufferFor(qint64 bytes)
+    {
+        constexpr qsizetype least = 1024 * 1024;
+        if (bytes < 0)
+            return loadBufferSize;
+        return static_cast<qsizetype>(std::clamp<qint64>(bytes / 32, least, loadBufferSize));
+    }
 
     // `path` names the device in file failures. A larger buffer reads or writes a large file
     // in fewer, larger steps; what is stored or loaded is the same.
