@@ -271,7 +271,9 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
 // failure.
 qint64 copyBytes(int from, int to, const std::atomic<bool> &stopping)
 {
-    constexpr size_t step = 8 * 1024 * 1024;
+    // The steps grow from small ones, so that a copy stopped early has done little for nothing.
+    constexpr size_t largestStep = 8 * 1024 * 1024;
+    size_t step = 256 * 1024;
     loff_t read = 0;
     bool bySystem = true;
     std::unique_ptr<char[]> buffer;
@@ -290,7 +292,7 @@ qint64 copyBytes(int from, int to, const std::atomic<bool> &stopping)
 #endif
         if (!bySystem) {
             if (!buffer)
-                buffer = std::make_unique_for_overwrite<char[]>(step);
+                buffer = std::make_unique_for_overwrite<char[]>(largestStep);
             copied = ::pread(from, buffer.get(), step, read);
             for (ssize_t written = 0; written < copied;) {
                 const ssize_t now =
@@ -309,6 +311,7 @@ qint64 copyBytes(int from, int to, const std::atomic<bool> &stopping)
         if (copied > 0)
             sync_file_range(to, read - copied, copied, SYNC_FILE_RANGE_WRITE);
 #endif
+        step = std::min(2 * step, largestStep);
     }
     return read;
 }
