@@ -14,18 +14,19 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace readings {
 
 namespace {
 
-// Whether row `second` may stand after row `first` under the keys, as CompareRows orders them:
-// a stable sort then leaves the two as they are.
-bool mayFollow(const formats::RowTexts &first, const formats::RowTexts &second,
-               const core::SortParams &params)
+// The rows' order under the keys, as CompareRows gives it.
+int compareKeys(const formats::RowTexts &first, const formats::RowTexts &second,
+                const core::SortParams &params)
 {
     for (int i = 0; i < 3; ++i) {
         const auto column = static_cast<size_t>(params.nColumn[i]);
@@ -33,9 +34,17 @@ bool mayFollow(const formats::RowTexts &first, const formats::RowTexts &second,
                                ? core::compareNoCase(first[column], second[column])
                                : core::compareNoCase(second[column], first[column]);
         if (result != 0)
-            return result < 0;
+            return result;
     }
-    return true;
+    return 0;
+}
+
+// Whether row `second` may stand after row `first`: a stable sort then leaves the two as they
+// are.
+bool mayFollow(const formats::RowTexts &first, const formats::RowTexts &second,
+               const core::SortParams &params)
+{
+    return compareKeys(first, second, params) <= 0;
 }
 
 bool holdsZeroByte(const formats::RowTexts &row)
@@ -57,8 +66,8 @@ qint64 shortFormSize(const formats::RowTexts &row)
     return size;
 }
 
-// The rows that start at `starts`, each in order after the one before and holding no zero byte,
-// checked on the pool's threads for many rows.
+// Whether the rows that start at `starts` each stand in order after the one before and hold no
+// zero byte, checked on the pool's threads for many rows.
 bool batchInOrder(const std::vector<const char *> &starts, const core::SortParams &params)
 {
     const size_t n = starts.size();
@@ -105,38 +114,277 @@ private:
     bool m_empty = true;
 };
 
-// The length of the catalogue that `reader` reads, from the file's start, when its rows stand in
-// order under the keys and would be written back as they lie; else -1.
-qint64 lengthInOrder(RowReader &reader, const core::SortParams &params)
+// A row's bytes in the short form, as a save writes them.
+QByteArray shortFormBytes(const formats::RowTexts &row)
 {
-    if (reader.storedCount() <= 0)
-        return -1;
-    std::vector<const char *> starts;
-    formats::RowTexts row;
-    KeptRow last;
-    for (;;) {
-        // The rows that lie whole in the buffer are checked together; the row that crosses its
-        // end, or holds a long text, on its own.
-        starts.clear();
-        if (reader.takeWholeRows(std::numeric_limits<qsizetype>::max(), starts) > 0) {
-            core::Archive::textsAt(starts.front(), row);
-            if ((!last.empty() && !mayFollow(last.texts(), row, params)) ||
-                !batchInOrder(starts, params))
-                return -1;
-            core::Archive::textsAt(starts.back(), row);
-            last.keep(row);
-            continue;
-        }
-        const qint64 before = reader.offset();
-        if (!reader.next(row, 0))
-            return reader.offset();
-        const qint64 size = shortFormSize(row);
-        if (size < 0 || reader.offset() - before != size || holdsZeroByte(row) ||
-            (!last.empty() && !mayFollow(last.texts(), row, params)))
-            return -1;
-        last.keep(row);
+    QByteArray bytes;
+    bytes.reserve(shortFormSize(row));
+    for (const QByteArrayView text : row) {
+        bytes.append(static_cast<char>(text.size()));
+        bytes.append(text);
     }
+    return bytes;
 }
+
+// The rows of a catalogue read through once and checked for the order under the keys. A row
+// that goes before the last row kept is taken out, up to a few of them; the rows kept then stand
+// in order, and the stable order puts each row taken out before the first kept row that it goes
+// before, by keys and then by place in the file.
+class OrderScan
+{
+public:
+    OrderScan(RowReader &reader, int input, const core::SortParams &params)
+        : m_reader(reader), m_input(input), m_params(params),
+          m_mostMisplaced(std::min<qint64>(4096, reader.count() / 1024 + 16))
+    {}
+
+    // The pieces of the sorted catalogue, or none when the rows do not stand so nearly in
+    // order, or would not be written back as they lie.
+    std::optional<std::vector<CopyPiece>> pieces()
+    {
+        if (m_reader.storedCount() <= 0 || !readThrough())
+            return std::nullopt;
+        if (m_misplaced.empty())
+            return std::vector<CopyPiece>{{0, m_end, {}}};
+        return piecesWithMisplaced();
+    }
+
+private:
+    struct Misplaced
+    {
+        qint64 index = 0;
+        qint64 offset = 0;
+        QByteArray bytes;
+        formats::RowTexts texts{};
+        qint64 place = 0; // where it goes: before the kept row there, or at the end
+    };
+    // A kept row whose place in the file is noted, every markEvery rows, for the search of
+    // where the rows taken out go.
+    struct Mark
+    {
+        qint64 index = 0;
+        qint64 offset = 0;
+    };
+    static constexpr qint64 markEvery = 64;
+    // No row in the short form takes more.
+    static constexpr qint64 largestRow = core::columnCount * 0x100;
+
+    bool readThrough()
+    {
+        std::vector<const char *> starts;
+        formats::RowTexts row;
+        for (;;) {
+            // The rows that lie whole in the buffer are checked together, one by one only where
+            // one is out of order; the row that crosses the buffer's end, or holds a long text,
+            // on its own.
+            starts.clear();
+            if (m_reader.takeWholeRows(std::numeric_limits<qsizetype>::max(), starts) > 0) {
+                if (!takeBatch(starts))
+                    return false;
+                continue;
+            }
+            const qint64 before = m_reader.offset();
+            if (!m_reader.next(row, 0))
+                break;
+            const qint64 size = shortFormSize(row);
+            if (size < 0 || m_reader.offset() - before != size || !take(row, before))
+                return false;
+            if (m_last == &row) {
+                m_kept.keep(row);
+                m_last = &m_kept.texts();
+            }
+        }
+        m_end = m_reader.offset();
+        return true;
+    }
+
+    bool takeBatch(const std::vector<const char *> &starts)
+    {
+        formats::RowTexts row;
+        core::Archive::textsAt(starts.back(), row);
+        const char *const end = row.back().data() + row.back().size();
+        const qint64 endOffset = m_reader.offset();
+        const auto offsetOf = [&](const char *start) { return endOffset - (end - start); };
+        core::Archive::textsAt(starts.front(), row);
+        if ((!m_last || mayFollow(*m_last, row, m_params)) && batchInOrder(starts, m_params)) {
+            for (qint64 i = (markEvery - m_read % markEvery) % markEvery; i < qint64(starts.size());
+                 i += markEvery)
+                m_marks.push_back({m_read + i, offsetOf(starts[size_t(i)])});
+            m_read += qint64(starts.size());
+            core::Archive::textsAt(starts.back(), row);
+            m_kept.keep(row);
+            m_last = &m_kept.texts();
+            return true;
+        }
+        std::vector<formats::RowTexts> texts(starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            core::Archive::textsAt(starts[i], texts[i]);
+            if (!take(texts[i], offsetOf(starts[i])))
+                return false;
+        }
+        if (m_last >= texts.data() && m_last < texts.data() + texts.size()) {
+            m_kept.keep(*m_last);
+            m_last = &m_kept.texts();
+        }
+        return true;
+    }
+
+    // The next row, kept or taken out; false when it holds a zero byte, or too many are out.
+    bool take(const formats::RowTexts &row, qint64 offset)
+    {
+        if (holdsZeroByte(row))
+            return false;
+        if (!m_last || mayFollow(*m_last, row, m_params)) {
+            if (m_read % markEvery == 0)
+                m_marks.push_back({m_read, offset});
+            m_last = &row;
+        } else {
+            if (qint64(m_misplaced.size()) >= m_mostMisplaced)
+                return false;
+            Misplaced out{m_read, offset, shortFormBytes(row), {}, 0};
+            m_misplaced.push_back(std::move(out));
+        }
+        ++m_read;
+        return true;
+    }
+
+    // The kept row at `offset`, read from the file into `bytes`.
+    bool rowAt(qint64 offset, QByteArray &bytes, formats::RowTexts &row) const
+    {
+        bytes.resize(largestRow);
+        const ssize_t got = ::pread(m_input, bytes.data(), size_t(largestRow), offset);
+        if (got <= 0)
+            return false;
+        bytes.truncate(got);
+        return parse(bytes, 0, row) > 0;
+    }
+
+    // The row's texts in `bytes` from `at`; returns where it ends, or 0 when it does not lie
+    // whole there.
+    static qsizetype parse(const QByteArray &bytes, qsizetype at, formats::RowTexts &row)
+    {
+        for (QByteArrayView &text : row) {
+            if (at >= bytes.size())
+                return 0;
+            const auto length = static_cast<unsigned char>(bytes[at]);
+            if (at + 1 + length > bytes.size())
+                return 0;
+            text = QByteArrayView(bytes.constData() + at + 1, length);
+            at += 1 + length;
+        }
+        return at;
+    }
+
+    // Whether the row taken out goes before the kept row `index` with these texts.
+    bool goesBefore(const Misplaced &row, const formats::RowTexts &kept, qint64 index) const
+    {
+        const int order = compareKeys(row.texts, kept, m_params);
+        return order < 0 || (order == 0 && row.index < index);
+    }
+
+    bool isMisplaced(qint64 index) const
+    {
+        return std::binary_search(m_misplacedIndexes.begin(), m_misplacedIndexes.end(), index);
+    }
+
+    // The place of the row taken out: the offset of the first kept row it goes before, found
+    // among the marks and then row by row after the last mark it does not go before.
+    bool place(Misplaced &row) const
+    {
+        QByteArray bytes;
+        formats::RowTexts kept;
+        size_t low = 0;
+        size_t high = m_marks.size();
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (!rowAt(m_marks[middle].offset, bytes, kept))
+                return false;
+            if (goesBefore(row, kept, m_marks[middle].index))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (low == 0) { // before the first row, which is kept and marked
+            row.place = m_marks.front().offset;
+            return true;
+        }
+        const Mark &after = m_marks[low - 1];
+        const qint64 end = low < m_marks.size() ? m_marks[low].offset : m_end;
+        bytes.resize(end - after.offset);
+        if (::pread(m_input, bytes.data(), size_t(bytes.size()), after.offset) != bytes.size())
+            return false;
+        qsizetype at = parse(bytes, 0, kept);
+        for (qint64 index = after.index + 1; at > 0 && at < bytes.size(); ++index) {
+            const qsizetype next = parse(bytes, at, kept);
+            if (next == 0)
+                return false;
+            if (!isMisplaced(index) && goesBefore(row, kept, index)) {
+                row.place = after.offset + at;
+                return true;
+            }
+            at = next;
+        }
+        row.place = end;
+        return true;
+    }
+
+    std::optional<std::vector<CopyPiece>> piecesWithMisplaced()
+    {
+        for (const Misplaced &row : m_misplaced)
+            m_misplacedIndexes.push_back(row.index);
+        for (Misplaced &row : m_misplaced)
+            parse(row.bytes, 0, row.texts);
+        // In their stable order, which is the order they go in at the same place.
+        std::stable_sort(m_misplaced.begin(), m_misplaced.end(),
+                         [this](const Misplaced &a, const Misplaced &b) {
+                             return compareKeys(a.texts, b.texts, m_params) < 0;
+                         });
+        for (Misplaced &row : m_misplaced) {
+            if (!place(row))
+                return std::nullopt;
+        }
+        // The file's bytes, less the rows taken out, with each put in at its place.
+        struct Cut
+        {
+            qint64 offset;
+            const Misplaced *row;
+            bool out; // taken out here, else put in
+        };
+        std::vector<Cut> cuts;
+        for (const Misplaced &row : m_misplaced) {
+            cuts.push_back({row.offset, &row, true});
+            cuts.push_back({row.place, &row, false});
+        }
+        std::stable_sort(cuts.begin(), cuts.end(),
+                         [](const Cut &a, const Cut &b) { return a.offset < b.offset; });
+        std::vector<CopyPiece> pieces;
+        qint64 at = 0;
+        for (const Cut &cut : cuts) {
+            if (cut.offset > at)
+                pieces.push_back({at, cut.offset - at, {}});
+            at = std::max(at, cut.offset);
+            if (cut.out)
+                at += cut.row->bytes.size();
+            else
+                pieces.push_back({0, 0, cut.row->bytes});
+        }
+        if (m_end > at)
+            pieces.push_back({at, m_end - at, {}});
+        return pieces;
+    }
+
+    RowReader &m_reader;
+    const int m_input;
+    const core::SortParams &m_params;
+    const qint64 m_mostMisplaced;
+    qint64 m_read = 0;
+    qint64 m_end = 0;
+    const formats::RowTexts *m_last = nullptr; // the last row kept
+    KeptRow m_kept;
+    std::vector<Mark> m_marks;
+    std::vector<Misplaced> m_misplaced;
+    std::vector<qint64> m_misplacedIndexes;
+};
 
 } // namespace
 
@@ -151,13 +399,14 @@ bool copyIfInOrder(const QString &name, const core::SortParams &params, const QS
             !S_ISREG(status.st_mode) || input.isEmptyFile())
             return false;
         RowReader reader(input, core::Archive::loadBufferFor(status.st_size));
+        OrderScan scan(reader, input.handle(), params);
         return copyCatalogueFile(
             output, input.handle(),
             [&] {
-                const qint64 length = lengthInOrder(reader, params);
-                if (length >= 0)
+                std::optional<std::vector<CopyPiece>> pieces = scan.pieces();
+                if (pieces)
                     accept(reader.bytesAfterLastRow());
-                return length;
+                return pieces;
             },
             [&] { return input.unchangedSinceOpened(); });
     } catch (const formats::DataError &) {

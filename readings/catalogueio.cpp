@@ -685,7 +685,59 @@ void writeCatalogueFile(const QString &path,
         true);
 }
 
-bool copyCatalogueFile(const QString &path, int from, const std::function<qint64()> &check,
+namespace {
+
+bool writeBytes(int to, QByteArrayView bytes)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t now =
+            ::write(to, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
+        if (now < 0 && errno != EINTR)
+            return false;
+        written += std::max<ssize_t>(now, 0);
+    }
+    return true;
+}
+
+// Writes the pieces one after another from the start of `to`; false when `from` ends before a
+// range does, or on a failure.
+bool writePieces(int from, int to, const std::vector<CopyPiece> &pieces)
+{
+    if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0)
+        return false;
+    for (const CopyPiece &piece : pieces) {
+        if (!piece.bytes.isEmpty()) {
+            if (!writeBytes(to, piece.bytes))
+                return false;
+            continue;
+        }
+        loff_t at = piece.from;
+        for (qint64 left = piece.length; left > 0;) {
+            ssize_t copied = -1;
+#if defined(__linux__)
+            copied = ::copy_file_range(from, &at, to, nullptr, static_cast<size_t>(left), 0);
+#endif
+            if (copied < 0) {
+                // Through memory where the system cannot copy so.
+                QByteArray buffer(static_cast<qsizetype>(std::min<qint64>(left, 1 << 20)),
+                                  Qt::Uninitialized);
+                copied = ::pread(from, buffer.data(), static_cast<size_t>(buffer.size()), at);
+                if (copied > 0 && !writeBytes(to, QByteArrayView(buffer.constData(), copied)))
+                    return false;
+                at += std::max<ssize_t>(copied, 0);
+            }
+            if (copied <= 0)
+                return false;
+            left -= copied;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyCatalogueFile(const QString &path, int from,
+                       const std::function<std::optional<std::vector<CopyPiece>>()> &check,
                        const std::function<bool()> &unchanged)
 {
     Q_ASSERT(path != QLatin1String("-"));
@@ -701,16 +753,24 @@ bool copyCatalogueFile(const QString &path, int from, const std::function<qint64
             std::atomic<bool> &stopping;
             ~StopFirst() { stopping = true; }
         } stopFirst{stopping};
-        const qint64 length = check();
-        if (length < 0)
+        const std::optional<std::vector<CopyPiece>> pieces = check();
+        if (!pieces)
             return false;
-        copy.finish();
-        // A copy that failed or fell short is left to the caller's own writing, which says why.
-        if (copied < length)
-            return false;
-        if (copied > length && ::ftruncate(to, length) != 0)
-            throw core::FileException::fromErrno(errno, path);
-        return unchanged();
+        // The file from its start, as the copy has it: only its end may need cutting off.
+        if (pieces->size() == 1 && pieces->front().bytes.isEmpty() && pieces->front().from == 0) {
+            const qint64 length = pieces->front().length;
+            copy.finish();
+            // A copy that failed or fell short is left to the caller's own writing, which says
+            // why.
+            if (copied < length)
+                return false;
+            if (copied > length && ::ftruncate(to, length) != 0)
+                throw core::FileException::fromErrno(errno, path);
+            return unchanged();
+        }
+        stopping = true;
+        copy.stop();
+        return writePieces(from, to, *pieces) && unchanged();
     });
 }
 

@@ -87,6 +87,29 @@ void TestSortInOrder::fileMeetsTheLoadedSort_data()
     QTest::newRow("many rows in order") << manyRows([](int r) { return r; }) << words("ID") << true;
     QTest::newRow("many rows, the last out of order")
         << manyRows([](int r) { return r == 59999 ? 5 : r; }) << words("ID") << false;
+    // A row ahead of its place, which ties with the row in its place, and rows behind theirs.
+    QTest::newRow("many rows, one ahead of its place")
+        << manyRows([](int r) { return r == 10 ? 59000 : r; }) << words("ID") << false;
+    QTest::newRow("many rows, a few behind their places")
+        << manyRows([](int r) { return r % 5000 == 7 && r > 5000 ? r - 3000 : r; }) << words("ID")
+        << false;
+    QTest::newRow("many rows, the first two swapped")
+        << manyRows([](int r) { return r < 2 ? 1 - r : r; }) << words("ID") << false;
+    QTest::newRow("many rows, descending but one")
+        << manyRows([](int r) { return r == 30000 ? 7 : 60000 - r; }) << words("-ID") << false;
+    QTest::newRow("many rows, reversed")
+        << manyRows([](int r) { return 60000 - r; }) << words("ID") << false;
+    // Handles of few values: the rows taken out tie with many, and keep their order among them.
+    QTest::newRow("many rows by handle, nearly")
+        << manyRows([](int r) { return r; }) << words("Handle ID") << false;
+    QTest::newRow("ties taken out") << cataloguebytes::file({{"#00001", "b"},
+                                                             {"#00002", "c"},
+                                                             {"#00003", "a"},
+                                                             {"#00004", "c"},
+                                                             {"#00005", "b"},
+                                                             {"#00006", "d"},
+                                                             {"#00007", "b"}})
+                                    << words("Handle") << false;
 }
 
 void TestSortInOrder::fileMeetsTheLoadedSort()
