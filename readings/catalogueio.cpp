@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -699,12 +700,10 @@ bool writeBytes(int to, QByteArrayView bytes)
     return true;
 }
 
-// Writes the pieces one after another from the start of `to`; false when `from` ends before a
-// range does, or on a failure.
-bool writePieces(int from, int to, const std::vector<CopyPiece> &pieces)
+// Writes the pieces one after another where `to` stands; false when `from` ends before a range
+// does, or on a failure.
+bool writePieces(int from, int to, std::span<const CopyPiece> pieces)
 {
-    if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0)
-        return false;
     for (const CopyPiece &piece : pieces) {
         if (!piece.bytes.isEmpty()) {
             if (!writeBytes(to, piece.bytes))
@@ -756,21 +755,22 @@ bool copyCatalogueFile(const QString &path, int from,
         const std::optional<std::vector<CopyPiece>> pieces = check();
         if (!pieces)
             return false;
-        // The file from its start, as the copy has it: only its end may need cutting off.
-        if (pieces->size() == 1 && pieces->front().bytes.isEmpty() && pieces->front().from == 0) {
-            const qint64 length = pieces->front().length;
+        // What the copy wrote is kept as far as the pieces begin with the file's own start.
+        const bool fromStart =
+            !pieces->empty() && pieces->front().bytes.isEmpty() && pieces->front().from == 0;
+        const qint64 kept = fromStart ? pieces->front().length : 0;
+        if (kept > 0) {
             copy.finish();
-            // A copy that failed or fell short is left to the caller's own writing, which says
-            // why.
-            if (copied < length)
-                return false;
-            if (copied > length && ::ftruncate(to, length) != 0)
-                throw core::FileException::fromErrno(errno, path);
-            return unchanged();
+        } else {
+            stopping = true;
+            copy.stop();
         }
-        stopping = true;
-        copy.stop();
-        return writePieces(from, to, *pieces) && unchanged();
+        // A copy that failed or fell short is left to the caller's own writing, which says why.
+        if (copied < kept)
+            return false;
+        if (::ftruncate(to, kept) != 0 || ::lseek(to, kept, SEEK_SET) != kept)
+            throw core::FileException::fromErrno(errno, path);
+        return writePieces(from, to, std::span(*pieces).subspan(fromStart ? 1 : 0)) && unchanged();
     });
 }
 
