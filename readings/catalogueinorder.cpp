@@ -114,6 +114,46 @@ private:
     bool m_empty = true;
 };
 
+// The texts of the row in the short form at `at` of `bytes`; returns where it ends, or 0 when it
+// does not lie whole there.
+qsizetype parseRow(QByteArrayView bytes, qsizetype at, formats::RowTexts &row)
+{
+    for (QByteArrayView &text : row) {
+        if (at >= bytes.size())
+            return 0;
+        const auto length = static_cast<unsigned char>(bytes[at]);
+        if (at + 1 + length > bytes.size())
+            return 0;
+        text = QByteArrayView(bytes.data() + at + 1, length);
+        at += 1 + length;
+    }
+    return at;
+}
+
+// A first look at the rows at the file's start, before anything is set up for the check of all
+// of them: rows in no order show it there at once.
+bool startLooksInOrder(int input, const core::SortParams &params)
+{
+    constexpr qsizetype looked = 64 * 1024;
+    QByteArray bytes(looked, Qt::Uninitialized);
+    const ssize_t got = ::pread(input, bytes.data(), size_t(looked), 0);
+    if (got < 4)
+        return false;
+    bytes.truncate(got);
+    formats::RowTexts before;
+    formats::RowTexts row;
+    qsizetype rows = 0;
+    qsizetype stepsDown = 0;
+    for (qsizetype at = parseRow(bytes, 4, before); at > 0; ++rows) {
+        at = parseRow(bytes, at, row);
+        if (at > 0 && !mayFollow(before, row, params))
+            ++stepsDown;
+        before = row;
+    }
+    // Rows nearly in order step down now and then; rows in no order every other row.
+    return stepsDown * 16 <= rows;
+}
+
 // A row's bytes in the short form, as a save writes them.
 QByteArray shortFormBytes(const formats::RowTexts &row)
 {
@@ -256,23 +296,7 @@ private:
         if (got <= 0)
             return false;
         bytes.truncate(got);
-        return parse(bytes, 0, row) > 0;
-    }
-
-    // The row's texts in `bytes` from `at`; returns where it ends, or 0 when it does not lie
-    // whole there.
-    static qsizetype parse(const QByteArray &bytes, qsizetype at, formats::RowTexts &row)
-    {
-        for (QByteArrayView &text : row) {
-            if (at >= bytes.size())
-                return 0;
-            const auto length = static_cast<unsigned char>(bytes[at]);
-            if (at + 1 + length > bytes.size())
-                return 0;
-            text = QByteArrayView(bytes.constData() + at + 1, length);
-            at += 1 + length;
-        }
-        return at;
+        return parseRow(bytes, 0, row) > 0;
     }
 
     // Whether the row taken out goes before the kept row `index` with these texts.
@@ -313,9 +337,9 @@ private:
         bytes.resize(end - after.offset);
         if (::pread(m_input, bytes.data(), size_t(bytes.size()), after.offset) != bytes.size())
             return false;
-        qsizetype at = parse(bytes, 0, kept);
+        qsizetype at = parseRow(bytes, 0, kept);
         for (qint64 index = after.index + 1; at > 0 && at < bytes.size(); ++index) {
-            const qsizetype next = parse(bytes, at, kept);
+            const qsizetype next = parseRow(bytes, at, kept);
             if (next == 0)
                 return false;
             if (!isMisplaced(index) && goesBefore(row, kept, index)) {
@@ -333,7 +357,7 @@ private:
         for (const Misplaced &row : m_misplaced)
             m_misplacedIndexes.push_back(row.index);
         for (Misplaced &row : m_misplaced)
-            parse(row.bytes, 0, row.texts);
+            parseRow(row.bytes, 0, row.texts);
         // In their stable order, which is the order they go in at the same place.
         std::stable_sort(m_misplaced.begin(), m_misplaced.end(),
                          [this](const Misplaced &a, const Misplaced &b) {
@@ -396,7 +420,8 @@ bool copyIfInOrder(const QString &name, const core::SortParams &params, const QS
         struct stat status
         {};
         if (input.handle() < 0 || ::fstat(input.handle(), &status) != 0 ||
-            !S_ISREG(status.st_mode) || input.isEmptyFile())
+            !S_ISREG(status.st_mode) || input.isEmptyFile() ||
+            !startLooksInOrder(input.handle(), params))
             return false;
         RowReader reader(input, core::Archive::loadBufferFor(status.st_size));
         OrderScan scan(reader, input.handle(), params);

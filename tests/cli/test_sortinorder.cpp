@@ -44,6 +44,19 @@ QByteArray shortTextInLongForm()
     return bytes;
 }
 
+// Rows in order by handle, a hundred to a handle, but for a few behind their places, each
+// tying with a hundred rows before it and after it in the stable order.
+QByteArray tiedRowsNearlyInOrder()
+{
+    Rows rows;
+    for (int r = 0; r < 3000; ++r) {
+        const int handle = r % 700 == 699 ? r / 100 - 5 : r / 100;
+        rows.append({QByteArray::number(r).prepend('#'),
+                     QByteArray::number(handle).rightJustified(3, '0').prepend('h')});
+    }
+    return cataloguebytes::file(rows);
+}
+
 } // namespace
 
 class TestSortInOrder : public QObject
@@ -102,6 +115,8 @@ void TestSortInOrder::fileMeetsTheLoadedSort_data()
     // Handles of few values: the rows taken out tie with many, and keep their order among them.
     QTest::newRow("many rows by handle, nearly")
         << manyRows([](int r) { return r; }) << words("Handle ID") << false;
+    QTest::newRow("many rows, ties taken out")
+        << tiedRowsNearlyInOrder() << words("Handle") << false;
     QTest::newRow("ties taken out") << cataloguebytes::file({{"#00001", "b"},
                                                              {"#00002", "c"},
                                                              {"#00003", "a"},
