@@ -99,18 +99,28 @@ class KeptRow
 public:
     bool empty() const { return m_empty; }
     const formats::RowTexts &texts() const { return m_texts; }
-    void keep(const formats::RowTexts &row)
+    qint64 index() const { return m_index; }
+    qint64 offset() const { return m_offset; }
+    void keep(const formats::RowTexts &row, qint64 index, qint64 offset)
     {
         for (size_t c = 0; c < row.size(); ++c) {
-            m_bytes[c] = row[c].toByteArray();
+            // Into the room the texts before had, so that keeping row after row sets none aside.
+            m_bytes[c].resize(row[c].size());
+            if (!row[c].isEmpty())
+                std::memcpy(m_bytes[c].data(), row[c].data(), size_t(row[c].size()));
             m_texts[c] = m_bytes[c];
         }
+        m_index = index;
+        m_offset = offset;
         m_empty = false;
     }
+    void clear() { m_empty = true; }
 
 private:
     std::array<QByteArray, core::columnCount> m_bytes;
     formats::RowTexts m_texts{};
+    qint64 m_index = 0;
+    qint64 m_offset = 0;
     bool m_empty = true;
 };
 
@@ -227,12 +237,8 @@ private:
             if (!m_reader.next(row, 0))
                 break;
             const qint64 size = shortFormSize(row);
-            if (size < 0 || m_reader.offset() - before != size || !take(row, before))
+            if (size < 0 || m_reader.offset() - before != size || !take(row, before, nullptr))
                 return false;
-            if (m_last == &row) {
-                m_kept.keep(row);
-                m_last = &m_kept.texts();
-            }
         }
         m_end = m_reader.offset();
         return true;
@@ -240,50 +246,69 @@ private:
 
     bool takeBatch(const std::vector<const char *> &starts)
     {
+        const size_t n = starts.size();
         formats::RowTexts row;
         core::Archive::textsAt(starts.back(), row);
         const char *const end = row.back().data() + row.back().size();
         const qint64 endOffset = m_reader.offset();
-        const auto offsetOf = [&](const char *start) { return endOffset - (end - start); };
+        const auto offsetOf = [&](size_t i) { return endOffset - (end - starts[i]); };
         core::Archive::textsAt(starts.front(), row);
-        if ((!m_last || mayFollow(*m_last, row, m_params)) && batchInOrder(starts, m_params)) {
-            for (qint64 i = (markEvery - m_read % markEvery) % markEvery; i < qint64(starts.size());
+        if ((m_last.empty() || mayFollow(m_last.texts(), row, m_params)) &&
+            batchInOrder(starts, m_params)) {
+            for (qint64 i = (markEvery - m_read % markEvery) % markEvery; i < qint64(n);
                  i += markEvery)
-                m_marks.push_back({m_read + i, offsetOf(starts[size_t(i)])});
-            m_read += qint64(starts.size());
+                m_marks.push_back({m_read + i, offsetOf(size_t(i))});
+            if (n >= 2) {
+                core::Archive::textsAt(starts[n - 2], row);
+                m_previous.keep(row, m_read + qint64(n) - 2, offsetOf(n - 2));
+            } else {
+                std::swap(m_previous, m_last);
+            }
             core::Archive::textsAt(starts.back(), row);
-            m_kept.keep(row);
-            m_last = &m_kept.texts();
+            m_last.keep(row, m_read + qint64(n) - 1, offsetOf(n - 1));
+            m_read += qint64(n);
             return true;
         }
-        std::vector<formats::RowTexts> texts(starts.size());
-        for (size_t i = 0; i < starts.size(); ++i) {
+        std::vector<formats::RowTexts> texts(n);
+        for (size_t i = 0; i < n; ++i)
             core::Archive::textsAt(starts[i], texts[i]);
-            if (!take(texts[i], offsetOf(starts[i])))
+        for (size_t i = 0; i < n; ++i) {
+            if (!take(texts[i], offsetOf(i), i + 1 < n ? &texts[i + 1] : nullptr))
                 return false;
-        }
-        if (m_last >= texts.data() && m_last < texts.data() + texts.size()) {
-            m_kept.keep(*m_last);
-            m_last = &m_kept.texts();
         }
         return true;
     }
 
-    // The next row, kept or taken out; false when it holds a zero byte, or too many are out.
-    bool take(const formats::RowTexts &row, qint64 offset)
+    // The next row, kept or taken out, `next` the one after it where it is known; false when it
+    // holds a zero byte, or too many are out.
+    bool take(const formats::RowTexts &row, qint64 offset, const formats::RowTexts *next)
     {
         if (holdsZeroByte(row))
             return false;
-        if (!m_last || mayFollow(*m_last, row, m_params)) {
-            if (m_read % markEvery == 0)
-                m_marks.push_back({m_read, offset});
-            m_last = &row;
-        } else {
+        if (!m_last.empty() && !mayFollow(m_last.texts(), row, m_params)) {
             if (qint64(m_misplaced.size()) >= m_mostMisplaced)
                 return false;
-            Misplaced out{m_read, offset, shortFormBytes(row), {}, 0};
-            m_misplaced.push_back(std::move(out));
+            // The last row kept is the one out of place, ahead of it, when this row and the
+            // next stand in order after the row kept before it, and the next goes before it too.
+            if (next && !m_previous.empty() && mayFollow(m_previous.texts(), row, m_params) &&
+                mayFollow(row, *next, m_params) && !mayFollow(m_last.texts(), *next, m_params)) {
+                m_misplaced.push_back(
+                    {m_last.index(), m_last.offset(), shortFormBytes(m_last.texts()), {}, 0});
+                if (!m_marks.empty() && m_marks.back().index == m_last.index())
+                    m_marks.pop_back();
+                // The row kept before that one is the last now; the one before it is not known.
+                std::swap(m_last, m_previous);
+                m_previous.clear();
+            } else {
+                m_misplaced.push_back({m_read, offset, shortFormBytes(row), {}, 0});
+                ++m_read;
+                return true;
+            }
         }
+        if (m_read % markEvery == 0)
+            m_marks.push_back({m_read, offset});
+        std::swap(m_previous, m_last);
+        m_last.keep(row, m_read, offset);
         ++m_read;
         return true;
     }
@@ -354,6 +379,9 @@ private:
 
     std::optional<std::vector<CopyPiece>> piecesWithMisplaced()
     {
+        // A row kept and then taken out comes after rows taken out after it was kept.
+        std::sort(m_misplaced.begin(), m_misplaced.end(),
+                  [](const Misplaced &a, const Misplaced &b) { return a.index < b.index; });
         for (const Misplaced &row : m_misplaced)
             m_misplacedIndexes.push_back(row.index);
         for (Misplaced &row : m_misplaced)
@@ -403,8 +431,9 @@ private:
     const qint64 m_mostMisplaced;
     qint64 m_read = 0;
     qint64 m_end = 0;
-    const formats::RowTexts *m_last = nullptr; // the last row kept
-    KeptRow m_kept;
+    // The last row kept, and the one kept before it.
+    KeptRow m_last;
+    KeptRow m_previous;
     std::vector<Mark> m_marks;
     std::vector<Misplaced> m_misplaced;
     std::vector<qint64> m_misplacedIndexes;

@@ -106,6 +106,10 @@ void TestSortInOrder::fileMeetsTheLoadedSort_data()
     QTest::newRow("many rows, a few behind their places")
         << manyRows([](int r) { return r % 5000 == 7 && r > 5000 ? r - 3000 : r; }) << words("ID")
         << false;
+    // Two rows far ahead of their places, one after the other: the rows are loaded.
+    QTest::newRow("many rows, two ahead of their places")
+        << manyRows([](int r) { return r == 100 || r == 101 ? 50000 + r : r; }) << words("ID")
+        << false;
     QTest::newRow("many rows, the first two swapped")
         << manyRows([](int r) { return r < 2 ? 1 - r : r; }) << words("ID") << false;
     QTest::newRow("many rows, descending but one")
