@@ -177,9 +177,10 @@ QByteArray shortFormBytes(const formats::RowTexts &row)
 }
 
 // The rows of a catalogue read through once and checked for the order under the keys. A row
-// that goes before the last row kept is taken out, up to a few of them; the rows kept then stand
-// in order, and the stable order puts each row taken out before the first kept row that it goes
-// before, by keys and then by place in the file.
+// that goes before the last row kept is taken out, or that last row when it is the one ahead of
+// its place, up to a few of them; the rows kept then stand in order, and the stable order puts
+// each row taken out before the first kept row that it goes before, by keys and then by place
+// in the file.
 class OrderScan
 {
 public:
