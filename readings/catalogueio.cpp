@@ -266,6 +266,13 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
     });
 }
 
+// A place in a file, as copy_file_range takes it.
+#if defined(__linux__)
+using FileOffset = loff_t;
+#else
+using FileOffset = off_t;
+#endif
+
 // Copies the bytes of the file `from` from its start to the start of `to`, by the system where it
 // can, else through a buffer, until the file ends or `stopping` is set; the bytes written are
 // sent on to the disk in steps, as WritingBack does. Returns how many it copied, or -1 on a
@@ -275,7 +282,7 @@ qint64 copyBytes(int from, int to, const std::atomic<bool> &stopping)
     // The steps grow from small ones, so that a copy stopped early has done little for nothing.
     constexpr size_t largestStep = 8 * 1024 * 1024;
     size_t step = 256 * 1024;
-    loff_t read = 0;
+    FileOffset read = 0;
     bool bySystem = true;
     std::unique_ptr<char[]> buffer;
     while (!stopping.load(std::memory_order_relaxed)) {
@@ -710,7 +717,7 @@ bool writePieces(int from, int to, std::span<const CopyPiece> pieces)
                 return false;
             continue;
         }
-        loff_t at = piece.from;
+        FileOffset at = piece.from;
         for (qint64 left = piece.length; left > 0;) {
             ssize_t copied = -1;
 #if defined(__linux__)
