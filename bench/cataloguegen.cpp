@@ -1,5 +1,7 @@
 #include "bench/cataloguegen.h"
 
+#include "core/columns.h"
+
 #include "core/entrynumber.h"
 #include "core/rowmodel.h"
 #include "core/valuetables.h"
@@ -45,7 +47,7 @@ void capitalise(QByteArray &text)
 } // namespace
 
 CatalogueGenerator::CatalogueGenerator(quint32 seed, Profile profile)
-    : m_engine(seed), m_profile(profile)
+    : m_engine(seed), m_profile(profile), m_variants(seed ^ 0x9e3779b9u)
 {
     if (profile == Profile::bench)
         makeBenchAuthors();
@@ -153,6 +155,37 @@ void CatalogueGenerator::fill(core::RowModel &rows, qint32 count)
         const int row = rows.insertEmptyRow(rows.count());
         for (int c = 0; c < core::RowModel::cellCount; ++c)
             rows.setCellText(row, c, texts[c]);
+        if (m_duplicateShare > 0 && row > 0 && variantBelow(100) < m_duplicateShare) {
+            const int earlier = static_cast<int>(variantBelow(static_cast<quint32>(row)));
+            for (const int c : {int(core::colHandle), int(core::colTitle)})
+                rows.setCellText(row, c, writtenOtherwise(rows.cellText(earlier, c).toByteArray()));
+        }
+    }
+}
+
+QByteArray CatalogueGenerator::writtenOtherwise(QByteArray text)
+{
+    switch (variantBelow(4)) {
+    case 0:
+        return text.toUpper();
+    case 1:
+        return text.toLower();
+    case 2: { // an accent on the first plain vowel
+        static const QByteArray plain = "aeiouAEIOU";
+        static const QByteArray accented = "\xe1\xe9\xed\xf3\xfc\xc1\xc9\xcd\xd6\xdc";
+        for (char &c : text) {
+            const qsizetype at = plain.indexOf(c);
+            if (at >= 0) {
+                c = accented[at];
+                break;
+            }
+        }
+        return text;
+    }
+    default: { // a space or a mark of punctuation somewhere
+        const auto at = static_cast<qsizetype>(variantBelow(static_cast<quint32>(text.size()) + 1));
+        return text.insert(at, variantBelow(2) == 0 ? " " : (variantBelow(2) == 0 ? "-" : "."));
+    }
     }
 }
 

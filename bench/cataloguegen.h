@@ -31,6 +31,10 @@ public:
     // IDs in a form the numbering never makes ("CAT-" and digits), so that `check` finds one
     // fault on every row.
     void setForeignIds(bool foreign) { m_foreignIds = foreign; }
+    // `percent` of the rows (0 to 100) the same cover as an earlier row under their own number:
+    // that row's Handle and Title in other case, accents or spacing. The other texts, and every
+    // text with none, are those the generator gives without.
+    void setDuplicateShare(quint32 percent) { m_duplicateShare = percent; }
 
     // The eight texts of entry `number`; the ID reads as the program issues it.
     QByteArrayList entry(qint32 number);
@@ -64,8 +68,14 @@ private:
     QByteArray withLatin1(QByteArray text);
     QByteArrayList collectorEntry(qint32 number);
 
+    // A text written another way that folds the same: its case, an accent, its spacing.
+    QByteArray writtenOtherwise(QByteArray text);
+    quint32 variantBelow(quint32 bound) { return static_cast<quint32>(m_variants() % bound); }
+
     std::mt19937 m_engine;
     Profile m_profile;
     bool m_foreignIds = false;
+    quint32 m_duplicateShare = 0;
+    std::mt19937 m_variants; // apart from m_engine, so that the other rows stay as they are
     std::vector<Author> m_authors;
 };

@@ -1,11 +1,13 @@
 // Writes a deterministic catalogue of N rows, and the same rows as tab-separated lines (no
 // header) for tools that read text.
 //
-//   generate [--profile collector|bench] [--foreign-ids] N CATALOGUE TSV [SEED]
+//   generate [--profile collector|bench] [--foreign-ids] [--duplicates PERCENT] N CATALOGUE TSV
+//            [SEED]
 //
 // The collector profile (the default) has texts shaped like a collector's catalogue, the bench
 // profile the short rows the bench first measured; --foreign-ids gives every row an ID in a
-// form the numbering never makes, a finding for check on every row.
+// form the numbering never makes, a finding for check on every row; --duplicates gives that share
+// of the rows an earlier row's Handle and Title written another way (case, accents, spacing).
 
 #include "bench/cataloguegen.h"
 #include "core/archive.h"
@@ -15,6 +17,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +27,20 @@ int main(int argc, char *argv[])
 {
     auto profile = CatalogueGenerator::Profile::collector;
     bool foreignIds = false;
+    quint32 duplicates = 0;
     int first = 1;
     for (; first < argc && argv[first][0] == '-' && argv[first][1] == '-'; ++first) {
         if (std::strcmp(argv[first], "--foreign-ids") == 0)
             foreignIds = true;
+        else if (std::strcmp(argv[first], "--duplicates") == 0 && first + 1 < argc)
+            duplicates = static_cast<quint32>(std::min(std::atoi(argv[++first]), 100));
         else if (std::strcmp(argv[first], "--profile") != 0 || first + 1 == argc ||
                  !CatalogueGenerator::profileNamed(argv[++first], &profile))
             first = argc; // a usage error
     }
     if (argc - first < 3) {
-        std::fprintf(stderr, "usage: generate [--profile collector|bench] [--foreign-ids] N "
-                             "CATALOGUE TSV [SEED]\n");
+        std::fprintf(stderr, "usage: generate [--profile collector|bench] [--foreign-ids] "
+                             "[--duplicates PERCENT] N CATALOGUE TSV [SEED]\n");
         return 2;
     }
     const char *const *const args = argv + first;
@@ -45,6 +51,7 @@ int main(int argc, char *argv[])
     core::RowModel rows;
     CatalogueGenerator generator(seed, profile);
     generator.setForeignIds(foreignIds);
+    generator.setDuplicateShare(duplicates);
     generator.fill(rows, n);
 
     QFile catalogue(QString::fromLocal8Bit(args[1]));

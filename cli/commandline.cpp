@@ -87,25 +87,24 @@ void CommandLine::addColumnsOption()
                QStringLiteral("LIST")});
 }
 
-std::vector<int> CommandLine::columns() const
+std::vector<int> CommandLine::columns(const QString &option) const
 {
-    const QString option = QStringLiteral("columns");
     if (!m_parser.isSet(option))
         return {};
     if (m_parser.values(option).size() > 1)
         throw formats::UsageError(
-            QStringLiteral("%1: --columns is given more than once").arg(m_command));
+            QStringLiteral("%1: --%2 is given more than once").arg(m_command, option));
     std::vector<int> chosen;
     for (const QString &name : m_parser.value(option).split(QLatin1Char(','))) {
         const std::optional<int> column = formats::columnByName(name);
         if (!column)
             throw formats::UsageError(
-                QStringLiteral("%1: --columns: no column %2: give column titles such as "
+                QStringLiteral("%1: --%2: no column %3: give column titles such as "
                                "Title, or indexes from 0 to 7, between commas")
-                    .arg(m_command, formats::quotedText(name)));
+                    .arg(m_command, option, formats::quotedText(name)));
         if (std::find(chosen.begin(), chosen.end(), *column) != chosen.end())
-            throw formats::UsageError(QStringLiteral("%1: --columns names %2 twice")
-                                          .arg(m_command, formats::quotedText(name)));
+            throw formats::UsageError(QStringLiteral("%1: --%2 names %3 twice")
+                                          .arg(m_command, option, formats::quotedText(name)));
         chosen.push_back(*column);
     }
     return chosen;

@@ -27,9 +27,10 @@ public:
     char delimiter(char otherwise) const;
     // --columns: the columns to write and their order, for the text formats.
     void addColumnsOption();
-    // The columns --columns names, each a title or an index as formats::columnByName() takes
-    // it; empty when not given. A column unknown or named twice raises UsageError.
-    std::vector<int> columns() const;
+    // The columns --columns (or the option `name`) names, each a title or an index as
+    // formats::columnByName() takes it; empty when not given. A column unknown or named twice
+    // raises UsageError.
+    std::vector<int> columns(const QString &name = QStringLiteral("columns")) const;
     // The value of an option naming an encoding: "utf-8", or a single-byte code page that
     // --codepage would take.
     QByteArray encoding(const QString &name) const;

@@ -22,6 +22,8 @@ int runCommand(Command run, const QStringList &arguments)
         return run(arguments);
     } catch (const formats::UsageError &e) {
         printError(e.message());
+        for (const QString &line : e.detail())
+            std::fprintf(stderr, "  %s\n", qUtf8Printable(line));
         std::fprintf(stderr, "Try 'tembrolia-cli %s --help'.\n",
                      qUtf8Printable(arguments.value(1)));
         return formats::exitUsageError;

@@ -15,10 +15,16 @@ struct NamedCommand
 };
 
 const NamedCommand commandTable[] = {
-    {QLatin1StringView("export"), &exportCommand}, {QLatin1StringView("import"), &importCommand},
-    {QLatin1StringView("check"), &checkCommand},   {QLatin1StringView("sort"), &sortCommand},
-    {QLatin1StringView("diff"), &diffCommand},     {QLatin1StringView("merge"), &mergeCommand},
-    {QLatin1StringView("stats"), &statsCommand},   {QLatin1StringView("find"), &findCommand},
+    {QLatin1StringView("export"), &exportCommand},
+    {QLatin1StringView("import"), &importCommand},
+    {QLatin1StringView("check"), &checkCommand},
+    {QLatin1StringView("sort"), &sortCommand},
+    {QLatin1StringView("diff"), &diffCommand},
+    {QLatin1StringView("merge"), &mergeCommand},
+    {QLatin1StringView("stats"), &statsCommand},
+    {QLatin1StringView("find"), &findCommand},
+    {QLatin1StringView("rescue"), &rescueCommand},
+    {QLatin1StringView("duplicates"), &duplicatesCommand},
 };
 
 } // namespace

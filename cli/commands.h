@@ -26,6 +26,11 @@ int mergeCommand(const QStringList &arguments);
 int statsCommand(const QStringList &arguments);
 // Writes the rows whose columns hold the given texts.
 int findCommand(const QStringList &arguments);
+// Writes the rows the program's Open keeps of a damaged or cut catalogue to a new catalogue.
+int rescueCommand(const QStringList &arguments);
+// Lists the rows that are likely the same cover under other numbers, grouped, or writes the
+// catalogue without them but the first of each group.
+int duplicatesCommand(const QStringList &arguments);
 
 // The command of that name, or null when there is none.
 Command commandNamed(const QString &name);

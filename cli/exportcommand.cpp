@@ -6,6 +6,7 @@
 #include "formats/failures.h"
 #include "formats/shown.h"
 #include "readings/catalogueio.h"
+#include "readings/exportlayout.h"
 #include "readings/exportrows.h"
 #include "readings/rowchunk.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -135,30 +135,10 @@ int exportCommand(const QStringList &arguments)
             pages.write(head);
         }
         const bool json = format == QLatin1String("json");
-        formats::JsonExporter objects(core::CodePage::ansi());
-        if (!columns.empty())
-            objects.setColumns(columns);
-        std::atomic<qint64> replacedInChunks = 0;
-        rows.writeAll(
-            [&](QByteArray &bytes, const readings::RowChunk &chunk) {
-                QBuffer device(&bytes);
-                device.open(QIODevice::WriteOnly);
-                formats::Output part(device, QString());
-                if (json) {
-                    for (qsizetype i = 0; i < chunk.count(); ++i) {
-                        part.write(chunk.chosenIndex(i) == 0 ? "\n" : ",\n");
-                        objects.writeObject(chunk.row(i), part);
-                    }
-                } else {
-                    const std::unique_ptr<formats::Exporter> own =
-                        formats::makeExporter(format, core::CodePage::ansi(), form, columns);
-                    for (qsizetype i = 0; i < chunk.count(); ++i)
-                        own->writeRow(chunk.row(i), part);
-                    replacedInChunks += own->replacedCharacters();
-                }
-                part.flush();
-            },
-            [&](const QByteArray &bytes) { pages.write(bytes); });
+        readings::ExportLayout layout(format, form, columns);
+        rows.writeAll([&](QByteArray &bytes,
+                          const readings::RowChunk &chunk) { layout.layOut(bytes, chunk); },
+                      [&](const QByteArray &bytes) { pages.write(bytes); });
         pages.finish();
         // The rows went past the exporter, which would end as if there were none.
         if (json && rows.count() > 0)
@@ -167,7 +147,7 @@ int exportCommand(const QStringList &arguments)
             exporter->end(out);
         out.flush();
         bytesAfter = rows.bytesAfterLastEntry();
-        replaced = exporter->replacedCharacters() + replacedInChunks;
+        replaced = exporter->replacedCharacters() + layout.replacedCharacters();
     }
     readings::warnOfBytesAfterLastEntry(path, bytesAfter);
     if (replaced > 0) {

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "core/archive.h"
 #include "core/codepage.h"
+#include "core/localnames.h"
 #include "formats/exporterfactory.h"
 #include "formats/exporters.h"
 #include "formats/failures.h"
@@ -9,11 +10,14 @@
 #include "formats/shown.h"
 #include "readings/catalogueio.h"
 #include "readings/chosenrows.h"
+#include "readings/conditionparser.h"
+#include "readings/exportlayout.h"
 #include "readings/matchingrows.h"
 #include "readings/rowcondition.h"
 
-#include <QBuffer>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <memory>
 #include <optional>
@@ -24,52 +28,38 @@ namespace cli {
 
 namespace {
 
-// COLUMN~TEXT, as --where gives it.
-readings::RowCondition parseCondition(const QString &where)
+// The conditions of --where, each read by the parser; one that does not read is shown with a
+// caret under the place.
+readings::RowFilter readConditions(const CommandLine &line)
 {
-    const qsizetype tilde = where.indexOf(QLatin1Char('~'));
-    if (tilde < 0)
-        throw formats::UsageError(QStringLiteral("find: --where takes COLUMN~TEXT, such as "
-                                                 "Title~night, not %1")
-                                      .arg(formats::quotedText(where)));
-    const std::optional<int> column = formats::columnByName(where.first(tilde));
-    if (!column)
-        throw formats::UsageError(QStringLiteral("find: no column %1: give a column title such "
-                                                 "as Title, or an index from 0 to 7")
-                                      .arg(formats::quotedText(where.first(tilde))));
-    return readings::RowCondition(*column, where.sliced(tilde + 1));
-}
-
-} // namespace
-
-int findCommand(const QStringList &arguments)
-{
-    CommandLine line(QStringLiteral("find"),
-                     QStringLiteral("--where COLUMN~TEXT... [--format FORMAT [--columns LIST] "
-                                    "| -o OUT] FILE"),
-                     QStringLiteral("Writes the rows of the catalogue FILE (\"-\": standard input) "
-                                    "whose column\nholds TEXT, ASCII letters compared without "
-                                    "case as the sort compares them,\nto standard output as "
-                                    "export writes them, or as a catalogue to OUT.\n\n"
-                                    "  tembrolia-cli find --where Country~Poland --format csv "
-                                    "--columns Title,Handle covers.cat"));
-    line.addOption({QStringLiteral("where"),
-                    QStringLiteral("COLUMN~TEXT: a column title (such as Title) or index\n(0 to "
-                                   "7), \"~\" and the text; every --where must hold."),
-                    QStringLiteral("COND")});
-    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
-                    QStringLiteral("FORMAT")});
-    line.addColumnsOption();
-    line.addOutputOption(QStringLiteral("OUT"));
-    if (!line.parse(arguments))
-        return formats::exitSuccess;
     const QStringList wheres = line.values(QStringLiteral("where"));
     if (wheres.isEmpty())
-        throw formats::UsageError(QStringLiteral("find: give at least one --where COLUMN~TEXT"));
+        throw formats::UsageError(
+            QStringLiteral("find: give at least one --where, such as --where Title~night"));
+    readings::ConditionParser parser(core::CodePage::ansi(), line.isSet(QStringLiteral("accents")));
     std::vector<readings::RowCondition> conditions;
-    for (const QString &where : wheres)
-        conditions.push_back(parseCondition(where));
-    const readings::RowFilter filter(std::move(conditions));
+    for (const QString &where : wheres) {
+        try {
+            conditions.push_back(parser.parse(where));
+        } catch (const readings::ConditionParser::Error &error) {
+            const QString before = formats::shownText(where.first(error.position));
+            throw formats::UsageError(
+                QStringLiteral("find: --where %1: %2")
+                    .arg(formats::quotedText(where), error.message),
+                {formats::shownText(where),
+                 QString(before.toUcs4().size(), QLatin1Char(' ')) + QLatin1Char('^')});
+        }
+    }
+    for (const QString &warning : parser.warnings())
+        std::fprintf(stderr, "tembrolia-cli: find: warning: %s\n", qUtf8Printable(warning));
+    return readings::RowFilter(std::move(conditions), line.isSet(QStringLiteral("any"))
+                                                          ? readings::RowFilter::Joined::Any
+                                                          : readings::RowFilter::Joined::All);
+}
+
+// The rows the filter picks, written as the options ask.
+int writeFound(const CommandLine &line, const readings::RowFilter &filter)
+{
     const bool toCatalogue = line.isSet(QStringLiteral("output"));
     if (toCatalogue && line.isSet(QStringLiteral("format")))
         throw formats::UsageError(QStringLiteral("find: give --format or -o, not both"));
@@ -119,28 +109,10 @@ int findCommand(const QStringList &arguments)
     }
     // Rows that stand on their own are laid out a chunk at a time by a few threads, each with
     // an exporter of its own; JSON's objects with the separator their place calls for.
-    formats::JsonExporter objects(core::CodePage::ansi());
-    if (!columns.empty())
-        objects.setColumns(columns);
+    readings::ExportLayout layout(format, {}, columns);
     readings::writeChosenRows(
         input, found.rows(), found.offsets(), [&](qint64 r) { return found.found(r); },
-        [&](QByteArray &bytes, const readings::RowChunk &chunk) {
-            QBuffer device(&bytes);
-            device.open(QIODevice::WriteOnly);
-            formats::Output part(device, QString());
-            if (json) {
-                for (qsizetype i = 0; i < chunk.count(); ++i) {
-                    part.write(chunk.chosenIndex(i) == 0 ? "\n" : ",\n");
-                    objects.writeObject(chunk.row(i), part);
-                }
-            } else {
-                const std::unique_ptr<formats::Exporter> own =
-                    formats::makeExporter(format, core::CodePage::ansi(), {}, columns);
-                for (qsizetype i = 0; i < chunk.count(); ++i)
-                    own->writeRow(chunk.row(i), part);
-            }
-            part.flush();
-        },
+        [&](QByteArray &bytes, const readings::RowChunk &chunk) { layout.layOut(bytes, chunk); },
         [&](const QByteArray &bytes) { out.write(bytes); });
     // The rows went past the exporter, which would end as if there were none.
     if (json && count > 0)
@@ -150,6 +122,63 @@ int findCommand(const QStringList &arguments)
     out.flush();
     readings::warnOfBytesAfterLastEntry(path, found.bytesAfterLastEntry());
     return formats::exitSuccess;
+}
+
+} // namespace
+
+int findCommand(const QStringList &arguments)
+{
+    CommandLine line(
+        QStringLiteral("find"),
+        QStringLiteral("--where CONDITION... [--any] [--accents] [--format FORMAT [--columns "
+                       "LIST] | -o OUT] FILE"),
+        QStringLiteral(
+            "Writes the rows of the catalogue FILE (\"-\": standard input) that the\n"
+            "conditions pick to standard output as export writes them, or as a catalogue\n"
+            "to OUT. A condition is a column (a title such as Title, in any case, or an\n"
+            "index 0 to 7), a comparison and a text, with no spaces between:\n\n"
+            "  Title~night     holds \"night\"          Title!~demo   does not hold it\n"
+            "  Handle=Jade     is \"Jade\", whole       Handle!=Jade  is not\n"
+            "  Title^=the      begins with \"the\"\n"
+            "  Title=~^the.*s$ a regular expression (PCRE2) matches; !=~ does not\n"
+            "  Date<1995       before 1995; also <=, > and >= with YYYY, YYYY-MM or\n"
+            "                  YYYY-MM-DD (\"-\" or \"/\" between)\n\n"
+            "Letters compare in any case (\"über\" finds \"Über\", \"strasse\" finds\n"
+            "\"Straße\"; in a regular expression (?-i) turns it off), and without their\n"
+            "accents with --accents. =, != and ^= take several texts between commas,\n"
+            "any of which may match (\\, is a comma within a text); ~ takes its text whole.\n"
+            "A date is before a bound only when every day it may stand for is: 1994/--/--\n"
+            "is before 1995 but neither before nor after 1994-06; an open year (----) is\n"
+            "on no side. Every condition must hold, or any one with --any. Quote a\n"
+            "condition that holds spaces, <, >, !, ^ or $ for the shell.\n\n"
+            "  tembrolia-cli find --where 'Country=Poland,Czech Republic' \\\n"
+            "      --where 'Date<1995' --where 'Title!~demo' --format csv covers.cat\n"
+            "  tembrolia-cli find --any --where Handle=Jade --where 'Group(s)~razor' covers.cat"));
+    line.addOption({QStringLiteral("where"),
+                    QStringLiteral("A condition, such as Title~night or 'Date<1995';\nevery "
+                                   "--where must hold (see above)."),
+                    QStringLiteral("CONDITION")});
+    line.addOption(
+        {QStringLiteral("any"), QStringLiteral("A row is found when any one --where holds.")});
+    line.addOption({QStringLiteral("accents"),
+                    QStringLiteral("Letters compare without their accents too:\n\"lodz\" "
+                                   "finds \"Łódź\", \"AE\" finds \"Æ\".")});
+    line.addOption({QStringLiteral("format"), QStringLiteral("json (default), csv, tsv or html."),
+                    QStringLiteral("FORMAT")});
+    line.addColumnsOption();
+    line.addOutputOption(QStringLiteral("OUT"));
+    if (!line.parse(arguments))
+        return formats::exitSuccess;
+    const readings::RowFilter filter = readConditions(line);
+    try {
+        return writeFound(line, filter);
+    } catch (const readings::RegularExpression::GaveUp &gaveUp) {
+        const QString path = line.positional(1).first();
+        throw formats::DataError(
+            path == QLatin1String("-") ? QStringLiteral("standard input") : core::shownName(path),
+            QStringLiteral("the regular expression gave up on a text (%1); nothing written")
+                .arg(gaveUp.message));
+    }
 }
 
 } // namespace cli

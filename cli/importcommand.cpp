@@ -37,16 +37,28 @@ public:
     void append(const std::array<QByteArrayView, 8> &texts) override
     {
         if (m_count == std::numeric_limits<qint32>::max())
-            throw formats::DataError(m_output,
-                                     QStringLiteral("more rows than a catalogue can hold (%1)")
-                                         .arg(std::numeric_limits<qint32>::max()));
+            failTooMany();
         for (const QByteArrayView text : texts)
             m_archive.writeText(text);
         ++m_count;
     }
+    void appendLaidOut(QByteArrayView rows, qint64 count) override
+    {
+        if (count > std::numeric_limits<qint32>::max() - m_count)
+            failTooMany();
+        m_archive.writeRaw(rows);
+        m_count += static_cast<qint32>(count);
+    }
     qint32 count() const { return m_count; }
 
 private:
+    [[noreturn]] void failTooMany() const
+    {
+        throw formats::DataError(m_output,
+                                 QStringLiteral("more rows than a catalogue can hold (%1)")
+                                     .arg(std::numeric_limits<qint32>::max()));
+    }
+
     core::Archive &m_archive;
     const QString &m_output;
     qint32 m_count = 0;

@@ -4,7 +4,6 @@
 #include "core/cataloguefile.h"
 #include "core/columns.h"
 #include "core/entrynumber.h"
-#include "core/fileexception.h"
 #include "core/threadpool.h"
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
@@ -13,15 +12,12 @@
 #include "readings/contenthashes.h"
 #include "readings/contentmatch.h"
 
-#include <QBuffer>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace cli {
@@ -102,28 +98,19 @@ int mergeCommand(const QStringList &arguments)
                                const std::function<bool(qint64)> &chosen) {
             readings::writeChosenRows(
                 *inputs[side], rows, offsets[side], chosen,
-                [&](QByteArray &bytes, const readings::RowChunk &chunk) {
-                    QBuffer device(&bytes);
-                    device.open(QIODevice::WriteOnly);
-                    core::Archive to(device, core::Archive::Mode::store);
-                    try {
-                        for (qsizetype r = 0; r < chunk.count(); ++r) {
-                            const formats::RowTexts row = chunk.row(r);
-                            if (side == 0)
-                                to.writeText(row[core::colId]);
-                            else
-                                to.writeText(core::formatEntryNumber(
-                                    static_cast<qint32>(static_cast<quint32>(nextNumber) +
-                                                        static_cast<quint32>(chunk.chosenIndex(r))),
-                                    numberStyle));
-                            for (int c = core::colHandle; c < core::columnCount; ++c)
-                                to.writeText(row[static_cast<size_t>(c)]);
-                        }
-                        to.Close();
-                    } catch (const core::FileException &) {
-                        throw std::bad_alloc(); // writing into memory fails only for want of room
-                    }
-                },
+                readings::storedEntries(
+                    [&](core::Archive &to, const readings::RowChunk &chunk, qsizetype r) {
+                        const formats::RowTexts row = chunk.row(r);
+                        if (side == 0)
+                            to.writeText(row[core::colId]);
+                        else
+                            to.writeText(core::formatEntryNumber(
+                                static_cast<qint32>(static_cast<quint32>(nextNumber) +
+                                                    static_cast<quint32>(chunk.chosenIndex(r))),
+                                numberStyle));
+                        for (int c = core::colHandle; c < core::columnCount; ++c)
+                            to.writeText(row[static_cast<size_t>(c)]);
+                    }),
                 [&](const QByteArray &bytes) { archive.writeRaw(bytes); });
         };
         store(0, firstCount, [](qint64) { return true; });

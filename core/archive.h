@@ -137,6 +137,17 @@ public:
             readTextViewsSlowly(texts, read);
     }
 
+    // Reads the next texts.size() texts when all of them lie whole in the buffer in the short
+    // form, valid until the next call on the archive; else reads nothing and returns false.
+    bool readShortTextViews(std::span<QByteArrayView> texts)
+    {
+        qsizetype pos = m_pos;
+        if (viewsInBuffer(texts, pos) < static_cast<qsizetype>(texts.size()))
+            return false;
+        m_pos = pos;
+        return true;
+    }
+
     // Loading: rows of `textsPerRow` texts each, as many of them, up to `most`, as lie whole in
     // the buffer with every text in the short form; the start of each goes to `starts` and the
     // reading goes on after the last. textsAt reads a row so taken, until the next call on the

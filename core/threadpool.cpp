@@ -1,13 +1,51 @@
 #include "core/threadpool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
+
+#include <sched.h>
 
 namespace core {
 
+namespace {
+
+// Spins for a short while until `ready()` holds; false when it does not by then. On a machine
+// busy on every core a thread woken from sleep waits for a core that another process holds,
+// often for the rest of that process's slice, while one that spins still holds its core.
+template <typename Ready> bool spinUntil(const Ready &ready)
+{
+    // Longer than a pass's last parts take to end as a rule, short beside a slice.
+    constexpr auto spinTime = std::chrono::microseconds(100);
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+
+} // namespace
+
+std::size_t allowedCpus()
+{
+    const std::size_t online = std::max(std::thread::hardware_concurrency(), 1u);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return online;
+    return std::clamp<std::size_t>(std::size_t(CPU_COUNT(&allowed)), 1, online);
+}
+
 std::size_t threadCount()
 {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return std::min<std::size_t>(allowedCpus(), 16);
 }
 
 void FirstFailure::note(std::size_t part, std::exception_ptr failure)
@@ -120,7 +158,14 @@ void ThreadPool::withdraw(Job &job)
     const auto offered = std::find(m_jobs.begin(), m_jobs.end(), &job);
     if (offered != m_jobs.end())
         m_jobs.erase(offered);
-    m_settled.wait(lock, [&] { return job.active == 0; });
+    if (job.active == 0)
+        return;
+    // The threads still in it end their last parts in a moment, as a rule: see spinUntil.
+    lock.unlock();
+    const bool left = spinUntil([&] { return job.active.load(std::memory_order_acquire) == 0; });
+    lock.lock();
+    if (!left)
+        m_settled.wait(lock, [&] { return job.active == 0; });
 }
 
 void ThreadPool::serve()

@@ -14,6 +14,10 @@
 
 namespace core {
 
+// The CPUs the process may run on (its affinity, as taskset or a container narrows it), at
+// least 1 and at most the machine's.
+std::size_t allowedCpus();
+
 // How many threads work on one pass at most, the caller's included: the one rule for the whole
 // program. More than sixteen gain a catalogue's passes nothing the memory can feed.
 std::size_t threadCount();
@@ -89,9 +93,10 @@ public:
         const void *const work;
         std::atomic<std::size_t> next{0};
         FirstFailure failure;
-        // Under the pool's lock: threads still welcome, and threads in it now.
+        // Changed under the pool's lock: threads still welcome, and threads in it now (read
+        // without the lock by an owner that spins for them to leave).
         std::size_t wanted = 0;
-        std::size_t active = 0;
+        std::atomic<std::size_t> active{0};
     };
 
 private:

@@ -69,6 +69,8 @@ public:
     {}
 
     void read();
+    DelimitedHeader header();
+    void rows(const DelimitedHeader &header, qint64 rowsBefore);
 
 private:
     enum class Parse
@@ -615,6 +617,12 @@ void DelimitedReader::takeRow(QByteArrayView bytes, qsizetype recordAt)
 
 void DelimitedReader::read()
 {
+    header();
+    readRows();
+}
+
+DelimitedHeader DelimitedReader::header()
+{
     m_input.setCountsUtf8(m_encoder.isUtf8());
     m_input.setCarriageReturnEndsLine(!m_dialect.tsv);
     m_input.fill();
@@ -624,8 +632,27 @@ void DelimitedReader::read()
     }
     checkUtf8();
     readHeader();
+    return {m_separator, m_columns};
+}
+
+void DelimitedReader::rows(const DelimitedHeader &header, qint64 rowsBefore)
+{
+    m_input.setCountsUtf8(m_encoder.isUtf8());
+    m_input.setCarriageReturnEndsLine(!m_dialect.tsv);
+    setSeparator(header.separator);
+    m_columns = header.columns;
+    m_row = rowsBefore;
+    m_checkedUpTo = m_input.offset();
+    checkUtf8();
     readRows();
 }
+
+// Rows go nowhere while the header line is read.
+class NoRows : public RowSink
+{
+public:
+    void append(const std::array<QByteArrayView, 8> &) override {}
+};
 
 } // namespace
 
@@ -633,6 +660,20 @@ void readDelimited(ImportInput &input, const DelimitedDialect &dialect, TextEnco
                    RowSink &rows)
 {
     DelimitedReader(input, dialect, encoder, rows).read();
+}
+
+DelimitedHeader readDelimitedHeader(ImportInput &input, const DelimitedDialect &dialect,
+                                    TextEncoder &encoder)
+{
+    NoRows none;
+    return DelimitedReader(input, dialect, encoder, none).header();
+}
+
+void readDelimitedRows(ImportInput &input, const DelimitedDialect &dialect,
+                       const DelimitedHeader &header, qint64 rowsBefore, TextEncoder &encoder,
+                       RowSink &rows)
+{
+    DelimitedReader(input, dialect, encoder, rows).rows(header, rowsBefore);
 }
 
 } // namespace formats

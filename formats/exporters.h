@@ -132,6 +132,9 @@ public:
     void begin(const QString &title, qint64 count, Output &out) override;
     void writeRow(const RowTexts &row, Output &out) override;
     void end(Output &out) override;
+
+    // One text as a cell's content, for tables of other shapes.
+    void writeText(QByteArrayView text, Output &out) const { m_bytes.append(out, text); }
 };
 
 } // namespace formats

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace formats {
 
@@ -16,11 +17,17 @@ enum ExitCode
 class UsageError
 {
 public:
-    explicit UsageError(QString message) : m_message(std::move(message)) {}
+    // `detail`: lines printed under the message as they are, such as an argument with a caret
+    // under the place that does not read.
+    explicit UsageError(QString message, QStringList detail = {})
+        : m_message(std::move(message)), m_detail(std::move(detail))
+    {}
     const QString &message() const { return m_message; }
+    const QStringList &detail() const { return m_detail; }
 
 private:
     QString m_message;
+    QStringList m_detail;
 };
 
 // Data that cannot be processed: a file that does not open, read, parse or write.

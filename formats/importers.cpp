@@ -1,10 +1,30 @@
 #include "formats/importers.h"
 
+#include "core/archive.h"
 #include "core/rowmodel.h"
 #include "formats/importinput.h"
 #include "formats/importreaders.h"
 
+#include <QBuffer>
+
 namespace formats {
+
+void RowSink::appendLaidOut(QByteArrayView rows, qint64 count)
+{
+    QByteArray bytes = QByteArray::fromRawData(rows.data(), rows.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    core::Archive archive(device, core::Archive::Mode::load);
+    std::array<QByteArrayView, 8> texts;
+    std::array<QByteArray, 8> held; // the archive's views last only until its next read
+    for (qint64 row = 0; row < count; ++row) {
+        for (size_t c = 0; c < texts.size(); ++c) {
+            held[c] = archive.readText();
+            texts[c] = held[c];
+        }
+        append(texts);
+    }
+}
 
 void RowModelSink::append(const std::array<QByteArrayView, 8> &texts)
 {
@@ -24,6 +44,8 @@ qsizetype importRows(QIODevice &device, const QString &name, const ImportOptions
         const ImportSkipped left = readTellico(input, device, options.fields, encoder, rows);
         if (skipped)
             *skipped = left;
+    } else if (options.chunkBytes > 0) {
+        return readInChunks(input, options, codePage, rows);
     } else if (json) {
         readJson(input, options.fields, encoder, rows);
     } else {

@@ -25,6 +25,9 @@ class RowSink
 public:
     virtual ~RowSink() = default;
     virtual void append(const std::array<QByteArrayView, 8> &texts) = 0;
+    // `count` rows at once, laid out as a catalogue file holds them (eight length-prefixed
+    // texts each). Unless a sink takes them so, they are taken apart and appended one by one.
+    virtual void appendLaidOut(QByteArrayView rows, qint64 count);
 };
 
 // Appends the rows to a row model.
@@ -50,6 +53,10 @@ struct ImportOptions
     bool spreadsheet = false;
     // Fields of other names: into which column each goes, or which are left out.
     FieldMap fields;
+    // csv, tsv and json are cut into chunks of about this many bytes, parsed on several
+    // threads; 0 reads them on one, chunk by chunk as they come. The rows, and what goes
+    // wrong, are the same either way.
+    qsizetype chunkBytes = 512 * 1024;
 };
 
 // Reads every row of `input` (read from where it stands to its end, in pieces, so memory

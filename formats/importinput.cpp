@@ -12,10 +12,6 @@ namespace formats {
 
 namespace {
 
-// Large pieces, and larger ones while a single record outgrows them, so that a reader that
-// starts a record again after each fill reads every byte a bounded number of times.
-constexpr qsizetype pieceSize = 1024 * 1024;
-
 // Bytes a character of the lead byte takes, or 0 where no character starts.
 int sequenceLength(unsigned char lead)
 {
@@ -84,26 +80,52 @@ qsizetype invalidUtf8At(QByteArrayView bytes, bool more, qsizetype *complete)
 }
 
 ImportInput::ImportInput(QIODevice &device, QString name)
-    : m_device(device), m_name(std::move(name))
+    : m_device(&device), m_name(std::move(name))
 {}
+
+ImportInput::ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place,
+                         bool endKnown)
+    : m_device(nullptr), m_name(std::move(name)),
+      m_buffer(QByteArray::fromRawData(chunk.data(), chunk.size())), m_consumed(offset),
+      m_atEnd(endKnown), m_place(place)
+{}
+
+void ImportInput::takeFront(qsizetype bytes, QByteArray &into)
+{
+    const qsizetype rest = m_buffer.size() - m_begin - bytes;
+    std::swap(m_buffer, into);
+    m_buffer.resize(rest); // keeps the room of what `into` held
+    std::memcpy(m_buffer.data(), into.constData() + m_begin + bytes, size_t(rest));
+    if (m_begin > 0)
+        std::memmove(into.data(), into.constData() + m_begin, size_t(bytes));
+    into.resize(bytes);
+    m_consumed += bytes;
+    m_begin = 0;
+}
 
 bool ImportInput::fill()
 {
     if (m_atEnd)
         return false;
+    if (!m_device) {
+        m_atEnd = true;
+        return false;
+    }
     const qsizetype rest = m_buffer.size() - m_begin;
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, static_cast<size_t>(rest));
         m_buffer.resize(rest); // keeps its room
         m_begin = 0;
     }
-    const qsizetype piece = std::clamp(rest, pieceSize, largestPiece);
+    // Large pieces, and larger ones while a single record outgrows them, so that a reader that
+    // starts a record again after each fill reads every byte a bounded number of times.
+    const qsizetype piece = std::clamp(rest, m_pieceSize, largestPiece);
     m_buffer.resize(rest + piece);
     for (;;) {
-        const qint64 got = m_device.read(m_buffer.data() + rest, piece);
+        const qint64 got = m_device->read(m_buffer.data() + rest, piece);
         if (got < 0)
-            throw DataError(m_name, QStringLiteral("cannot read: %1").arg(m_device.errorString()));
-        if (got == 0 && m_device.isSequential() && m_device.waitForReadyRead(-1))
+            throw DataError(m_name, QStringLiteral("cannot read: %1").arg(m_device->errorString()));
+        if (got == 0 && m_device->isSequential() && m_device->waitForReadyRead(-1))
             continue; // a socket or process that has more to come
         m_buffer.resize(rest + got);
         if (got == 0)

@@ -24,6 +24,19 @@ class ImportInput
 {
 public:
     ImportInput(QIODevice &device, QString name);
+    // Where a place of the input stands for messages: the lines before it, and the characters
+    // of its own line.
+    struct Place
+    {
+        qint64 line = 1;
+        qint64 column = 1;
+        bool afterCarriageReturn = false; // a line feed next is part of that line end
+    };
+    // A chunk of a larger input, already read: its first byte stands at `offset` and `place` of
+    // that input. It has no more to read, and learns so as a device does, on its first fill(),
+    // unless `endKnown`.
+    ImportInput(QByteArrayView chunk, QString name, qint64 offset, Place place,
+                bool endKnown = false);
 
     QByteArrayView available() const { return QByteArrayView(m_buffer).sliced(m_begin); }
     // Reads more onto the end of available(); false at the end of the input. A read failure
@@ -40,9 +53,17 @@ public:
     // since it would be taken for part of the first text.
     void skipByteOrderMark();
     bool atEnd() const { return m_atEnd; }
+    // A chunk of a larger input (see its constructor).
+    bool isChunk() const { return m_device == nullptr; }
 
-    // The input offset of available()'s first byte.
+    // The input offset of available()'s first byte, and its place.
     qint64 offset() const { return m_consumed; }
+    Place place() const { return m_place; }
+    // Hands the first `bytes` of available() over to `into` without counting their lines, as
+    // skip() does. The room of the two is exchanged, so that a large record is never copied.
+    void takeFront(qsizetype bytes, QByteArray &into);
+    // Reads pieces of this size, or larger ones while a record outgrows them.
+    void setPieceSize(qsizetype bytes) { m_pieceSize = bytes; }
 
     // Raises DataError naming the input, and the line and column of the byte at `offset`
     // (counted from the front of available(); it may lie one past its end).
@@ -66,15 +87,9 @@ public:
 private:
     qsizetype columnsIn(QByteArrayView bytes) const;
     // The line and column after `bytes`, which follow a place at `line` and `column`.
-    struct Place
-    {
-        qint64 line;
-        qint64 column;
-        bool afterCarriageReturn; // a line feed next is part of that line end
-    };
     Place placeAfter(QByteArrayView bytes, Place from) const;
 
-    QIODevice &m_device;
+    QIODevice *m_device; // none for a chunk
     QString m_name;
     QByteArray m_buffer;
     qsizetype m_begin = 0; // first byte not consumed
@@ -82,6 +97,7 @@ private:
     bool m_atEnd = false;
     bool m_utf8 = true;
     bool m_crEndsLine = true;
+    qsizetype m_pieceSize = 1024 * 1024;
     // Where the consumed bytes end: the lines before, and the characters of the last line.
     Place m_place{1, 1, false};
 };

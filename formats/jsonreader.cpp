@@ -40,6 +40,10 @@ public:
     {}
 
     const QString &message() const { return m_message; }
+    // The parser is taken past a row that is not one, to where a chunk of a longer input
+    // begins; then the rows before it are counted as `rowsBefore`.
+    void setPassingOver(bool passing) { m_passingOver = passing; }
+    void setRow(qint64 row) { m_row = row; }
     bool zeroByte() const { return m_zeroByte; }
     qint64 row() const { return m_row; }
 
@@ -74,7 +78,8 @@ public:
         std::array<QByteArrayView, 8> texts;
         for (size_t c = 0; c < texts.size(); ++c)
             texts[c] = QByteArrayView(m_texts[c].data(), qsizetype(m_texts[c].size()));
-        m_rows.append(m_encoder.encodeRow(texts, m_encoded));
+        if (!m_passingOver)
+            m_rows.append(m_encoder.encodeRow(texts, m_encoded));
         ++m_row;
         m_state = State::rows;
         return true;
@@ -258,6 +263,7 @@ private:
     std::vector<char> m_encoded;
     QString m_message;
     bool m_zeroByte = false;
+    bool m_passingOver = false;
 };
 
 // What the parser found wrong, in our words, from the bytes where it stopped.
@@ -382,18 +388,31 @@ qsizetype valueStart(QByteArrayView bytes, qsizetype at)
 
 } // namespace
 
-void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows)
+void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, RowSink &rows,
+              const JsonPart &part)
 {
     boost::json::parse_options options; // strict: no comments, no trailing commas, UTF-8 checked
     options.max_depth = 2;              // [ { } ]: anything deeper is refused at once
     boost::json::basic_parser<RowHandler> parser(options, fields, encoder, rows);
 
-    input.fill();
-    input.skipByteOrderMark(); // RFC 8259 lets a parser pass over one
+    if (part.from == JsonPart::From::start && !input.isChunk()) {
+        input.fill();
+        input.skipByteOrderMark(); // RFC 8259 lets a parser pass over one
+    } else if (part.from != JsonPart::From::start) {
+        // The parser in the state where the part begins.
+        const std::string_view before =
+            part.from == JsonPart::From::insideList ? std::string_view("[{},") : "[]";
+        error_code ec;
+        parser.handler().setPassingOver(true);
+        parser.write_some(true, before.data(), before.size(), ec);
+        parser.handler().setPassingOver(false);
+        Q_ASSERT(!ec);
+        parser.handler().setRow(part.rowsBefore);
+    }
 
     for (;;) {
         const QByteArrayView bytes = input.available();
-        const bool atEnd = input.atEnd();
+        const bool atEnd = input.atEnd() && !part.more;
         const qsizetype n = atEnd ? bytes.size() : safeSplit(bytes);
         error_code ec;
         qsizetype used = qsizetype(parser.write_some(!atEnd, bytes.data(), size_t(n), ec));
@@ -419,7 +438,9 @@ void readJson(ImportInput &input, const FieldMap &fields, TextEncoder &encoder, 
         if (atEnd)
             return;
         input.consume(n);
-        input.fill();
+        // A chunk ends where nothing is cut, or past a fault.
+        if (!input.fill() && part.more)
+            return;
     }
 }
 

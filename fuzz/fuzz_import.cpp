@@ -32,12 +32,16 @@ void require(bool condition, const char *what)
     std::abort();
 }
 
-// The rows `input` imports to; false when the importer refuses it.
-bool import(const QString &format, const QByteArray &input, core::RowModel &rows)
+// The rows `input` imports to; false when the importer refuses it, saying `why`. `chunkBytes`
+// as ImportOptions has it, or its own when left out.
+bool import(const QString &format, const QByteArray &input, core::RowModel &rows,
+            qsizetype chunkBytes = -1, QString *why = nullptr)
 {
     formats::RowModelSink sink(rows);
     formats::ImportOptions options;
     options.format = format;
+    if (chunkBytes >= 0)
+        options.chunkBytes = chunkBytes;
     if (format == QLatin1String("tellico")) {
         // Where a music collection's fields go, so that the seeds Tellico wrote import.
         const std::pair<const char *, int> maps[] = {{"artist", 1},   {"album", 5}, {"year", 6},
@@ -54,7 +58,9 @@ bool import(const QString &format, const QByteArray &input, core::RowModel &rows
     try {
         formats::importRows(device, QStringLiteral("fuzz"), options, core::CodePage::ansi(), sink);
         return true;
-    } catch (const formats::DataError &) {
+    } catch (const formats::DataError &e) {
+        if (why)
+            *why = e.line();
         return false;
     }
 }
@@ -111,7 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data) + 1,
                            static_cast<qsizetype>(size - 1));
     core::RowModel rows;
-    if (!import(format, input, rows))
+    QString why;
+    const bool imported = import(format, input, rows, -1, &why);
+    if (format != QLatin1String("tellico")) {
+        // Cut into chunks of a few bytes, read on several threads, or read whole on one: the
+        // same rows, or the same message.
+        const qsizetype chunkBytes = 1 + static_cast<unsigned char>(data[size - 1]) % 64;
+        for (const qsizetype chunks : {qsizetype(0), chunkBytes}) {
+            core::RowModel other;
+            QString otherWhy;
+            require(import(format, input, other, chunks, &otherWhy) == imported &&
+                        otherWhy == why && fuzz::sameRows(other, rows),
+                    "the import read in chunks differs from the one read whole");
+        }
+    }
+    if (!imported)
         return 0;
     const QByteArray first = exported(format, rows);
     core::RowModel again;

@@ -651,18 +651,23 @@ void warnOfBytesAfterLastEntry(const QString &input, qint64 bytes)
                  qUtf8Printable(formats::shownText(input)), static_cast<long long>(bytes));
 }
 
-void refuseToDropBytesAfterLastEntry(const QString &input, const QString &output, qint64 bytes)
+bool namesInput(const QString &input, const QString &output)
 {
-    if (bytes <= 0 || input == QLatin1String("-") || output == QLatin1String("-"))
-        return;
+    if (input == QLatin1String("-") || output == QLatin1String("-"))
+        return false;
     struct stat read
     {};
     struct stat written
     {};
     if (::stat(core::encodeLocalName(input).constData(), &read) != 0 ||
         ::stat(core::encodeLocalName(output).constData(), &written) != 0)
-        return; // the output does not exist yet: it is another file
-    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+        return false; // the output does not exist yet: it is another file
+    return read.st_dev == written.st_dev && read.st_ino == written.st_ino;
+}
+
+void refuseToDropBytesAfterLastEntry(const QString &input, const QString &output, qint64 bytes)
+{
+    if (bytes > 0 && namesInput(input, output)) {
         throw formats::DataError(
             output, QStringLiteral("%1 bytes after the last entry would be lost by writing over "
                                    "the file; nothing written")

@@ -165,6 +165,9 @@ qint32 readCatalogueFile(const QString &name, core::RowModel &rows, qint64 *byte
 // Says on standard error that `bytes` bytes after the last entry that `input`'s count allows
 // are not read, as check says it in its report; nothing when there are none.
 void warnOfBytesAfterLastEntry(const QString &input, qint64 bytes);
+// Whether `output` names the very file `input` names, also through a link; never for "-", nor
+// for an output that does not exist yet.
+bool namesInput(const QString &input, const QString &output);
 // Refuses, raising DataError, to write `output` over the very file `input` names when that
 // holds bytes after its last entry: writing would drop them.
 void refuseToDropBytesAfterLastEntry(const QString &input, const QString &output, qint64 bytes);

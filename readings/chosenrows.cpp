@@ -1,10 +1,15 @@
 #include "readings/chosenrows.h"
 
+#include "core/archive.h"
+#include "core/fileexception.h"
 #include "core/pipeline.h"
 #include "core/threadpool.h"
 #include "formats/failures.h"
 #include "readings/filerange.h"
 
+#include <QBuffer>
+
+#include <new>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -144,6 +149,22 @@ void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offse
         writeChosenRowsInRanges(input, rows, offsets, chosen, layOut, write);
     else
         writeChosenRowsOfStream(input, rows, chosen, layOut, write);
+}
+
+LayOutRows storedEntries(const StoreRow &store)
+{
+    return [store](QByteArray &bytes, const RowChunk &chunk) {
+        QBuffer device(&bytes);
+        device.open(QIODevice::WriteOnly);
+        core::Archive to(device, core::Archive::Mode::store);
+        try {
+            for (qsizetype i = 0; i < chunk.count(); ++i)
+                store(to, chunk, i);
+            to.Close();
+        } catch (const core::FileException &) {
+            throw std::bad_alloc(); // writing into memory fails only for want of room
+        }
+    };
 }
 
 } // namespace readings

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace core {
+class Archive;
+} // namespace core
+
 namespace readings {
 
 // Reads `input` again from its start, which held `rows` rows at `offsets` when it was first
@@ -20,5 +24,10 @@ using LayOutRows = std::function<void(QByteArray &bytes, const RowChunk &chunk)>
 void writeChosenRows(CatalogueInput &input, qint64 rows, const RowOffsets &offsets,
                      const std::function<bool(qint64)> &chosen, const LayOutRows &layOut,
                      const std::function<void(const QByteArray &)> &write);
+
+// Lays out a chunk's rows as a catalogue's entries: `store(archive, chunk, i)` writes row i's
+// eight texts into an archive of the chunk's own.
+using StoreRow = std::function<void(core::Archive &archive, const RowChunk &chunk, qsizetype i)>;
+LayOutRows storedEntries(const StoreRow &store);
 
 } // namespace readings

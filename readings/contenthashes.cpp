@@ -2,50 +2,147 @@
 
 #include "core/columns.h"
 #include "core/entrynumber.h"
+#include "core/textcompare.h"
 #include "readings/rangedreading.h"
 
 #include <QHashFunctions>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace readings {
 
+namespace {
+
+constexpr quint64 lowSeed = 0x243f6a8885a308d3ull;
+constexpr quint64 highSeed = 0x13198a2e03707344ull;
+
+ContentHash hashOf(QByteArrayView bytes)
+{
+    const auto size = static_cast<size_t>(bytes.size());
+    return {qHashBits(bytes.data(), size, lowSeed), qHashBits(bytes.data(), size, highSeed)};
+}
+
+} // namespace
+
 ContentHash contentHashOf(const formats::RowTexts &row)
 {
-    // Hashed: the seven texts, each after its length (a byte below 255, else 0xFF and eight
-    // bytes), so "ab", "c" is not "a", "bc". Mostly that is how the file itself holds them,
-    // and the bytes are hashed where the reading left them.
+    // Hashed: the seven texts laid out each after its length (see ContentHasher). Mostly that
+    // is how the file itself holds them, and the bytes are hashed where the reading left them.
     const auto at = [&](size_t c) { return reinterpret_cast<quintptr>(row[c].data()); };
     bool asStored = true;
     for (size_t c = core::colHandle; c < core::columnCount && asStored; ++c) {
         asStored = row[c].size() < 255 && at(c) == at(c - 1) + quintptr(row[c - 1].size()) + 1 &&
                    static_cast<uchar>(row[c].data()[-1]) == row[c].size();
     }
-    QByteArrayView bytes;
-    QByteArray laidOut;
     if (asStored) {
-        bytes =
+        return hashOf(
             QByteArrayView(row[core::colHandle].data() - 1, row[core::columnCount - 1].data() +
                                                                 row[core::columnCount - 1].size() -
-                                                                (row[core::colHandle].data() - 1));
-    } else {
-        for (size_t c = core::colHandle; c < core::columnCount; ++c) {
-            const QByteArrayView text = row[c];
-            if (text.size() < 255) {
-                laidOut.append(static_cast<char>(text.size()));
-            } else {
-                laidOut.append('\xff');
-                for (int shift = 0; shift < 64; shift += 8)
-                    laidOut.append(static_cast<char>(quint64(text.size()) >> shift));
-            }
-            laidOut.append(text);
-        }
-        bytes = laidOut;
+                                                                (row[core::colHandle].data() - 1)));
     }
-    const auto size = static_cast<size_t>(bytes.size());
-    return {qHashBits(bytes.data(), size, 0x243f6a8885a308d3ull),
-            qHashBits(bytes.data(), size, 0x13198a2e03707344ull)};
+    ContentHasher hasher;
+    for (size_t c = core::colHandle; c < core::columnCount; ++c)
+        hasher.addText(row[c]);
+    return hasher.result();
+}
+
+// Laid out: a text below 255 bytes as its length in a byte and its bytes, so "ab", "c" is not
+// "a", "bc"; a longer one as 0xFF, its length in eight bytes and the hash of its bytes, which
+// is taken a block at a time wherever they lie.
+void ContentHasher::addText(QByteArrayView text)
+{
+    if (text.size() < shortest) {
+        layOutShort(text);
+        return;
+    }
+    beginText();
+    for (qsizetype at = 0; at < text.size(); at += blockSize)
+        hashBlock(text.data() + at, std::min(blockSize, text.size() - at));
+    m_length = text.size();
+    layOutLong();
+}
+
+void ContentHasher::beginText()
+{
+    m_blockSize = 0;
+    m_length = 0;
+    m_cut = false;
+    m_text = {lowSeed ^ highSeed, highSeed};
+}
+
+void ContentHasher::addPiece(QByteArrayView piece)
+{
+    if (m_cut || piece.isEmpty())
+        return;
+    if (const void *zero = std::memchr(piece.data(), 0, size_t(piece.size()))) {
+        piece = piece.first(static_cast<const char *>(zero) - piece.data());
+        m_cut = true;
+    }
+    take(piece);
+}
+
+void ContentHasher::take(QByteArrayView bytes)
+{
+    m_length += bytes.size();
+    while (!bytes.isEmpty()) {
+        if (m_blockSize == 0 && bytes.size() >= blockSize) {
+            hashBlock(bytes.data(), blockSize); // where the bytes lie
+            bytes = bytes.sliced(blockSize);
+            continue;
+        }
+        const qsizetype step = std::min(bytes.size(), blockSize - m_blockSize);
+        std::memcpy(m_block.data() + m_blockSize, bytes.data(), size_t(step));
+        m_blockSize += step;
+        bytes = bytes.sliced(step);
+        if (m_blockSize == blockSize) {
+            hashBlock(m_block.data(), blockSize);
+            m_blockSize = 0;
+        }
+    }
+}
+
+void ContentHasher::hashBlock(const char *bytes, qsizetype size)
+{
+    m_text = {qHashBits(bytes, size_t(size), m_text.low),
+              qHashBits(bytes, size_t(size), m_text.high)};
+}
+
+void ContentHasher::endText()
+{
+    if (m_length < shortest) {
+        layOutShort(QByteArrayView(m_block.data(), m_length)); // no block was hashed yet
+        return;
+    }
+    if (m_blockSize > 0)
+        hashBlock(m_block.data(), m_blockSize);
+    layOutLong();
+}
+
+void ContentHasher::layOutShort(QByteArrayView text)
+{
+    char *into = m_laidOut.data() + m_laidOutSize;
+    *into = static_cast<char>(text.size());
+    if (!text.isEmpty())
+        std::memcpy(into + 1, text.data(), size_t(text.size()));
+    m_laidOutSize += 1 + text.size();
+}
+
+void ContentHasher::layOutLong()
+{
+    char *into = m_laidOut.data() + m_laidOutSize;
+    *into = '\xff';
+    for (int shift = 0; shift < 64; shift += 8)
+        *++into = static_cast<char>(quint64(m_length) >> shift);
+    std::memcpy(into + 1, &m_text.low, sizeof m_text.low);
+    std::memcpy(into + 1 + sizeof m_text.low, &m_text.high, sizeof m_text.high);
+    m_laidOutSize += 1 + 8 + qsizetype(sizeof m_text);
+}
+
+ContentHash ContentHasher::result() const
+{
+    return hashOf(QByteArrayView(m_laidOut.data(), m_laidOutSize));
 }
 
 namespace {
@@ -58,6 +155,7 @@ struct HashRows
     {
         std::array<ContentHash, rowsAtOnce> hashes;
         qint32 highest = 0;
+        formats::RowTexts texts; // the row being read
         void clear() { highest = 0; }
     };
 
@@ -72,6 +170,41 @@ struct HashRows
         if (findsHighest)
             part.highest = std::max(part.highest, core::entryNumberValue(texts[0]).value_or(0));
         part.hashes[size_t(i)] = contentHashOf(texts);
+    }
+    void readRow(Part &part, qint64 i, core::Archive &archive) const
+    {
+        formats::RowTexts &texts = part.texts;
+        if (archive.readShortTextViews(texts)) {
+            cutAtZeroBytes(texts, columns);
+            row(part, i, texts);
+            return;
+        }
+        readByText(part, i, archive);
+    }
+    // Text by text, a long one hashed in pieces as it is read: no text is held twice, and none
+    // that is longer than the buffer is held at all. Apart, so that the rows whole in the
+    // buffer do without the hasher's room.
+    Q_NEVER_INLINE void readByText(Part &part, qint64 i, core::Archive &archive) const
+    {
+        formats::RowTexts &texts = part.texts;
+        if (findsHighest) {
+            const QByteArrayView id = core::untilZeroByte(archive.readTextView());
+            part.highest = std::max(part.highest, core::entryNumberValue(id).value_or(0));
+        } else {
+            archive.readTextInPieces([](QByteArrayView) {});
+        }
+        ContentHasher hasher;
+        for (int c = core::colHandle; c < core::columnCount; ++c) {
+            QByteArrayView &text = texts[size_t(c)];
+            if (archive.readShortTextViews(std::span(&text, 1))) {
+                hasher.addText(core::untilZeroByte(text));
+                continue;
+            }
+            hasher.beginText();
+            archive.readTextInPieces([&](QByteArrayView piece) { hasher.addPiece(piece); });
+            hasher.endText();
+        }
+        part.hashes[size_t(i)] = hasher.result();
     }
     void take(const RowRanges<Part> &range)
     {

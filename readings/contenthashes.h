@@ -6,8 +6,10 @@
 #include "readings/catalogueio.h"
 #include "readings/rowoffsets.h"
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -26,7 +28,44 @@ struct ContentHash
 };
 using ContentHashes = std::vector<ContentHash, core::LargeAllocator<ContentHash>>;
 
+// The hash of a row whose texts are at hand (each cut at a zero byte, see cutAtZeroBytes).
 ContentHash contentHashOf(const formats::RowTexts &row);
+
+// A row's hash taken text by text, for a row that is not at hand whole: each text either whole
+// or in pieces as it is read (see core::Archive::readTextInPieces), so that a long text is
+// never held. The same texts give the hash contentHashOf gives.
+class ContentHasher
+{
+public:
+    // The next of the seven texts, whole.
+    void addText(QByteArrayView text);
+    // The next text in pieces, cut at its first zero byte as the program keeps it.
+    void beginText();
+    void addPiece(QByteArrayView piece);
+    void endText();
+    // Once the seven texts are in.
+    ContentHash result() const;
+
+private:
+    // A text of 255 bytes or more is hashed in blocks of this size, and stands in the row's
+    // laid-out form as its length and that hash.
+    static constexpr qsizetype blockSize = 16 * 1024;
+    static constexpr qsizetype shortest = 255;
+    static constexpr qsizetype mostLaidOut = 7 * (1 + shortest);
+
+    void take(QByteArrayView bytes);
+    void hashBlock(const char *bytes, qsizetype size);
+    void layOutShort(QByteArrayView text);
+    void layOutLong(); // the text's length and hash
+
+    std::array<char, mostLaidOut> m_laidOut;
+    qsizetype m_laidOutSize = 0;
+    std::array<char, blockSize> m_block;
+    qsizetype m_blockSize = 0;
+    qint64 m_length = 0;
+    bool m_cut = false;
+    ContentHash m_text{};
+};
 
 // A catalogue's rows' content hashes, read from where `input` stands, its count read first, so
 // that a caller can set room aside for the rows before they are read.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -27,8 +28,43 @@ qint64 FileRange::readData(char *data, qint64 maxSize)
         got = ::pread(m_handle, data, want, at);
     } while (got < 0 && errno == EINTR);
     if (got > 0)
-        m_digest = qHashBits(data, size_t(got), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
+        take(data, qsizetype(got), at + got == m_end);
     return got;
+}
+
+void FileRange::take(const char *bytes, qsizetype size, bool last)
+{
+    const auto hash = [&](const char *block, qsizetype length) {
+        return qHashBits(block, size_t(length), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
+    };
+    while (size > 0) {
+        // A block that the read gives whole, or the range's last, is hashed where it lies.
+        if (m_blockSize == 0 && (size >= blockSize || last)) {
+            const qsizetype step = std::min(size, blockSize);
+            m_digest = hash(bytes, step);
+            bytes += step;
+            size -= step;
+            continue;
+        }
+        if (!m_block)
+            m_block = std::make_unique_for_overwrite<char[]>(size_t(blockSize));
+        const qsizetype step = std::min(size, blockSize - m_blockSize);
+        std::memcpy(m_block.get() + m_blockSize, bytes, size_t(step));
+        m_blockSize += step;
+        bytes += step;
+        size -= step;
+        if (m_blockSize == blockSize) {
+            m_digest = hash(m_block.get(), blockSize);
+            m_blockSize = 0;
+        }
+    }
+}
+
+quint64 FileRange::digest() const
+{
+    if (m_blockSize == 0)
+        return m_digest;
+    return qHashBits(m_block.get(), size_t(m_blockSize), size_t(m_digest ^ 0x9e3779b97f4a7c15ull));
 }
 
 RangeReader::RangeReader(const CatalogueInput &input) : m_input(input)

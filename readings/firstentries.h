@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hugepages.h"
+#include "core/prefetch.h"
 
 #include <QtGlobal>
 
@@ -43,9 +44,9 @@ public:
     void prefetch(qint64 number) const
     {
         const auto n = static_cast<size_t>(number);
-        __builtin_prefetch(m_seen.data() + n / 64);
+        core::prefetchAddress(m_seen.data() + n / 64);
         if (!m_firstByNumber.empty())
-            __builtin_prefetch(m_firstByNumber.data() + n);
+            core::prefetchAddress(m_firstByNumber.data() + n);
     }
 
 private:

@@ -46,7 +46,9 @@ template <typename Part> struct RowRanges
 // - `Work::Part`, what the rows of a few ranges give (rowsAtOnce at most), with clear(); it
 //   keeps its room from one step to the next;
 // - `work.columns`, the columns whose texts are cut at a zero byte (see RowReader::next);
-// - `work.row(part, i, row)`, on any thread, for the i-th row of the ranges;
+// - `work.row(part, i, row)`, on any thread, for the i-th row of the ranges; or, for a work
+//   that reads a file's rows itself, `work.readRow(part, i, archive)` there (a stream's rows
+//   still go to work.row);
 // - `work.take(ranges)`, one step at a time in file order.
 // Only the reading finds damage, so the first in file order raises its DataError; a range that
 // no longer holds its rows raises "Unexpected file format.". Returns the rows read.
@@ -102,12 +104,22 @@ qint64 readRowsInRanges(CatalogueInput &input, RowReader &reader, RowOffsets &pl
             return;
         for (qint64 k = 0; k < range.ranges; ++k) {
             const qint64 first = k * RowOffsets::stride;
-            range.digests[size_t(k)] =
-                again.readRows(range.places[size_t(k)], range.places[size_t(k) + 1],
-                               std::min(RowOffsets::stride, range.rows - first), work.columns,
-                               [&](qint64 i, const formats::RowTexts &texts) {
-                                   work.row(range.part, first + i, texts);
-                               });
+            const qint64 begin = range.places[size_t(k)];
+            const qint64 end = range.places[size_t(k) + 1];
+            const qint64 rows = std::min(RowOffsets::stride, range.rows - first);
+            if constexpr (requires(core::Archive & archive) {
+                              work.readRow(range.part, first, archive);
+                          }) {
+                range.digests[size_t(k)] =
+                    again.readRowsBy(begin, end, rows, [&](qint64 i, core::Archive &archive) {
+                        work.readRow(range.part, first + i, archive);
+                    });
+            } else {
+                range.digests[size_t(k)] = again.readRows(
+                    begin, end, rows, work.columns, [&](qint64 i, const formats::RowTexts &texts) {
+                        work.row(range.part, first + i, texts);
+                    });
+            }
         }
     };
     // In huge pages, made without a value: the parts are first touched by the threads that

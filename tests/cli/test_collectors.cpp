@@ -1,6 +1,7 @@
 // The collectors' commands of the companion: diff, merge, stats, find; and export from a pipe.
 
 #include "support/cataloguebytes.h"
+#include "support/cataloguefolder.h"
 #include "support/clirun.h"
 #include "support/files.h"
 
@@ -133,20 +134,18 @@ private slots:
     void checkAndSortReadAPipeOnce();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QString file(const QString &name, const QList<Row> &rows)
+    QString path(const QString &name) const { return m_folder.path(name); }
+    QString file(const QString &name, const QList<Row> &rows) const
     {
-        writeAll(path(name), catalogue(rows));
-        return path(name);
+        return m_folder.file(name, rows);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    CatalogueFolder m_folder;
 };
 
 void TestCollectors::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_folder.renew());
 }
 
 // ---- diff
@@ -467,7 +466,7 @@ void TestCollectors::mergeNeverPassesTheLargestNumber()
         QCOMPARE(run.err, "tembrolia-cli: " + QFile::encodeName(a) + ": " + message);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(readAll(a), before);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(QDir(m_folder.folder()).entryList(QDir::Files).size(), 2);
         return;
     }
     QCOMPARE(run.err, message);
@@ -720,31 +719,35 @@ void TestCollectors::findKeepsTheRowsThatHold_data()
 {
     QTest::addColumn<QStringList>("wheres");
     QTest::addColumn<QByteArrayList>("ids");
+    QTest::addColumn<bool>("warned");
     QTest::newRow("title, any case")
-        << QStringList{QStringLiteral("Title~NIGHT")} << QByteArrayList{"#00001"};
+        << QStringList{QStringLiteral("Title~NIGHT")} << QByteArrayList{"#00001"} << false;
     QTest::newRow("index as --key takes it")
-        << QStringList{QStringLiteral("4~pol")} << QByteArrayList{"#00001", "#00003"};
+        << QStringList{QStringLiteral("4~pol")} << QByteArrayList{"#00001", "#00003"} << false;
     QTest::newRow("every --where holds")
         << QStringList{QStringLiteral("country~pol"), QStringLiteral("handle~KA")}
-        << QByteArrayList{"#00003"};
+        << QByteArrayList{"#00003"} << false;
     QTest::newRow("column title in any case")
-        << QStringList{QStringLiteral("additional REMARKS~in")} << QByteArrayList{"#00002"};
+        << QStringList{QStringLiteral("additional REMARKS~in")} << QByteArrayList{"#00002"}
+        << false;
     QTest::newRow("empty text: every row")
         << QStringList{QStringLiteral("Date~")}
-        << QByteArrayList{"#00001", "#00002", "#00003", "#00004"};
-    QTest::newRow("A to Z only: accents keep their case")
-        << QStringList{QStringLiteral(u"Title~é")} << QByteArrayList{"#00004"};
+        << QByteArrayList{"#00001", "#00002", "#00003", "#00004"} << false;
+    QTest::newRow("accents in any case")
+        << QStringList{QStringLiteral(u"Title~é")} << QByteArrayList{"#00004"} << false;
     QTest::newRow("a character the code page lacks is in no text")
-        << QStringList{QStringLiteral(u"Title~Ł")} << QByteArrayList{};
+        << QStringList{QStringLiteral(u"Title~Ł")} << QByteArrayList{} << true;
     QTest::newRow("nothing holds")
-        << QStringList{QStringLiteral("Group(s)~zz")} << QByteArrayList{};
+        << QStringList{QStringLiteral("Group(s)~zz")} << QByteArrayList{} << false;
 }
 
 void TestCollectors::findKeepsTheRowsThatHold()
 {
     QFETCH(QStringList, wheres);
     QFETCH(QByteArrayList, ids);
-    // windows-1252: E9 is é, C9 is É, and "?" stands where Ł would be encoded.
+    QFETCH(bool, warned);
+    // windows-1252: E9 is é, C9 is É, and "?" stands where Ł would be encoded; the page holds
+    // no ł, so Ł is in no text and find says so.
     const Row accents = {"#00004", "", "", "", "", "Caf\xE9 CAF\xC9 ?", "", ""};
     QStringList arguments{QStringLiteral("find"), QStringLiteral("--format"),
                           QStringLiteral("tsv")};
@@ -752,7 +755,7 @@ void TestCollectors::findKeepsTheRowsThatHold()
         arguments << QStringLiteral("--where") << where;
     arguments << file(QStringLiteral("a.cat"), {nightfall, amber, comet, accents});
     const Run run = cli(arguments);
-    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.err.startsWith("tembrolia-cli: find: warning: "), warned);
     QCOMPARE(run.exitCode, 0);
     QByteArrayList lines = run.out.split('\n');
     QCOMPARE(lines.takeFirst(), QByteArray("ID\tHandle\tGroup(s)\tReal name\tCountry\tTitle\tDate\t"
@@ -900,9 +903,12 @@ void TestCollectors::findStopsWhereAFileOfManyRangesStops_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("row");
-    for (const char *damage : {"cut", "marker", "count", "trailing"}) {
+    // The names are put together, not formatted: an optimized build's format check takes the
+    // loop's texts for null pointers.
+    for (const QByteArray &damage : QByteArrayList{"cut", "marker", "count", "trailing"}) {
         for (const int row : {1, 9000, 19999})
-            QTest::addRow("%s at row %d", damage, row) << QString::fromLatin1(damage) << row;
+            QTest::newRow((damage + " at row " + QByteArray::number(row)).constData())
+                << QString::fromLatin1(damage) << row;
     }
 }
 
@@ -913,16 +919,7 @@ void TestCollectors::findStopsWhereAFileOfManyRangesStops()
     QList<Row> rows;
     for (int i = 0; i < 20000; ++i)
         rows.append(numberedRow(i, i + 1));
-    QByteArray bytes = catalogue(rows);
-    const qsizetype at = catalogue(rows.first(row)).size() + 3; // within the row
-    if (damage == QLatin1String("cut"))
-        bytes.truncate(at);
-    else if (damage == QLatin1String("marker"))
-        bytes.insert(at, "\xff\xff\xff\xff\xff\xff\x7f", 7);
-    else if (damage == QLatin1String("count"))
-        bytes.replace(0, 4, catalogue(QList<Row>(rows.size() + row, rows[0])).first(4));
-    else
-        bytes.append(QByteArray(row % 7 + 1, '\x05'));
+    const QByteArray bytes = cataloguebytes::damaged(rows, damage.toLatin1(), row);
     const QString a = path(QStringLiteral("a.cat"));
     writeAll(a, bytes);
     const Run exported =
@@ -969,7 +966,7 @@ void TestCollectors::findUsageErrors_data()
                                 << QByteArray("give at least one --where");
     QTest::newRow("no tilde") << QStringList{QStringLiteral("--where"), QStringLiteral("Title"),
                                              QStringLiteral("x.cat")}
-                              << QByteArray("--where takes COLUMN~TEXT");
+                              << QByteArray("--where \"Title\": no comparison");
     QTest::newRow("no such column")
         << QStringList{QStringLiteral("--where"), QStringLiteral("8~a"), QStringLiteral("x.cat")}
         << QByteArray("no column \"8\"");

@@ -158,9 +158,12 @@ void TestExportRows::aCutFileOrPipeWritesNothing_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("row");
-    for (const char *format : {"json", "csv", "tsv", "html", "tellico"}) {
+    // The names are put together, not formatted: an optimized build's format check takes the
+    // loop's texts for null pointers.
+    for (const QByteArray &format : QByteArrayList{"json", "csv", "tsv", "html", "tellico"}) {
         for (const int row : {0, 4096, 9000, 19999})
-            QTest::addRow("%s, cut in row %d", format, row) << QString::fromLatin1(format) << row;
+            QTest::newRow((format + ", cut in row " + QByteArray::number(row)).constData())
+                << QString::fromLatin1(format) << row;
     }
 }
 

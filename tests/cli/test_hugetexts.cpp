@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,8 +28,9 @@ char patternAt(qint64 i)
     return static_cast<char>('a' + (i * 7 + i / 4093) % 26);
 }
 
-// One row whose remark is hugeLength bytes long, written as it is made.
-bool writeHugeCatalogue(const QString &path)
+// One row whose remark is hugeLength bytes long, written as it is made; its byte at `changed`,
+// when given, other than the pattern's.
+bool writeHugeCatalogue(const QString &path, qint64 changed = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -44,7 +46,7 @@ bool writeHugeCatalogue(const QString &path)
     for (qint64 at = 0; at < hugeLength; at += chunk.size()) {
         const qint64 size = std::min<qint64>(chunk.size(), hugeLength - at);
         for (qint64 i = 0; i < size; ++i)
-            chunk[i] = patternAt(at + i);
+            chunk[i] = at + i == changed ? '!' : patternAt(at + i);
         if (file.write(chunk.constData(), size) != size)
             return false;
     }
@@ -96,6 +98,14 @@ std::pair<int, qint64> exitAndPeak(const QStringList &arguments)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qint64(usage.ru_maxrss) * 1024};
 }
 
+// `arguments` with the paths that placeholders stand for.
+QStringList withPaths(QStringList arguments, const QHash<QString, QString> &paths)
+{
+    for (QString &argument : arguments)
+        argument = paths.value(argument, argument);
+    return arguments;
+}
+
 } // namespace
 
 class TestHugeTexts : public QObject
@@ -113,6 +123,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_huge;
+    QString m_other; // the same but for a byte amid the remark
 };
 
 void TestHugeTexts::initTestCase()
@@ -120,6 +131,8 @@ void TestHugeTexts::initTestCase()
     QVERIFY(m_dir.isValid());
     m_huge = m_dir.filePath(QStringLiteral("huge.cat"));
     QVERIFY(writeHugeCatalogue(m_huge));
+    m_other = m_dir.filePath(QStringLiteral("other.cat"));
+    QVERIFY(writeHugeCatalogue(m_other, hugeLength / 2 + 5));
 }
 
 void TestHugeTexts::rowsHoldTheText()
@@ -177,15 +190,9 @@ void TestHugeTexts::commandsWriteTheTextWhole()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes + smallRow);
     }
-    for (QString &argument : arguments) {
-        if (argument == QLatin1String("IN"))
-            argument = m_huge;
-        else if (argument == QLatin1String("OUT"))
-            argument = out;
-        else if (argument == QLatin1String("SMALL"))
-            argument = small;
-    }
-    const Run run = cli(arguments);
+    const Run run = cli(withPaths(arguments, {{QStringLiteral("IN"), m_huge},
+                                              {QStringLiteral("OUT"), out},
+                                              {QStringLiteral("SMALL"), small}}));
     QCOMPARE(run.exitCode, 0);
     const qint64 inSize = QFileInfo(m_huge).size();
     if (!merged) {
@@ -209,13 +216,37 @@ void TestHugeTexts::commandsWriteTheTextWhole()
 
 void TestHugeTexts::readingsHoldTheTextOnce_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // the huge catalogue goes last
+    // HUGE and OTHER stand for two catalogues whose huge remarks differ in a byte, OUT for out.
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("stats") << QStringList{QStringLiteral("stats")} << 0;
+    QTest::addColumn<int>("rowsOut"); // the huge rows merge writes, none for no OUT
+    const QString huge = QStringLiteral("HUGE");
+    const QString other = QStringLiteral("OTHER");
+    const QString out = QStringLiteral("OUT");
+    QTest::newRow("stats") << QStringList{QStringLiteral("stats"), huge} << 0 << 0;
     QTest::newRow("find, no hit") << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
-                                                 QStringLiteral("Title~zzz")}
-                                  << 0;
-    QTest::newRow("check") << QStringList{QStringLiteral("check")} << 0;
+                                                 QStringLiteral("Title~zzz"), huge}
+                                  << 0 << 0;
+    // The huge text itself folded and looked through, a piece at a time.
+    QTest::newRow("find in the huge text, no hit")
+        << QStringList{QStringLiteral("find"), QStringLiteral("--where"),
+                       QStringLiteral("Additional remarks~zzz"), huge}
+        << 0 << 0;
+    QTest::newRow("check") << QStringList{QStringLiteral("check"), huge} << 0 << 0;
+    // Each side hashes its rows at once: a long text is hashed as it is read, and the rows
+    // printed or written are held one at a time.
+    QTest::newRow("diff, equal huge texts")
+        << QStringList{QStringLiteral("diff"), huge, huge} << 0 << 0;
+    QTest::newRow("diff, huge texts that differ")
+        << QStringList{QStringLiteral("diff"), huge, other} << 1 << 0;
+    QTest::newRow("diff as json, huge texts that differ")
+        << QStringList{QStringLiteral("diff"), QStringLiteral("--format"), QStringLiteral("json"),
+                       huge, other}
+        << 1 << 0;
+    QTest::newRow("merge, equal huge texts")
+        << QStringList{QStringLiteral("merge"), huge, huge, QStringLiteral("-o"), out} << 0 << 1;
+    QTest::newRow("merge, huge texts that differ")
+        << QStringList{QStringLiteral("merge"), huge, other, QStringLiteral("-o"), out} << 0 << 2;
 }
 
 // A reading that looks for where rows lie, then reads them again, holds the text once: at most
@@ -224,9 +255,22 @@ void TestHugeTexts::readingsHoldTheTextOnce()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    const auto [code, peak] = exitAndPeak(arguments << m_huge);
+    QFETCH(int, rowsOut);
+    const QString out = m_dir.filePath(QStringLiteral("out.cat"));
+    const auto [code, peak] = exitAndPeak(withPaths(arguments, {{QStringLiteral("HUGE"), m_huge},
+                                                                {QStringLiteral("OTHER"), m_other},
+                                                                {QStringLiteral("OUT"), out}}));
     QCOMPARE(code, exitCode);
     QVERIFY2(peak <= 2 * hugeLength + (qint64(64) << 20), QByteArray::number(peak).constData());
+    if (rowsOut == 0)
+        return;
+    // The second's row, its number the next, after the first's: the same length.
+    const qint64 inSize = QFileInfo(m_huge).size();
+    QCOMPARE(QFileInfo(out).size(), rowsOut == 1 ? inSize : 2 * inSize - 4);
+    QCOMPARE(hashOf(out, 4, inSize - 4), hashOf(m_huge, 4));
+    if (rowsOut == 2)
+        QCOMPARE(hashOf(out, inSize + 6 + 1, inSize - 4 - 7), hashOf(m_other, 4 + 7));
+    QFile::remove(out);
 }
 
 QTEST_GUILESS_MAIN(TestHugeTexts)

@@ -6,6 +6,7 @@
 #include "formats/failures.h"
 #include "readings/catalogueio.h"
 #include "readings/chosenrows.h"
+#include "readings/conditionparser.h"
 #include "readings/contentgroups.h"
 #include "readings/contenthashes.h"
 #include "readings/contentmatch.h"
@@ -134,7 +135,8 @@ void readTwiceAs(Twice twice, const QString &path, const std::function<void()> &
         return;
     }
     std::vector<readings::RowCondition> conditions;
-    conditions.emplace_back(4, QStringLiteral("Poland"));
+    readings::ConditionParser parser(core::CodePage::ansi(), false);
+    conditions.push_back(parser.parse(QStringLiteral("Country~Poland")));
     const readings::RowFilter filter(std::move(conditions));
     const readings::MatchingRows found(input, filter);
     between();
@@ -165,6 +167,8 @@ private slots:
     void sameLengthRewriteIsRefused();
     void hashesOfRangesAreTheRowsOwn_data();
     void hashesOfRangesAreTheRowsOwn();
+    void longTextsHashByTheirTexts_data();
+    void longTextsHashByTheirTexts();
     void groupsDoNotDependOnTheParts_data();
     void groupsDoNotDependOnTheParts();
 
@@ -345,6 +349,109 @@ void TestRowRanges::hashesOfRangesAreTheRowsOwn()
     QCOMPARE(qint64(hashes.size()), count);
     QVERIFY(std::equal(hashes.begin(), hashes.end(), expected.begin()));
     QCOMPARE(highest, 99999);
+}
+
+namespace {
+
+// A wide text as the program may store it: the marker, the unit count, UTF-16 units.
+QByteArray wideText(const QByteArray &latin)
+{
+    QByteArray bytes("\xff\xfe\xff\xff\xff\xff", 6);
+    cataloguebytes::appendInt32(bytes, quint32(latin.size()));
+    for (const char c : latin)
+        bytes += QByteArray(1, c) + '\0';
+    return bytes;
+}
+
+// Bytes of a pattern that no shift reproduces.
+QByteArray patterned(qsizetype size, char first = 'a')
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(first + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
+QByteArray changedAt(QByteArray bytes, qsizetype at)
+{
+    bytes[at] = bytes[at] == 'z' ? 'y' : 'z';
+    return bytes;
+}
+
+} // namespace
+
+void TestRowRanges::longTextsHashByTheirTexts_data()
+{
+    // Two rows' handle and country, as stored: long texts are hashed in pieces as they are read,
+    // and equal only when the texts the program keeps are.
+    QTest::addColumn<QByteArrayList>("first");
+    QTest::addColumn<QByteArrayList>("second");
+    QTest::addColumn<bool>("equal");
+    const auto text = [](const QByteArray &bytes) { return cataloguebytes::text(bytes); };
+    const QByteArray large = patterned(200 * 1024 + 17); // longer than a reading's buffer
+    const QByteArray block = patterned(16 * 1024);
+    QTest::newRow("the same text longer than the buffer")
+        << QByteArrayList{text(large), text("x")} << QByteArrayList{text(large), text("x")} << true;
+    QTest::newRow("the last byte differs")
+        << QByteArrayList{text(large), text("x")}
+        << QByteArrayList{text(changedAt(large, large.size() - 1)), text("x")} << false;
+    QTest::newRow("a byte amid the text differs")
+        << QByteArrayList{text(large), text("x")}
+        << QByteArrayList{text(changedAt(large, 100'003)), text("x")} << false;
+    QTest::newRow("a byte more than a whole block")
+        << QByteArrayList{text(block), text("x")} << QByteArrayList{text(block + "a"), text("x")}
+        << false;
+    QTest::newRow("the same texts cut differently")
+        << QByteArrayList{text(large + "ab"), text("c")}
+        << QByteArrayList{text(large + "a"), text("bc")} << false;
+    QTest::newRow("bytes after a zero byte past the buffer")
+        << QByteArrayList{text(large + '\0' + "one"), text("x")}
+        << QByteArrayList{text(large + '\0' + patterned(70'000)), text("x")} << true;
+    QTest::newRow("a long stored text cut short")
+        << QByteArrayList{text("abc" + QByteArray(1, '\0') + patterned(300)), text("x")}
+        << QByteArrayList{text("abc"), text("x")} << true;
+    QTest::newRow("a long stored text cut at 255 bytes")
+        << QByteArrayList{text(patterned(255) + '\0' + patterned(300)), text("x")}
+        << QByteArrayList{text(patterned(255)), text("x")} << true;
+    QTest::newRow("wide and narrow") << QByteArrayList{wideText(large), text("x")}
+                                     << QByteArrayList{text(large), text("x")} << true;
+    QTest::newRow("a short text and a long one")
+        << QByteArrayList{text("x"), text(large)} << QByteArrayList{text("x"), text(large)} << true;
+}
+
+void TestRowRanges::longTextsHashByTheirTexts()
+{
+    QFETCH(QByteArrayList, first);
+    QFETCH(QByteArrayList, second);
+    QFETCH(bool, equal);
+    // A short row before each, so that the rows lie at other places in the buffer.
+    QByteArray bytes;
+    cataloguebytes::appendInt32(bytes, 4);
+    for (const QByteArrayList &texts : {first, second}) {
+        bytes += cataloguebytes::row({"#1", "short"});
+        bytes += cataloguebytes::text("#2") + texts[0] + texts[1];
+        for (int c = 3; c < 8; ++c)
+            bytes += cataloguebytes::text("");
+    }
+    const QString path = m_dir->filePath(QStringLiteral("a.cat"));
+    writeAll(path, bytes);
+    readings::CatalogueInput input(path);
+    const readings::ContentHashes hashes = readings::readContentHashes(input);
+    QCOMPARE(hashes.size(), size_t(4));
+    QCOMPARE(hashes[1] == hashes[3], equal);
+    QVERIFY(hashes[0] == hashes[2]);
+    QVERIFY(!(hashes[1] == hashes[0]));
+    // The rows at hand whole hash as read.
+    const std::optional<QList<Row>> rows = cataloguebytes::rows(bytes);
+    if (rows) {
+        for (qsizetype r = 0; r < 4; ++r) {
+            formats::RowTexts texts;
+            for (size_t c = 0; c < texts.size(); ++c)
+                texts[c] = (*rows)[r].value(qsizetype(c));
+            readings::cutAtZeroBytes(texts, readings::RowReader::everyColumn);
+            QVERIFY(readings::contentHashOf(texts) == hashes[size_t(r)]);
+        }
+    }
 }
 
 namespace {

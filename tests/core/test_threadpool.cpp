@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -49,6 +51,8 @@ class TestThreadPool : public QObject
     Q_OBJECT
 
 private slots:
+    void threadsFollowTheCpusAllowed_data();
+    void threadsFollowTheCpusAllowed();
     void everyPartRunsOnceWhereverItsThreadStarts_data();
     void everyPartRunsOnceWhereverItsThreadStarts();
     void theLowestFailingPartIsRaisedOnceAllAreDone();
@@ -58,6 +62,40 @@ private slots:
     void pipelineRunsEveryItemOnceInOrder();
     void pipelinesWithinStagesComplete();
 };
+
+void TestThreadPool::threadsFollowTheCpusAllowed_data()
+{
+    QTest::addColumn<int>("cpus"); // the CPUs the thread is narrowed to
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+}
+
+void TestThreadPool::threadsFollowTheCpusAllowed()
+{
+    QFETCH(int, cpus);
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < cpus)
+        QSKIP("the test runs on fewer CPUs");
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, taken = 0; taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &narrowed);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    const std::size_t allowed = core::allowedCpus();
+    const std::size_t threads = core::threadCount();
+    QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+    QCOMPARE(allowed, std::size_t(cpus));
+    QCOMPARE(threads, std::size_t(cpus));
+    QCOMPARE(core::allowedCpus(), std::min<std::size_t>(std::size_t(CPU_COUNT(&before)),
+                                                        std::thread::hardware_concurrency()));
+}
 
 void TestThreadPool::everyPartRunsOnceWhereverItsThreadStarts_data()
 {

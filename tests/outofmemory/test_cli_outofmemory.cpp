@@ -60,6 +60,13 @@ void TestCliOutOfMemory::commandsWriteWholeOrNothing_data()
                            << words("merge FIRST SECOND -o OUT");
     QTest::newRow("find") << cli::Command(&cli::findCommand)
                           << words("find --where Title~title FIRST -o OUT");
+    QTest::newRow("rescue") << cli::Command(&cli::rescueCommand) << words("rescue FIRST -o OUT");
+    QTest::newRow("find, a query") << cli::Command(&cli::findCommand)
+                                   << words("find --accents --where Title=~^title "
+                                            "--where Country=Poland,Sweden --where Date<2000 "
+                                            "FIRST -o OUT");
+    QTest::newRow("duplicates") << cli::Command(&cli::duplicatesCommand)
+                                << words("duplicates --by Country FIRST -o OUT");
 }
 
 void TestCliOutOfMemory::commandsWriteWholeOrNothing()
@@ -120,6 +127,8 @@ void TestCliOutOfMemory::standardOutputGetsAllOrNothing_data()
                                << words("sort --key Title FIRST -o -");
     QTest::newRow("export") << cli::Command(&cli::exportCommand)
                             << words("export --format csv FIRST");
+    QTest::newRow("duplicates") << cli::Command(&cli::duplicatesCommand)
+                                << words("duplicates --by Country,Date --format csv FIRST");
 }
 
 void TestCliOutOfMemory::standardOutputGetsAllOrNothing()

@@ -64,6 +64,8 @@ const CommandCase commandCases[] = {
     {"diff", &cli::diffCommand, "diff FIRST SECOND"},
     {"merge", &cli::mergeCommand, "merge FIRST SECOND -o OUT"},
     {"sort", &cli::sortCommand, "sort --key Handle --key -Title FIRST -o OUT"},
+    {"duplicates", &cli::duplicatesCommand, "duplicates --by Handle --format csv FIRST"},
+    {"duplicates -o", &cli::duplicatesCommand, "duplicates --by Handle,Country FIRST -o OUT"},
 };
 
 } // namespace

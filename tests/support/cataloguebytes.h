@@ -59,6 +59,24 @@ inline QByteArray file(const QList<Row> &rows)
     return bytes;
 }
 
+// The file of `rows` damaged at row `row` (from 0) as `damage` says: "cut" within the row,
+// "marker" a text's length there that no file holds, "count" a count `row` too high, or
+// "trailing" a few bytes after the last entry.
+inline QByteArray damaged(const QList<Row> &rows, QByteArrayView damage, int row)
+{
+    QByteArray bytes = file(rows);
+    const qsizetype at = file(rows.first(row)).size() + 3; // within the row
+    if (damage == "cut")
+        bytes.truncate(at);
+    else if (damage == "marker")
+        bytes.insert(at, "\xff\xff\xff\xff\xff\xff\x7f", 7);
+    else if (damage == "count")
+        bytes.replace(0, 4, file(QList<Row>(rows.size() + row, rows[0])).first(4));
+    else
+        bytes.append(QByteArray(row % 7 + 1, '\x05'));
+    return bytes;
+}
+
 // The rows of a file in the writer's form, each with its eight texts as stored; nothing when
 // the bytes are not such a file whole (short, a prefix of another form, bytes after the rows).
 inline std::optional<QList<Row>> rows(const QByteArray &bytes)
