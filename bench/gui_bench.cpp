@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -485,7 +486,14 @@ int main(int argc, char *argv[])
         QStringLiteral("profile"),
         QStringLiteral("Rows generated: collector (default) or bench (the first bench's)."),
         QStringLiteral("PROFILE"), QStringLiteral("collector"));
-    parser.addOptions({rowsOption, insertsOption, checkOption, openOnlyOption, profileOption});
+    // The bench runs itself with this to write a catalogue: the generator's memory, which the
+    // allocator keeps after it is freed, stays out of the process that measures the window.
+    QCommandLineOption writeOption(QStringLiteral("write-generated"),
+                                   QStringLiteral("Write N generated rows to FILE, and exit."),
+                                   QStringLiteral("N:FILE"));
+    writeOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions(
+        {rowsOption, insertsOption, checkOption, openOnlyOption, profileOption, writeOption});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A catalogue to open."));
     parser.process(app);
     auto profile = CatalogueGenerator::Profile::collector;
@@ -493,6 +501,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tembrolia-gui-bench: unknown profile %s\n",
                      qPrintable(parser.value(profileOption)));
         return 2;
+    }
+    if (parser.isSet(writeOption)) {
+        const QString value = parser.value(writeOption);
+        const qsizetype colon = value.indexOf(QLatin1Char(':'));
+        return writeCatalogue(value.mid(colon + 1), value.left(colon).toInt(), profile) ? 0 : 2;
     }
 
     // Named files are found from where the bench was started, before it moves to a folder of
@@ -508,11 +521,9 @@ int main(int argc, char *argv[])
         files << QFileInfo(file).absoluteFilePath();
     }
 
-    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption),
-                parser.isSet(openOnlyOption));
+    // The catalogues are generated before the window starts, each by a run of the bench of its
+    // own: what the window holds is measured, not what the bench made before it.
     QTemporaryDir folder;
-    for (const QString &file : files)
-        bench.run(file);
     QStringList sizes = parser.values(rowsOption);
     if (sizes.isEmpty() && parser.positionalArguments().isEmpty())
         sizes = {QStringLiteral("1000000"), QStringLiteral("100000")};
@@ -521,13 +532,22 @@ int main(int argc, char *argv[])
         const QString path = folder.filePath(QStringLiteral("generated-%1.cat").arg(rows));
         QElapsedTimer timer;
         timer.start();
-        if (!writeCatalogue(path, rows, profile)) {
+        const int written = QProcess::execute(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--profile"), parser.value(profileOption),
+             QStringLiteral("--write-generated"), QStringLiteral("%1:%2").arg(rows).arg(path)});
+        if (written != 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 2;
         }
-        std::printf("\ngenerated %d rows in %.0f ms (%lld bytes)\n", rows,
-                    timer.nsecsElapsed() / 1e6, static_cast<long long>(QFile(path).size()));
-        bench.run(path);
+        std::printf("generated %d rows in %.0f ms (%lld bytes)\n", rows, timer.nsecsElapsed() / 1e6,
+                    static_cast<long long>(QFile(path).size()));
+        files << path;
     }
+
+    Bench bench(std::max(1, parser.value(insertsOption).toInt()), parser.isSet(checkOption),
+                parser.isSet(openOnlyOption));
+    for (const QString &file : files)
+        bench.run(file);
     return bench.missed() ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/shown.h"
+#include "readings/catalogueinorder.h"
 #include "readings/catalogueio.h"
 
 #include <algorithm>
@@ -60,8 +61,19 @@ int sortCommand(const QStringList &arguments)
                  &params.nColumn[i]);
     }
 
-    core::RowModel rows;
+    // Rows that already stand in order, as a save would write them: the output is the file's
+    // own bytes, copied without loading the rows.
     qint64 bytesAfter = 0;
+    if (output != QLatin1String("-") &&
+        readings::copyIfInOrder(path, params, output, [&](qint64 bytes) {
+            bytesAfter = bytes;
+            readings::refuseToDropBytesAfterLastEntry(path, output, bytes);
+        })) {
+        readings::warnOfBytesAfterLastEntry(path, bytesAfter);
+        return formats::exitSuccess;
+    }
+
+    core::RowModel rows;
     readings::readCatalogueFile(path, rows, &bytesAfter);
     readings::refuseToDropBytesAfterLastEntry(path, output, bytesAfter);
     // The rows are written in the sorted order from where they stand: moving them first would

@@ -156,6 +156,27 @@ void Archive::giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept
     }
 }
 
+void Archive::shrinkBuffer(qsizetype capacity)
+{
+    Q_ASSERT(IsLoading() && !m_keepTaken);
+    const qsizetype unread = m_end - m_pos;
+    const qsizetype smaller = std::max<qsizetype>({capacity, unread, 1});
+    if (smaller >= m_capacity)
+        return;
+    std::unique_ptr<char[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(smaller));
+    } catch (const std::bad_alloc &) {
+        return; // the large buffer stays, which reads as well
+    }
+    if (unread > 0)
+        std::memcpy(buffer.get(), m_buffer.get() + m_pos, static_cast<size_t>(unread));
+    m_buffer = std::move(buffer);
+    m_capacity = smaller;
+    m_pos = 0;
+    m_end = unread;
+}
+
 void Archive::fill()
 {
     keepTaken();

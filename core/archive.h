@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -52,6 +53,16 @@ public:
     // A load of all the rows reads in larger steps: the rows that lie whole in the buffer are
     // set in on a few threads at once, which pays only for many rows at a time.
     static constexpr qsizetype loadBufferSize = 16 * 1024 * 1024;
+    // The load buffer for a file of `bytes` bytes (-1 when unknown): a sixteenth of it, from
+    // 1 MiB up to loadBufferSize. A window holding the file holds little more than the rows then,
+    // and a large file is still read in steps of the full size.
+    static qsizetype loadBufferFor(qint64 bytes)
+    {
+        constexpr qsizetype least = 1024 * 1024;
+        if (bytes < 0)
+            return loadBufferSize;
+        return static_cast<qsizetype>(std::clamp<qint64>(bytes / 16, least, loadBufferSize));
+    }
 
     // `path` names the device in file failures. A larger buffer reads or writes a large file
     // in fewer, larger steps; what is stored or loaded is the same.
@@ -159,6 +170,12 @@ public:
     std::vector<std::unique_ptr<char[]>> setAside() { return std::exchange(m_setAside, {}); }
     qint64 setAsideBytes() const { return qint64(m_setAside.size()) * m_capacity; }
     void giveBack(std::vector<std::unique_ptr<char[]>> buffers) noexcept;
+
+    // Loading: the buffer shrinks to `capacity` bytes, or to what it holds unread where that is
+    // more, and what is read next is the same. For a load done with its large steps: the room
+    // goes back before what follows the load. Not while taken rows are kept; without room for
+    // the smaller buffer the large one stays.
+    void shrinkBuffer(qsizetype capacity);
 
     // Loading: the bytes still to come, or -1 when the device cannot tell.
     qint64 bytesLeft() const;

@@ -213,6 +213,9 @@ void loadCatalogue(core::Archive &archive, core::RowModel &rows, qint32 &nextNum
         ++i;
     }
     goOnAfterHighest();
+    // The large steps are over: their room goes back before the rows are shown, which sets up
+    // room of its own (a list view's header holds an item a row).
+    archive.shrinkBuffer(core::Archive::defaultBufferSize);
 }
 
 } // namespace core

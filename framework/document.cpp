@@ -204,7 +204,7 @@ bool Document::OnOpenDocument(const QString &path)
         const bool read = reportFailures(fullPath, IDS_FAILED_TO_OPEN, [&] {
             WaitCursor wait;
             core::Archive archive(file, core::Archive::Mode::load, fullPath, core::CodePage::ansi(),
-                                  core::Archive::loadBufferSize);
+                                  core::Archive::loadBufferFor(stream ? -1 : status.st_size));
             Serialize(archive);
             if (stream && !archive.atEnd())
                 throw core::ArchiveException(core::ArchiveException::Cause::badSchema);

@@ -7,6 +7,7 @@
 #include "core/rowmodel.h"
 #include "core/savetarget.h"
 #include "core/textcompare.h"
+#include "core/threadpool.h"
 #include "formats/failures.h"
 #include "formats/fields.h"
 #include "formats/output.h"
@@ -22,10 +23,12 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -200,15 +203,11 @@ void writeToStandardOutput(const Store &store, bool countLast)
     }
 }
 
-// Writes what `store` writes to `path` through a temporary file beside it, which replaces it
-// only when all of it has been written. When `store` sets `count`, that is written over the
-// file's first four bytes at the end.
-void writeWhole(const QString &path, const Store &store, bool countLast)
+// Writes `path` through a temporary file beside it, which `fill` writes and which replaces
+// `path` only when all of it has been written; `fill` returning false leaves `path` as it was.
+// Returns what `fill` returned.
+bool writeThroughTemporary(const QString &path, const std::function<bool(QSaveFile &)> &fill)
 {
-    if (path == QLatin1String("-")) {
-        writeToStandardOutput(store, countLast);
-        return;
-    }
     const core::SaveTarget target(path);
     switch (target.verdict()) {
     case core::SaveTarget::Verdict::acceptable:
@@ -226,6 +225,32 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
     if (!file.open(QIODevice::WriteOnly))
         throw formats::DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
     try {
+        if (!fill(file)) {
+            file.cancelWriting();
+            return false;
+        }
+        errno = 0;
+        if (!file.flush() || !target.handOn(file.handle()))
+            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
+    } catch (const core::FileException &e) {
+        file.cancelWriting();
+        throw formats::DataError(path, systemError(e.osError(), QStringLiteral("write")));
+    }
+    if (!file.commit())
+        throw formats::DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    return true;
+}
+
+// Writes what `store` writes to `path` through a temporary file beside it, which replaces it
+// only when all of it has been written. When `store` sets `count`, that is written over the
+// file's first four bytes at the end.
+void writeWhole(const QString &path, const Store &store, bool countLast)
+{
+    if (path == QLatin1String("-")) {
+        writeToStandardOutput(store, countLast);
+        return;
+    }
+    writeThroughTemporary(path, [&](QSaveFile &file) {
         std::optional<qint32> count;
         {
             WritingBack device(file);
@@ -237,14 +262,66 @@ void writeWhole(const QString &path, const Store &store, bool countLast)
         errno = 0;
         if (count && !patchCount(file, *count))
             throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
-        if (!file.flush() || !target.handOn(file.handle()))
-            throw core::FileException::fromErrno(errno != 0 ? errno : EIO, path);
-    } catch (const core::FileException &e) {
-        file.cancelWriting();
-        throw formats::DataError(path, systemError(e.osError(), QStringLiteral("write")));
+        return true;
+    });
+}
+
+// A place in a file, as copy_file_range takes it.
+#if defined(__linux__)
+using FileOffset = loff_t;
+#else
+using FileOffset = off_t;
+#endif
+
+// Copies the bytes of the file `from` from its start to the start of `to`, by the system where it
+// can, else through a buffer, until the file ends or `stopping` is set; the bytes written are
+// sent on to the disk in steps, as WritingBack does. Returns how many it copied, or -1 on a
+// failure.
+qint64 copyBytes(int from, int to, const std::atomic<bool> &stopping)
+{
+    // The steps grow from small ones, so that a copy stopped early has done little for nothing.
+    constexpr size_t largestStep = 8 * 1024 * 1024;
+    size_t step = 256 * 1024;
+    FileOffset read = 0;
+    bool bySystem = true;
+    std::unique_ptr<char[]> buffer;
+    while (!stopping.load(std::memory_order_relaxed)) {
+        ssize_t copied = -1;
+#if defined(__linux__)
+        if (bySystem) {
+            copied = ::copy_file_range(from, &read, to, nullptr, step, 0);
+            // A system or file system that cannot copy so: through memory instead.
+            if (copied < 0 &&
+                (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
+                bySystem = false;
+        }
+#else
+        bySystem = false;
+#endif
+        if (!bySystem) {
+            if (!buffer)
+                buffer = std::make_unique_for_overwrite<char[]>(largestStep);
+            copied = ::pread(from, buffer.get(), step, read);
+            for (ssize_t written = 0; written < copied;) {
+                const ssize_t now =
+                    ::write(to, buffer.get() + written, static_cast<size_t>(copied - written));
+                if (now < 0 && errno != EINTR)
+                    return -1;
+                written += std::max<ssize_t>(now, 0);
+            }
+            read += std::max<ssize_t>(copied, 0);
+        }
+        if (copied < 0 && errno != EINTR)
+            return -1;
+        if (copied == 0)
+            break;
+#if defined(__linux__)
+        if (copied > 0)
+            sync_file_range(to, read - copied, copied, SYNC_FILE_RANGE_WRITE);
+#endif
+        step = std::min(2 * step, largestStep);
     }
-    if (!file.commit())
-        throw formats::DataError(path, QStringLiteral("cannot write: %1").arg(file.errorString()));
+    return read;
 }
 
 // Reads the input again from its start, text by text, to find the entry and column where it
@@ -619,6 +696,94 @@ void writeCatalogueFile(const QString &path,
             count = storeRows(archive);
         },
         true);
+}
+
+namespace {
+
+bool writeBytes(int to, QByteArrayView bytes)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t now =
+            ::write(to, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
+        if (now < 0 && errno != EINTR)
+            return false;
+        written += std::max<ssize_t>(now, 0);
+    }
+    return true;
+}
+
+// Writes the pieces one after another where `to` stands; false when `from` ends before a range
+// does, or on a failure.
+bool writePieces(int from, int to, std::span<const CopyPiece> pieces)
+{
+    for (const CopyPiece &piece : pieces) {
+        if (!piece.bytes.isEmpty()) {
+            if (!writeBytes(to, piece.bytes))
+                return false;
+            continue;
+        }
+        FileOffset at = piece.from;
+        for (qint64 left = piece.length; left > 0;) {
+            ssize_t copied = -1;
+#if defined(__linux__)
+            copied = ::copy_file_range(from, &at, to, nullptr, static_cast<size_t>(left), 0);
+#endif
+            if (copied < 0) {
+                // Through memory where the system cannot copy so.
+                QByteArray buffer(static_cast<qsizetype>(std::min<qint64>(left, 1 << 20)),
+                                  Qt::Uninitialized);
+                copied = ::pread(from, buffer.data(), static_cast<size_t>(buffer.size()), at);
+                if (copied > 0 && !writeBytes(to, QByteArrayView(buffer.constData(), copied)))
+                    return false;
+                at += std::max<ssize_t>(copied, 0);
+            }
+            if (copied <= 0)
+                return false;
+            left -= copied;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyCatalogueFile(const QString &path, int from,
+                       const std::function<std::optional<std::vector<CopyPiece>>()> &check,
+                       const std::function<bool()> &unchanged)
+{
+    Q_ASSERT(path != QLatin1String("-"));
+    return writeThroughTemporary(path, [&](QSaveFile &file) {
+        // Nothing is written through the file's own buffer, so its handle stands at its start.
+        const int to = file.handle();
+        std::atomic<bool> stopping{false};
+        qint64 copied = -1;
+        core::BackgroundWork copy(1, [&](size_t) { copied = copyBytes(from, to, stopping); });
+        // The copy stops first, whatever ends the check.
+        const struct StopFirst
+        {
+            std::atomic<bool> &stopping;
+            ~StopFirst() { stopping = true; }
+        } stopFirst{stopping};
+        const std::optional<std::vector<CopyPiece>> pieces = check();
+        if (!pieces)
+            return false;
+        // What the copy wrote is kept as far as the pieces begin with the file's own start.
+        const bool fromStart =
+            !pieces->empty() && pieces->front().bytes.isEmpty() && pieces->front().from == 0;
+        const qint64 kept = fromStart ? pieces->front().length : 0;
+        if (kept > 0) {
+            copy.finish();
+        } else {
+            stopping = true;
+            copy.stop();
+        }
+        // A copy that failed or fell short is left to the caller's own writing, which says why.
+        if (copied < kept)
+            return false;
+        if (::ftruncate(to, kept) != 0 || ::lseek(to, kept, SEEK_SET) != kept)
+            throw core::FileException::fromErrno(errno, path);
+        return writePieces(from, to, std::span(*pieces).subspan(fromStart ? 1 : 0)) && unchanged();
+    });
 }
 
 void writeCatalogueFile(const QString &path, qint32 count,

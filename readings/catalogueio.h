@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -183,6 +184,23 @@ void writeCatalogueFile(const QString &path, const core::RowModel &rows,
 // many: the count before them is written last, so that writing may begin before it is known.
 void writeCatalogueFile(const QString &path,
                         const std::function<qint32(core::Archive &)> &storeRows);
+// A part of a catalogue written from another file's bytes: `bytes` of its own, or when those are
+// empty the range of `length` bytes at `from` of the other file.
+struct CopyPiece
+{
+    qint64 from = 0;
+    qint64 length = 0;
+    QByteArray bytes;
+};
+// Writes a catalogue made of pieces of the regular file open as `from` (a handle) to `path` as
+// writeCatalogueFile writes a file ("-" is not one). The file is copied whole by the system on
+// one of the pool's threads while `check` runs on this one and gives the pieces, or none, which
+// stops the copy; pieces other than the file's own start are written after it. `path` is
+// replaced only when `check` gave pieces and, with all of them written, `unchanged` says the
+// file is as it was when it was read; returns whether it was.
+bool copyCatalogueFile(const QString &path, int from,
+                       const std::function<std::optional<std::vector<CopyPiece>>()> &check,
+                       const std::function<bool()> &unchanged);
 // The same for the `count` rows that `storeRows` writes, counted before: nothing is laid out in
 // memory, standard output included.
 void writeCatalogueFile(const QString &path, qint32 count,

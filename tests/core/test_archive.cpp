@@ -44,6 +44,8 @@ private slots:
     void sequentialDeviceReadsLongTextsInSteps();
     void wideMarkerAfterWideMarkerIsRejected();
     void textsAcrossBufferBoundariesReadWhole();
+    void shrunkBufferReadsOnTheSame_data();
+    void shrunkBufferReadsOnTheSame();
     void textsReadTogetherStayValid_data();
     void textsReadTogetherStayValid();
     void textsReadTogetherCountWhatWasRead_data();
@@ -251,6 +253,41 @@ void TestArchive::textsAcrossBufferBoundariesReadWhole()
     for (const QByteArray &t : texts)
         QCOMPARE(archive.readText(), t);
     QVERIFY_THROWS_EXCEPTION(ArchiveException, archive.readText());
+}
+
+void TestArchive::shrunkBufferReadsOnTheSame_data()
+{
+    QTest::addColumn<int>("readBefore"); // texts read before the buffer shrinks
+    QTest::addColumn<qsizetype>("capacity");
+    QTest::newRow("unread bytes more than the room asked for") << 10 << qsizetype(16);
+    QTest::newRow("unread bytes fewer") << 45 << qsizetype(512);
+    QTest::newRow("no smaller than before") << 10 << qsizetype(4096);
+    QTest::newRow("before the first reading") << 0 << qsizetype(16);
+    QTest::newRow("all read") << 200 << qsizetype(16);
+}
+
+void TestArchive::shrunkBufferReadsOnTheSame()
+{
+    QFETCH(int, readBefore);
+    QFETCH(qsizetype, capacity);
+    QList<QByteArray> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.append(QByteArray(i % 40, static_cast<char>('a' + i % 26)));
+    QBuffer buffer;
+    buffer.setData(stored([&](Archive &ar) {
+        for (const QByteArray &t : texts)
+            ar.writeText(t);
+    }));
+    buffer.open(QIODevice::ReadOnly);
+    Archive archive(buffer, Archive::Mode::load, {}, core::CodePage::ansi(), 1024);
+    for (int i = 0; i < readBefore; ++i)
+        QCOMPARE(archive.readText(), texts[i]);
+    const qint64 left = archive.bytesLeft();
+    archive.shrinkBuffer(capacity);
+    QCOMPARE(archive.bytesLeft(), left);
+    for (int i = readBefore; i < texts.size(); ++i)
+        QCOMPARE(archive.readText(), texts[i]);
+    QVERIFY(archive.atEnd());
 }
 
 void TestArchive::textsReadTogetherStayValid_data()
