@@ -172,6 +172,13 @@ near() {
     read -r bx by <<<"$2"
     [ $((ax > bx ? ax - bx : bx - ax)) -le "$3" ] && [ $((ay > by ? ay - by : by - ay)) -le "$3" ]
 }
+# Waits until `measure window` (geometry_of or outer_of) gives the rectangle "x y w h", measured
+# anew at each try; fails with the last rectangle seen.
+await_rect() {
+    local what=$1 measure=$2 window=$3 expected=$4 seen=""
+    poll 10 eval 'seen=$("$measure" "$window"); [ "$seen" = "$expected" ]' ||
+        fail "timed out waiting for $what: $expected, last seen $seen"
+}
 visible_window() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
@@ -267,9 +274,9 @@ start_program . 1 covers.cat
 await_window main '^Tembrolia$'
 if [ -z "$wm" ]; then
     # Without a window manager the outer rectangle is the window's own.
-    wait_for 10 "the stored rectangle" test "$(geometry_of "$main")" = "${start[*]}"
+    await_rect "the stored rectangle" geometry_of "$main" "${start[*]}"
 else
-    wait_for 10 "the stored rectangle, frame included" test "$(outer_of "$main")" = "${start[*]}"
+    await_rect "the stored rectangle, frame included" outer_of "$main" "${start[*]}"
 fi
 
 # ---- Help > About comes up centred on the main window, frame included
@@ -347,14 +354,14 @@ if [ -n "$wm" ]; then
     wait_for 10 "the maximize" grep -q "width ${screen[0]}," configures.log
     wait_for 10 "the maximize to be undone" eval \
         '[ -z "$(xprop -id "$main" _NET_WM_STATE | grep MAXIMIZED)" ]'
-    wait_for 10 "the earlier rectangle" test "$(outer_of "$main")" = "${start[*]}"
+    await_rect "the earlier rectangle" outer_of "$main" "${start[*]}"
     kill "$spy_pid" 2>/dev/null || true
     wait "$spy_pid" 2>/dev/null || true
     spy_pid=""
 else
     xdotool windowmove --sync "$main" "${moved[0]}" "${moved[1]}"
     xdotool windowsize --sync "$main" "${moved[2]}" "${moved[3]}"
-    wait_for 10 "the new rectangle" test "$(geometry_of "$main")" = "${moved[*]}"
+    await_rect "the new rectangle" geometry_of "$main" "${moved[*]}"
 fi
 exit_program "$main"
 
