@@ -68,9 +68,10 @@ class User:
         but before that window's activation event would leave the window's name unsaid."""
         *first, last = keys
         self.speech.forget()
-        # The same pace as keys() between the keys.
-        for key in first:
-            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+        if first:
+            # As keys() sends them, and as far apart from the last.
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "120", *first],
+                           check=True)
             time.sleep(0.12)
         subprocess.run(["xdotool", "keydown", "--clearmodifiers", last], check=True)
         try:
