@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -10,13 +11,16 @@ namespace framework {
 
 namespace {
 
-// The frame's width on each side, known once the window manager has framed the window.
+// The frame's width on each side as the platform reads it now, or none while it is not known.
+// Before the window manager has told it, the platform reads it off the window tree, where a
+// frame still being built can be smaller than the window: that is no frame yet either.
 QMargins frameMargins(const QWidget &window)
 {
-    const QRect outer = window.frameGeometry();
-    const QRect inner = window.geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    const QWindow *handle = window.windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return {};
+    return margins;
 }
 
 } // namespace
@@ -53,9 +57,10 @@ void OwnerCentring::place()
     if (m_bFramePending)
         margins = frameMargins(*m_owner);
     const QRect outer = centredRect(*m_owner, m_dialog.size().grownBy(margins));
-    // A window's position is its frame's; until it has a frame, its own.
-    m_dialog.move(m_bFramePending ? outer.topLeft() + QPoint(margins.left(), margins.top())
-                                  : outer.topLeft());
+    // move() places the frame that Qt last saw, which may be none or one still being built:
+    // the window itself is placed inside the frame worked out here instead.
+    const QPoint inside = outer.topLeft() + QPoint(margins.left(), margins.top());
+    m_dialog.move(inside - (m_dialog.geometry().topLeft() - m_dialog.frameGeometry().topLeft()));
 }
 
 bool OwnerCentring::eventFilter(QObject *watched, QEvent *event)

@@ -119,7 +119,8 @@ cat >"$run/home/orca/user-settings.conf" <<'SETTINGS'
 }
 SETTINGS
 
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>display 2>xvfb.log &
+# Without auto-repeat (-r): the check holds a key down until Orca has heard what it did.
+Xvfb -displayfd 3 -nolisten tcp -noreset -r -screen 0 1280x1024x24 3>display 2>xvfb.log &
 pids+=($!)
 wait_for 20 "the X server" test -s display || fail "timed out waiting for the X server"
 export DISPLAY=":$(cat display)"

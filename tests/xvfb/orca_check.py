@@ -61,6 +61,24 @@ class User:
         subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "120", *keys],
                        check=True)
 
+    def switches(self, keys, step, *expected, absent=()):
+        """Presses `keys`, the last of which opens or closes a window, holding that last key down
+        until the speech holds `expected` (see hears). Orca takes the active window from the
+        application at each key: a release that reached it after the other window was active
+        but before that window's activation event would leave the window's name unsaid."""
+        *first, last = keys
+        self.speech.forget()
+        if first:
+            # As keys() sends them, and as far apart from the last.
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "120", *first],
+                           check=True)
+            time.sleep(0.12)
+        subprocess.run(["xdotool", "keydown", "--clearmodifiers", last], check=True)
+        try:
+            return self.hears(step, *expected, absent=absent)
+        finally:
+            subprocess.run(["xdotool", "keyup", last], check=True)
+
     def type(self, text):
         self.speech.forget()
         subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
@@ -128,8 +146,7 @@ def main(debug_file, window_id, folder):
     user.hears("Escape, Escape", ROW2)
 
     # Edit: each list heard with its label and its value, and a change by key.
-    user.keys("alt+i", "e")
-    user.hears("Item > Edit", "Edit Item", "Handle")
+    user.switches(("alt+i", "e"), "Item > Edit", "Edit Item", "Handle")
     user.keys("Tab", "Tab", "Tab")
     user.hears("Tab to Country", "Country", "Poland")
     user.keys("Down")
@@ -140,17 +157,14 @@ def main(debug_file, window_id, folder):
     user.hears("Tab to Month", "Month", "03")
     user.keys("Down")
     user.hears("Down in Month", "04")
-    user.keys("Return")
-    user.hears("OK", "Tembrolia",
-               "#00002, Handle beta, Group(s) Crew, Country Slovakia, Title Second, "
+    user.switches(("Return",), "OK", "Tembrolia",
+                  "#00002, Handle beta, Group(s) Crew, Country Slovakia, Title Second, "
                "Date 1999/04/07")
 
     # Delete, answered Yes: no row is selected then, and the list is heard.
-    user.keys("alt+i", "d")
-    user.hears("Item > Delete", "alert Delete Item", "Are you sure you want to delete this item?",
-               "Yes")
-    user.keys("Return")
-    user.hears("Delete answered Yes", "covers.cat")
+    user.switches(("alt+i", "d"), "Item > Delete", "alert Delete Item",
+                  "Are you sure you want to delete this item?", "Yes")
+    user.switches(("Return",), "Delete answered Yes", "covers.cat")
 
     # Sorting by keys: Tab to the header row, Right to Handle, Space twice (ascending, then
     # descending), Escape back to the rows, where Home finds gamma first.
@@ -165,40 +179,32 @@ def main(debug_file, window_id, folder):
     user.hears("Home: sorted by Handle, descending", ROW3)
 
     # Insert: the form, a handle typed, a country chosen by key, OK.
-    user.keys("alt+i", "n")
-    user.hears("Item > Insert", "Insert New Item", "Handle")
+    user.switches(("alt+i", "n"), "Item > Insert", "Insert New Item", "Handle")
     user.type("delta")
     user.keys("Tab", "Tab", "Tab")
     user.hears("Tab to Country", "Country", "<unknown>")
     user.keys("Down")
     user.hears("Down in Country", "Australia")
-    user.keys("Return")
-    user.hears("OK", "Tembrolia")
+    user.switches(("Return",), "OK", "Tembrolia")
     user.keys("Home", "Down")
     user.hears("Home, Down: the new entry in its sorted place",
                "#00004, Handle delta, Country Australia, Date ----/--/--")
 
     # Save As (File > Save), then Open of another catalogue: the main window is active again,
     # its list named for the file and heard.
-    user.keys("alt+f", "s")
-    user.hears("File > Save", "Save As", "File name")
+    user.switches(("alt+f", "s"), "File > Save", "Save As", "File name")
     user.type(folder + "/saved.cat")
-    user.keys("Return")
-    user.hears("saved.cat saved", "Tembrolia", "saved.cat")
-    user.keys("ctrl+o")
-    user.hears("Ctrl+O", "Open", "File name")
+    user.switches(("Return",), "saved.cat saved", "Tembrolia", "saved.cat")
+    user.switches(("ctrl+o",), "Ctrl+O", "Open", "File name")
     user.type(folder + "/other.cat")
-    user.keys("Return")
-    user.hears("other.cat opened", "Tembrolia", "other.cat")
+    user.switches(("Return",), "other.cat opened", "Tembrolia", "other.cat")
     user.keys("Down")
     user.hears("Down after Open", OTHER1, absent=("omega",))
 
     # A message box: its title, its question and its default button.
-    user.keys("alt+i", "d")
-    user.hears("Item > Delete", "alert Delete Item", "Are you sure you want to delete this item?",
-               "Yes")
-    user.keys("Escape")
-    user.hears("Delete answered No", OTHER1)
+    user.switches(("alt+i", "d"), "Item > Delete", "alert Delete Item",
+                  "Are you sure you want to delete this item?", "Yes")
+    user.switches(("Escape",), "Delete answered No", OTHER1)
 
 
 if __name__ == "__main__":

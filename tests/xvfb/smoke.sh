@@ -4,10 +4,10 @@
 # window is moved and resized as a window manager would, and File > Exit ends the run. The
 # catalogue and the geometry file must then hold exactly the bytes worked out here.
 #
-# With a window manager (openbox) the run also checks what only a framed window shows: the
-# first run at twice the scale fits the screen, centred; the About box is centred on the main
-# window's outer rectangle; a maximize that the window manager allows is undone. The outer
-# rectangle is then the frame's, and the window is not moved by hand.
+# The About box and the form come up centred on the main window's outer rectangle. With a window
+# manager (openbox) the run also checks what only a framed window shows: the first run at twice
+# the scale fits the screen, centred; a maximize that the window manager allows is undone. The
+# outer rectangle is then the frame's, and the window is not moved by hand.
 #
 # Usage: smoke.sh TEMBROLIA OUTPUT_FOLDER [openbox]
 # The run's files and the screenshots (main-window.png, item-form.png) go to OUTPUT_FOLDER.
@@ -172,6 +172,13 @@ near() {
     read -r bx by <<<"$2"
     [ $((ax > bx ? ax - bx : bx - ax)) -le "$3" ] && [ $((ay > by ? ay - by : by - ay)) -le "$3" ]
 }
+# Waits until `measure window` (geometry_of or outer_of) gives the rectangle "x y w h", measured
+# anew at each try; fails with the last rectangle seen.
+await_rect() {
+    local what=$1 measure=$2 window=$3 expected=$4 seen=""
+    poll 10 eval 'seen=$("$measure" "$window"); [ "$seen" = "$expected" ]' ||
+        fail "timed out waiting for $what: $expected, last seen $seen"
+}
 visible_window() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
@@ -267,9 +274,9 @@ start_program . 1 covers.cat
 await_window main '^Tembrolia$'
 if [ -z "$wm" ]; then
     # Without a window manager the outer rectangle is the window's own.
-    wait_for 10 "the stored rectangle" test "$(geometry_of "$main")" = "${start[*]}"
+    await_rect "the stored rectangle" geometry_of "$main" "${start[*]}"
 else
-    wait_for 10 "the stored rectangle, frame included" test "$(outer_of "$main")" = "${start[*]}"
+    await_rect "the stored rectangle, frame included" outer_of "$main" "${start[*]}"
 fi
 
 # ---- Help > About comes up centred on the main window, frame included
@@ -278,14 +285,20 @@ keys "$main" alt+h
 wait_for 10 "the Help menu" menu_open
 xdotool key a
 await_window about '^About Tembrolia$'
-[ -z "$wm" ] || wait_for 10 "the About box's frame" eval \
-    '[ -n "$(xprop -id "$about" _NET_FRAME_EXTENTS | grep =)" ]'
 # Placed once more when its frame is known, by its first paint.
-about_centred() {
-    near "$(centre_of "$(outer_of "$about")")" "$(centre_of "$(outer_of "$main")")" 2
+centred_on_main() {
+    near "$(centre_of "$(outer_of "$1")")" "$(centre_of "$(outer_of "$main")")" 2
 }
-poll 10 about_centred ||
-    fail "the About box at $(outer_of "$about") is not centred on the main window at $(outer_of "$main")"
+# Waits for the window manager to frame dialog $2 (window $1), then for it to be centred.
+await_centred() {
+    local window=$1 what=$2
+    [ -z "$wm" ] || wait_for 10 "the $what's frame" eval \
+        '[ -n "$(xprop -id "$window" _NET_FRAME_EXTENTS | grep =)" ]'
+    poll 10 centred_on_main "$window" ||
+        fail "the $what at $(outer_of "$window") is not centred on the main window at" \
+            "$(outer_of "$main")"
+}
+await_centred "$about" "About box"
 xdotool windowfocus --sync "$about"
 xdotool key Escape
 wait_for 10 "the About box to close" eval '[ -z "$(visible_window "^About Tembrolia$")" ]'
@@ -297,6 +310,7 @@ wait_for 10 "the Item menu" menu_open
 xdotool key n
 await_window form '^Insert New Item$'
 wait_for 10 "the Item menu to close" menu_closed
+await_centred "$form" "form"
 xdotool windowfocus --sync "$form"
 # Focus starts in Handle; the tab order runs Handle, Group(s), Real name, Country, Title,
 # Additional remarks, Day, Month, Year, OK, Cancel. In a list, a letter picks the first entry
@@ -347,14 +361,14 @@ if [ -n "$wm" ]; then
     wait_for 10 "the maximize" grep -q "width ${screen[0]}," configures.log
     wait_for 10 "the maximize to be undone" eval \
         '[ -z "$(xprop -id "$main" _NET_WM_STATE | grep MAXIMIZED)" ]'
-    wait_for 10 "the earlier rectangle" test "$(outer_of "$main")" = "${start[*]}"
+    await_rect "the earlier rectangle" outer_of "$main" "${start[*]}"
     kill "$spy_pid" 2>/dev/null || true
     wait "$spy_pid" 2>/dev/null || true
     spy_pid=""
 else
     xdotool windowmove --sync "$main" "${moved[0]}" "${moved[1]}"
     xdotool windowsize --sync "$main" "${moved[2]}" "${moved[3]}"
-    wait_for 10 "the new rectangle" test "$(geometry_of "$main")" = "${moved[*]}"
+    await_rect "the new rectangle" geometry_of "$main" "${moved[*]}"
 fi
 exit_program "$main"
 
