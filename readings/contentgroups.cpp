@@ -3,12 +3,46 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 namespace readings {
 
 void ContentGroups::setRows(std::span<const ContentHash> first, std::span<const ContentHash> second)
 {
     m_sides = {first, second};
+    sortIntoParts(0);
+    sortIntoParts(1);
+}
+
+void ContentGroups::sortIntoParts(int side)
+{
+    // A counting sort in pieces of rows: each piece counts its rows a part, then places them
+    // after those of the pieces before it, so each part keeps file order.
+    constexpr size_t piece = 64 * 1024;
+    const std::span<const ContentHash> hashes = m_sides[size_t(side)];
+    const size_t pieces = (hashes.size() + piece - 1) / piece;
+    std::vector<size_t> places(pieces * m_parts); // a piece's first place in each part
+    core::parallelFor(pieces, [&](size_t p) {
+        size_t *const counts = places.data() + p * m_parts;
+        for (size_t r = p * piece; r < std::min(hashes.size(), (p + 1) * piece); ++r)
+            ++counts[partOf(hashes[r])];
+    });
+    std::vector<size_t> &starts = m_starts[size_t(side)];
+    starts.assign(m_parts + 1, 0);
+    size_t place = 0;
+    for (size_t part = 0; part < m_parts; ++part) {
+        starts[part] = place;
+        for (size_t p = 0; p < pieces; ++p)
+            place += std::exchange(places[p * m_parts + part], place);
+    }
+    starts[m_parts] = place;
+    std::vector<quint32> &order = m_order[size_t(side)];
+    order.resize(hashes.size());
+    core::parallelFor(pieces, [&](size_t p) {
+        size_t *const next = places.data() + p * m_parts;
+        for (size_t r = p * piece; r < std::min(hashes.size(), (p + 1) * piece); ++r)
+            order[next[partOf(hashes[r])]++] = static_cast<quint32>(r);
+    });
 }
 
 size_t ContentGroups::partsFor(qsizetype groups)
@@ -90,7 +124,7 @@ quint64 ContentGroups::findOrAdd(int side, int row, bool *isNew)
     *isNew = group.tag == 0;
     if (*isNew) {
         // One free slot a part at least, where a look-up ends.
-        if (++m_used[slot / (m_mask + 1)] > m_mask)
+        if (++m_used[slot / (m_mask + 1)].count > m_mask)
             throw std::bad_alloc();
         group.tag = tagOf(hashOf(side, size_t(row)));
         group.row = side == 0 ? row : -1 - row;

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -17,7 +18,8 @@ namespace readings {
 // Groups of rows of up to two catalogues with the same content, found by their hashes. Each group
 // remembers the row it was found by first, and two counts for its caller. The table is cut into
 // parts by the hashes, a few threads working a part each: a group lies in one part, and a part's
-// rows are visited in file order, so the result is that of one pass, however many parts.
+// rows are visited in file order, so the result is that of one pass, however many parts. The
+// rows are sorted into their parts once, so that no part looks at every row.
 class ContentGroups
 {
 public:
@@ -43,7 +45,8 @@ public:
     {};
     ContentGroups(qsizetype groups, ClearedLater);
     core::BackgroundWork clearInBackground();
-    // The rows whose hashes `first` and `second` hold, which stay as they are.
+    // The rows whose hashes `first` and `second` hold, which stay as they are; sorted into
+    // their parts on a few threads.
     void setRows(std::span<const ContentHash> first, std::span<const ContentHash> second);
 
     // The parts, each for one thread.
@@ -75,10 +78,19 @@ private:
         return partOf(hash) * (m_mask + 1) + (hash.low & m_mask);
     }
     quint64 probe(int side, int row) const;
+    void sortIntoParts(int side);
 
     std::array<std::span<const ContentHash>, 2> m_sides;
+    // A side's rows part by part, each part's in file order, from m_starts[side][part].
+    std::array<std::vector<quint32>, 2> m_order;
+    std::array<std::vector<size_t>, 2> m_starts;
     std::vector<Group, core::LargeAllocator<Group>> m_slots;
-    std::vector<quint64> m_used; // slots taken, a part
+    // Slots taken, a part; a cache line each, as each is another thread's.
+    struct alignas(64) Used
+    {
+        quint64 count = 0;
+    };
+    std::vector<Used> m_used;
     size_t m_parts = 1;
     int m_partShift = 63; // partOf takes the hash's top bits, none for one part
     quint64 m_mask = 0;   // of a slot within its part
@@ -87,27 +99,17 @@ private:
 template <typename Visit>
 void ContentGroups::forEachRow(int side, size_t part, const Visit &visit) const
 {
-    // The rows of the part a few ahead, their slots asked for before they are visited.
+    // The slots of the rows a few ahead asked for before they are visited.
     constexpr size_t ahead = 8;
-    const size_t count = m_sides[static_cast<size_t>(side)].size();
-    std::array<size_t, ahead> queue{};
-    size_t head = 0;
-    size_t tail = 0;
-    size_t next = 0;
-    const auto look = [&] {
-        for (; tail - head < ahead && next < count; ++next) {
-            const ContentHash &hash = hashOf(side, next);
-            if (partOf(hash) == part) {
-                core::prefetchAddress(&m_slots[homeOf(hash)]);
-                queue[tail++ % ahead] = next;
-            }
-        }
-    };
-    look();
-    while (head < tail) {
-        const size_t row = queue[head++ % ahead];
-        look();
-        visit(static_cast<int>(row));
+    const std::vector<quint32> &order = m_order[static_cast<size_t>(side)];
+    const size_t begin = m_starts[static_cast<size_t>(side)][part];
+    const size_t end = m_starts[static_cast<size_t>(side)][part + 1];
+    for (size_t i = begin; i < std::min(end, begin + ahead); ++i)
+        core::prefetchAddress(&m_slots[homeOf(hashOf(side, order[i]))]);
+    for (size_t i = begin; i < end; ++i) {
+        if (i + ahead < end)
+            core::prefetchAddress(&m_slots[homeOf(hashOf(side, order[i + ahead]))]);
+        visit(static_cast<int>(order[i]));
     }
 }
 

@@ -20,6 +20,8 @@ Difference differingRows(ContentGroups &groups, std::span<const ContentHash> fir
     std::vector<std::array<qint64, 2>> counts(groups.parts());
     core::parallelFor(groups.parts(), [&](size_t part) {
         bool isNew = false;
+        // Counted here, the parts' counts apart: each is another thread's.
+        std::array<qint64, 2> count{};
         groups.forEachRow(0, part, [&](int r) {
             places[size_t(r)] = static_cast<quint32>(groups.findOrAdd(0, r, &isNew));
             ++groups.at(places[size_t(r)]).first;
@@ -30,7 +32,7 @@ Difference differingRows(ContentGroups &groups, std::span<const ContentHash> fir
                 ++group->second;
             } else {
                 difference.onlyInSecond[size_t(r)] = 1;
-                ++counts[part][1];
+                ++count[1];
             }
         });
         // The first rows of a group are the ones matched.
@@ -40,9 +42,10 @@ Difference differingRows(ContentGroups &groups, std::span<const ContentHash> fir
                 --group.second;
             } else {
                 difference.onlyInFirst[size_t(r)] = 1;
-                ++counts[part][0];
+                ++count[0];
             }
         });
+        counts[part] = count;
     });
     for (const std::array<qint64, 2> &count : counts) {
         difference.firstCount += count[0];
@@ -59,14 +62,16 @@ std::vector<char> rowsToAdd(ContentGroups &groups, std::span<const ContentHash> 
     std::vector<qint64> counts(groups.parts());
     core::parallelFor(groups.parts(), [&](size_t part) {
         bool isNew = false;
+        qint64 partCount = 0;
         groups.forEachRow(0, part, [&](int r) { groups.findOrAdd(0, r, &isNew); });
         groups.forEachRow(1, part, [&](int r) {
             groups.findOrAdd(1, r, &isNew);
             if (isNew) {
                 added[size_t(r)] = 1;
-                ++counts[part];
+                ++partCount;
             }
         });
+        counts[part] = partCount;
     });
     *count = 0;
     for (const qint64 partCount : counts)

@@ -479,10 +479,21 @@ std::vector<qsizetype> occurrences(const std::vector<readings::ContentHash> &has
     return nth;
 }
 
-qsizetype countOf(const std::vector<readings::ContentHash> &hashes,
+// How often each value stands.
+std::map<std::pair<quint64, quint64>, qsizetype>
+countsOf(const std::vector<readings::ContentHash> &hashes)
+{
+    std::map<std::pair<quint64, quint64>, qsizetype> counts;
+    for (const readings::ContentHash &hash : hashes)
+        ++counts[{hash.low, hash.high}];
+    return counts;
+}
+
+qsizetype countOf(const std::map<std::pair<quint64, quint64>, qsizetype> &counts,
                   const readings::ContentHash &hash)
 {
-    return qsizetype(std::count(hashes.begin(), hashes.end(), hash));
+    const auto found = counts.find({hash.low, hash.high});
+    return found == counts.end() ? 0 : found->second;
 }
 
 } // namespace
@@ -490,10 +501,15 @@ qsizetype countOf(const std::vector<readings::ContentHash> &hashes,
 void TestRowRanges::groupsDoNotDependOnTheParts_data()
 {
     QTest::addColumn<qsizetype>("parts");
-    QTest::newRow("one part") << qsizetype(1);
-    QTest::newRow("two parts") << qsizetype(2);
-    QTest::newRow("eight parts") << qsizetype(8);
-    QTest::newRow("sixteen parts") << qsizetype(16);
+    QTest::addColumn<qsizetype>("scale"); // of the rows and their periods
+    QTest::newRow("one part") << qsizetype(1) << qsizetype(1);
+    QTest::newRow("two parts") << qsizetype(2) << qsizetype(1);
+    QTest::newRow("eight parts") << qsizetype(8) << qsizetype(1);
+    QTest::newRow("sixteen parts") << qsizetype(16) << qsizetype(1);
+    // The rows are sorted into their parts in pieces of 65,536 rows: a part's rows of several
+    // pieces must stay in file order.
+    QTest::newRow("eight parts, rows of a few pieces") << qsizetype(8) << qsizetype(40);
+    QTest::newRow("one part, rows of a few pieces") << qsizetype(1) << qsizetype(40);
 }
 
 void TestRowRanges::groupsDoNotDependOnTheParts()
@@ -501,23 +517,28 @@ void TestRowRanges::groupsDoNotDependOnTheParts()
     // The table is cut into parts, a thread each, as many as there are threads: which rows diff
     // tells apart and merge adds must be those of one pass over the rows in file order.
     QFETCH(qsizetype, parts);
-    const std::vector<readings::ContentHash> first = repeatingHashes(5000, 0, 700);
-    const std::vector<readings::ContentHash> second = repeatingHashes(4000, 300, 900);
+    QFETCH(qsizetype, scale);
+    const auto s = quint64(scale);
+    const std::vector<readings::ContentHash> first = repeatingHashes(5000 * scale, 0, 700 * s);
+    const std::vector<readings::ContentHash> second =
+        repeatingHashes(4000 * scale, 300 * s, 900 * s);
     const std::vector<qsizetype> firstNth = occurrences(first);
     const std::vector<qsizetype> secondNth = occurrences(second);
+    const auto firstCounts = countsOf(first);
+    const auto secondCounts = countsOf(second);
 
     // diff: the first rows of a group stand for those of the other catalogue.
     readings::ContentGroups groups(qsizetype(first.size()), size_t(parts));
     const readings::Difference difference = readings::differingRows(groups, first, second);
     qint64 onlyInFirst = 0;
     for (size_t r = 0; r < first.size(); ++r) {
-        const bool only = firstNth[r] >= countOf(second, first[r]);
+        const bool only = firstNth[r] >= countOf(secondCounts, first[r]);
         QCOMPARE(difference.onlyInFirst[r] != 0, only);
         onlyInFirst += only ? 1 : 0;
     }
     qint64 onlyInSecond = 0;
     for (size_t r = 0; r < second.size(); ++r) {
-        const bool only = secondNth[r] >= countOf(first, second[r]);
+        const bool only = secondNth[r] >= countOf(firstCounts, second[r]);
         QCOMPARE(difference.onlyInSecond[r] != 0, only);
         onlyInSecond += only ? 1 : 0;
     }
@@ -530,7 +551,7 @@ void TestRowRanges::groupsDoNotDependOnTheParts()
     const std::vector<char> added = readings::rowsToAdd(both, first, second, &count);
     qint64 expected = 0;
     for (size_t r = 0; r < second.size(); ++r) {
-        const bool adds = secondNth[r] == 0 && countOf(first, second[r]) == 0;
+        const bool adds = secondNth[r] == 0 && countOf(firstCounts, second[r]) == 0;
         QCOMPARE(added[r] != 0, adds);
         expected += adds ? 1 : 0;
     }
