@@ -348,14 +348,8 @@ QByteArrayView Archive::readTextViewSlowly()
 
 QByteArrayView Archive::readTextViewOnto(QByteArray &into)
 {
-    if (m_pos < m_end) {
-        const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
-        if (length < 0xFF && length < m_end - m_pos) {
-            const QByteArrayView text(m_buffer.get() + m_pos + 1, length);
-            m_pos += 1 + length;
-            return text;
-        }
-    }
+    if (QByteArrayView text; shortTextInBuffer(text, m_pos))
+        return text;
     bool wide = false;
     const quint32 length = readLength(&wide);
     if (!wide) {

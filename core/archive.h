@@ -97,16 +97,8 @@ public:
     // The text is valid until the next call on the archive.
     QByteArrayView readTextView()
     {
-        // Most texts are short and lie whole in the buffer behind a one-byte prefix.
-        if (m_pos < m_end) {
-            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
-            if (length < 0xFF && length < m_end - m_pos) {
-                const QByteArrayView text(m_buffer.get() + m_pos + 1, length);
-                m_pos += 1 + length;
-                return text;
-            }
-        }
-        return readTextViewSlowly();
+        QByteArrayView text;
+        return shortTextInBuffer(text, m_pos) ? text : readTextViewSlowly();
     }
     QByteArray readText() { return readTextView().toByteArray(); }
     // Reads the next text without holding it whole: it goes to `piece` in order, piece by
@@ -114,13 +106,11 @@ public:
     // buffer comes as one piece. Returns the text's length in bytes.
     template <class Piece> qint64 readTextInPieces(Piece &&piece)
     {
-        if (m_pos < m_end) {
-            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(m_pos)]);
-            if (length < 0xFF && length < m_end - m_pos) {
-                piece(QByteArrayView(m_buffer.get() + m_pos + 1, length));
-                m_pos += 1 + length;
-                return length;
-            }
+        QByteArrayView text;
+        if (qsizetype pos = m_pos; shortTextInBuffer(text, pos)) {
+            piece(text);
+            m_pos = pos;
+            return text.size();
         }
         return readTextInPiecesSlowly(piece);
     }
@@ -193,16 +183,24 @@ private:
     {
         qsizetype taken = 0;
         for (QByteArrayView &text : texts) {
-            if (pos >= m_end)
+            if (!shortTextInBuffer(text, pos))
                 break;
-            const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
-            if (length >= 0xFF || length >= m_end - pos)
-                break;
-            text = QByteArrayView(m_buffer.get() + pos + 1, length);
-            pos += 1 + length;
             ++taken;
         }
         return taken;
+    }
+    // Most texts are short and lie whole in the buffer behind a one-byte prefix: takes the one
+    // at `pos` when it does.
+    bool shortTextInBuffer(QByteArrayView &text, qsizetype &pos) const
+    {
+        if (pos >= m_end)
+            return false;
+        const auto length = static_cast<unsigned char>(m_buffer[static_cast<size_t>(pos)]);
+        if (length >= 0xFF || length >= m_end - pos)
+            return false;
+        text = QByteArrayView(m_buffer.get() + pos + 1, length);
+        pos += 1 + length;
+        return true;
     }
     QByteArrayView readTextViewSlowly();
     // The next text: a view into the buffer when it lies whole there, else read onto the end of

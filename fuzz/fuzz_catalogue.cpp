@@ -108,17 +108,6 @@ Loaded load(const QByteArray &bytes, core::RowModel &rows)
     return result;
 }
 
-QByteArray store(const core::RowModel &rows)
-{
-    QByteArray data;
-    QBuffer device(&data);
-    device.open(QIODevice::WriteOnly);
-    core::Archive archive(device, core::Archive::Mode::store, QStringLiteral("fuzz.cat"));
-    storeCatalogue(archive, rows);
-    archive.Close();
-    return data;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -151,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     require(rows.count() == std::max<qint32>(*count, 0), "a complete load lost rows");
 
-    const QByteArray stored = store(rows);
+    const QByteArray stored = fuzz::storedBytes(rows);
     const QByteArray consumed = input.first(static_cast<qsizetype>(first.consumed));
     if (inWritersForm(consumed))
         require(stored == consumed, "the writer's own form did not come back byte for byte");
@@ -163,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(second.complete, "the stored rows do not load");
     require(second.consumed == stored.size(), "the stored rows leave bytes unread");
     require(fuzz::sameRows(rows, again), "the stored rows load to other rows");
-    require(store(again) == stored, "storing is not repeatable");
+    require(fuzz::storedBytes(again) == stored, "storing is not repeatable");
     return 0;
 }

@@ -45,17 +45,6 @@ void load(QByteArray bytes, core::RowModel &rows)
     }
 }
 
-QByteArray stored(const core::RowModel &rows)
-{
-    QByteArray data;
-    QBuffer device(&data);
-    device.open(QIODevice::WriteOnly);
-    core::Archive archive(device, core::Archive::Mode::store, QStringLiteral("fuzz.cat"));
-    storeCatalogue(archive, rows);
-    archive.Close();
-    return data;
-}
-
 QByteArray rescued(const readings::ReadableRows &found)
 {
     QByteArray data;
@@ -115,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const readings::ReadableRows found(input);
         require(found.keptRows() == rows.count(), "not as many rows as the load step leaves");
         if (found.holdsAnything())
-            require(rescued(found) == stored(rows), "other rows than the load step leaves");
+            require(rescued(found) == fuzz::storedBytes(rows),
+                    "other rows than the load step leaves");
         else
             require(!holdsAnyText(rows), "nothing rescued of rows that hold texts");
     } catch (const formats::DataError &e) {

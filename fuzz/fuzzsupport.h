@@ -1,10 +1,16 @@
 #pragma once
 
+#include "core/archive.h"
+#include "core/cataloguefile.h"
 #include "core/rowmodel.h"
+
+#include <QBuffer>
+#include <QByteArray>
 
 #include <cstdlib>
 
-// What both fuzz targets need: pinning the code page, and comparing the rows two reads gave.
+// What the fuzz targets share: pinning the code page, comparing the rows two reads gave, and
+// the bytes the save writes of rows.
 namespace fuzz {
 
 // Texts convert through the code page; pinned so that runs are repeatable.
@@ -24,6 +30,18 @@ inline bool sameRows(const core::RowModel &a, const core::RowModel &b)
         }
     }
     return true;
+}
+
+// The catalogue the save writes of `rows`.
+inline QByteArray storedBytes(const core::RowModel &rows)
+{
+    QByteArray data;
+    QBuffer device(&data);
+    device.open(QIODevice::WriteOnly);
+    core::Archive archive(device, core::Archive::Mode::store, QStringLiteral("fuzz.cat"));
+    storeCatalogue(archive, rows);
+    archive.Close();
+    return data;
 }
 
 } // namespace fuzz
